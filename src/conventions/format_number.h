@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zul {
+
+// Formats a value into the field that a pattern of "#" and "," describes: rounded to a whole
+// number (halves away from zero, after a first step to 16 significant digits), right-aligned,
+// digits grouped by three when the field holds a ",". A value too wide for the field is
+// marked with "%": all its digits when it is at most four positions too wide, else the
+// exponent form. Commas before the first "#" stand in front of every result. 5 for a
+// pattern without "#" or a field of more than 24 positions; 14 when the text space has no
+// room for the copy of the pattern.
+[[nodiscard]] std::string FormatNumber(std::string_view pattern, double value);
+
+}  // namespace zul

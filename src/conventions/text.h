@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zul {
+
+// The longest text there can be; a join past it is refused.
+inline constexpr std::size_t kMaxTextLength = 32767;
+
+// The one bounded room that every live text and every table slot takes from. Only the
+// accounting is real: the bytes themselves live in ordinary memory, but a text that would
+// not fit is refused exactly where the room runs out.
+class TextSpace {
+ public:
+  explicit TextSpace(std::size_t capacity) : capacity_(capacity) {}
+  TextSpace(const TextSpace&) = delete;
+  TextSpace& operator=(const TextSpace&) = delete;
+
+  // Takes n bytes, or raises 14 "Out of string space" and takes nothing.
+  void Take(std::size_t n);
+  // Takes the room of n table slots, or raises 7 "Out of memory" and takes nothing.
+  void TakeSlots(std::size_t n);
+  void Give(std::size_t n) noexcept { used_ -= n; }
+  [[nodiscard]] bool Fits(std::size_t n) const { return n <= capacity_ - used_; }
+
+  [[nodiscard]] std::size_t capacity() const { return capacity_; }
+  [[nodiscard]] std::size_t used() const { return used_; }
+
+  static constexpr std::size_t kSlotSize = 4;
+
+ private:
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+};
+
+// The text space that new texts are taken from. A run installs its own; outside one, an
+// unlimited space serves.
+[[nodiscard]] TextSpace& ActiveTextSpace();
+
+class ScopedTextSpace {
+ public:
+  explicit ScopedTextSpace(TextSpace& space);
+  ~ScopedTextSpace();
+  ScopedTextSpace(const ScopedTextSpace&) = delete;
+  ScopedTextSpace& operator=(const ScopedTextSpace&) = delete;
+
+ private:
+  TextSpace* previous_;
+};
+
+// A byte string with value semantics whose bytes are charged to the text space while it
+// lives. Storing a copy takes the room for the copy before the old value is given up, so a
+// store that does not fit leaves the receiver as it was.
+class Text {
+ public:
+  Text() noexcept = default;
+  explicit Text(std::string_view bytes);
+  Text(const Text& other);
+  Text(Text&& other) noexcept;
+  Text& operator=(const Text& other);
+  Text& operator=(Text&& other) noexcept;
+  ~Text();
+
+  [[nodiscard]] std::string_view view() const { return bytes_; }
+  operator std::string_view() const { return bytes_; }  // NOLINT: texts read as views
+  [[nodiscard]] std::size_t size() const { return bytes_.size(); }
+  [[nodiscard]] bool empty() const { return bytes_.empty(); }
+
+  friend void Overlay(Text& target, int start, int count, std::string_view source);
+
+ private:
+  void Release() noexcept;
+
+  std::string bytes_;
+  TextSpace* space_ = nullptr;  // where the bytes are charged; null for the empty text
+};
+
+// A fixed table of texts, slots 0 to N, each slot charged beside its text.
+class TextTable {
+ public:
+  TextTable() = default;
+  TextTable(const TextTable&) = delete;
+  TextTable& operator=(const TextTable&) = delete;
+  TextTable(TextTable&& other) noexcept;
+  TextTable& operator=(TextTable&& other) noexcept;
+  ~TextTable();
+
+  // Slot k; a slot outside 0 to N raises 9 "Subscript out of range".
+  [[nodiscard]] Text& operator[](int k);
+  [[nodiscard]] const Text& operator[](int k) const;
+  [[nodiscard]] int last_slot() const { return static_cast<int>(slots_.size()) - 1; }
+
+  // Adds one slot at the end holding the text: a table that grows as its file is read.
+  void Append(Text text);
+
+  friend TextTable CreateTextTable(int last_slot);
+
+ private:
+  void Release() noexcept;
+
+  std::vector<Text> slots_;
+  TextSpace* space_ = nullptr;
+};
+
+[[nodiscard]] inline int TextLength(std::string_view t) { return static_cast<int>(t.size()); }
+[[nodiscard]] Text LeftPart(std::string_view t, int n);
+[[nodiscard]] Text MiddlePart(std::string_view t, int start, int count);
+[[nodiscard]] Text Join(std::string_view a, std::string_view b);
+[[nodiscard]] inline bool TextEquals(std::string_view a, std::string_view b) { return a == b; }
+// Replaces bytes of the target in place; the target never changes length.
+void Overlay(Text& target, int start, int count, std::string_view source);
+// Slots 0 to last_slot, all empty: 9 for a negative or too large count, 7 without room.
+[[nodiscard]] TextTable CreateTextTable(int last_slot);
+
+// The byte range MiddlePart would give, without making a text: for hot loops whose part
+// is read once and dropped.
+[[nodiscard]] std::string_view MiddleView(std::string_view t, int start, int count);
+
+}  // namespace zul

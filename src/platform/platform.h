@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zul {
+
+// What the operating system said about a call, by meaning. The conventions layer decides
+// which run-time condition each one becomes; the platform never raises one itself.
+enum class OsError {
+  kNone,
+  kFileMissing,       // the last component of the name does not exist
+  kPathMissing,       // a directory of the name does not exist, or is a file
+  kAccessDenied,      // permissions, or a file that nobody may write (the read-only rule)
+  kIsDirectory,       // the name is a directory
+  kSharingViolation,  // another program holds the file locked
+  kNoHandle,          // no file handle left
+  kNoDirectoryEntry,  // no room for a new directory entry
+  kNoSpace,           // the disk is full
+  kWriteProtected,    // the file system is read-only
+  kIo,                // the device failed
+};
+
+[[nodiscard]] std::string_view OsErrorName(OsError error);
+
+using Handle = int;
+
+struct [[nodiscard]] OpenResult {
+  Handle handle = -1;
+  OsError error = OsError::kNone;
+};
+
+struct [[nodiscard]] IoResult {
+  std::size_t count = 0;
+  OsError error = OsError::kNone;
+};
+
+enum class Access { kRead, kWrite };
+
+struct CalendarDate {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+};
+
+struct TerminalSize {
+  int columns = 80;
+  int rows = 25;
+};
+
+// The operating-system services the program needs, and nothing more. Names are full names
+// as the name rules form them: a drive letter, a colon and a path whose separators are "\"
+// or "/". Abstract so that tests can put an in-memory machine, with faults on demand, in
+// place of the real one.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Opens an existing file without changing it: kFileMissing when it does not exist.
+  virtual OpenResult OpenExisting(std::string_view full_name, Access access) = 0;
+  // Makes a new, empty file with normal attributes and returns a handle open for writing.
+  virtual OpenResult Create(std::string_view full_name) = 0;
+  // Reads up to into.size() bytes at the file pointer; a count of 0 is the end of the file.
+  virtual IoResult Read(Handle handle, std::span<std::byte> into) = 0;
+  // Writes the bytes at the file pointer. A write of no bytes cuts the file at the pointer.
+  virtual IoResult Write(Handle handle, std::span<const std::byte> bytes) = 0;
+  virtual OsError Close(Handle handle) = 0;
+  // True for a character device (a terminal, /dev/null) rather than a disk file.
+  virtual bool IsCharacterDevice(Handle handle) = 0;
+
+  // The current drive letter, upper case.
+  virtual char CurrentDrive() = 0;
+  // The drive's current directory as DOS reports it: no drive, no leading separator,
+  // "\" between components ("" at the root). Nothing for a drive that does not exist.
+  virtual std::optional<std::string> CurrentDirectory(char drive) = 0;
+
+  // Standard input and output: what they are, and the bytes of the console.
+  virtual bool StandardInputIsTerminal() = 0;
+  virtual bool StandardOutputIsTerminal() = 0;
+  virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  virtual TerminalSize TerminalDimensions() = 0;
+
+  // The key prompt: a short pause, then every key typed so far is dropped and one key is
+  // read without echo. Returns without waiting when standard input has ended.
+  virtual void PauseBriefly() = 0;
+  virtual void WaitForKey() = 0;
+
+  // Bytes that put the terminal back as it was found (its scroll region): written to
+  // standard output should a signal end the program before the run's own end does it.
+  virtual void SetSignalRestore(std::string_view bytes) = 0;
+
+  virtual CalendarDate Today() = 0;
+};
+
+}  // namespace zul
