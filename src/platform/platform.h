@@ -24,7 +24,6 @@ enum class OsError {
   kIo,                // the device failed
 };
 
-[[nodiscard]] std::string_view OsErrorName(OsError error);
 
 using Handle = int;
 

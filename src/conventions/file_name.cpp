@@ -1,0 +1,172 @@
+#include "conventions/file_name.h"
+
+#include <array>
+
+#include "conventions/run_time_condition.h"
+
+namespace zul {
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Device words that DOS reads as "KYBD:" and the like. Such names are refused rather than
+// passed to the system, where they would name an ordinary file.
+bool NamesDevice(std::string_view name) {
+  if (name.size() < 5 || name[4] != ':') return false;
+  constexpr std::array<std::string_view, 9> kDevices = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                                        "LPT1", "LPT2", "LPT3", "PIPE"};
+  std::array<char, 4> word{};
+  for (std::size_t k = 0; k < 4; ++k) word[k] = Upper(name[k]);
+  const std::string_view upper(word.data(), word.size());
+  for (const auto device : kDevices) {
+    if (upper == device) return true;
+  }
+  return false;
+}
+
+bool IsRefused(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x20 || byte >= 0x7F) return true;
+  constexpr std::string_view kRefused = "\"+,:;<=>[]|";
+  return kRefused.find(c) != std::string_view::npos;
+}
+
+// Builds the path one character at a time, judging each against the component it joins.
+class NameBuilder {
+ public:
+  NameBuilder(std::string prefix, std::size_t limit)
+      : full_(std::move(prefix)), limit_(limit), component_start_(full_.size()) {}
+
+  void Take(char c) {
+    if (IsSeparator(c)) {
+      EndComponent(c);
+    } else if (c == '.') {
+      TakeDot();
+    } else {
+      TakeCharacter(c);
+    }
+  }
+
+  ExpandedName Finish() {
+    if (dots_ != Dots::kNone) {
+      DropDotComponent();
+      // A final "." or ".." takes its separator with it, but the root keeps its "\".
+      if (component_start_ - 1 > kRootSeparator) full_.resize(component_start_ - 1);
+    }
+    return {std::move(full_), wildcard_};
+  }
+
+ private:
+  enum class Dots { kNone, kOne, kTwo };  // a component of "." or ".." so far
+  static constexpr std::size_t kRootSeparator = 2;  // "C:\": the separator at index 2
+
+  void Append(char c) {
+    if (full_.size() >= limit_) RaiseCondition(condition::kBadFileName);
+    full_.push_back(c);
+  }
+
+  void EndComponent(char separator) {
+    if (dots_ != Dots::kNone) {
+      DropDotComponent();  // the separator goes with it
+    } else {
+      Append(separator);
+      component_start_ = full_.size();
+    }
+    ResetComponent();
+  }
+
+  // Removes a "." component, or a ".." component with the one before it.
+  void DropDotComponent() {
+    full_.resize(component_start_);
+    if (dots_ == Dots::kTwo) {
+      // The component before ends at the separator at component_start_ - 1; at the root
+      // there is none to remove.
+      if (component_start_ - 1 <= kRootSeparator) RaiseCondition(condition::kBadFileName);
+      const auto before = full_.find_last_of("\\/", component_start_ - 2);
+      component_start_ = before + 1;
+      full_.resize(component_start_);
+    }
+  }
+
+  void TakeDot() {
+    if (dots_ == Dots::kTwo || (has_dot_ && dots_ == Dots::kNone)) {
+      RaiseCondition(condition::kBadFileName);
+    }
+    if (dots_ == Dots::kOne) {
+      dots_ = Dots::kTwo;
+    } else if (length_ == 0) {
+      dots_ = Dots::kOne;
+    } else {
+      has_dot_ = true;
+    }
+    Append('.');
+    ++length_;
+  }
+
+  void TakeCharacter(char c) {
+    if (IsRefused(c) || dots_ == Dots::kTwo) RaiseCondition(condition::kBadFileName);
+    if (c == '*' || c == '?') wildcard_ = true;
+    if (dots_ == Dots::kOne) {
+      dots_ = Dots::kNone;  // ".X": an extension whose name part is empty
+      has_dot_ = true;
+    } else if (!has_dot_ && name_length_ == 8) {
+      Append('.');  // a ninth character starts the extension
+      has_dot_ = true;
+    }
+    Append(Upper(c));
+    ++length_;
+    if (!has_dot_) ++name_length_;
+  }
+
+  void ResetComponent() {
+    dots_ = Dots::kNone;
+    has_dot_ = false;
+    length_ = 0;
+    name_length_ = 0;
+  }
+
+  std::string full_;
+  std::size_t limit_;
+  std::size_t component_start_;
+  Dots dots_ = Dots::kNone;
+  bool has_dot_ = false;
+  std::size_t length_ = 0;
+  std::size_t name_length_ = 0;
+  bool wildcard_ = false;
+};
+
+}  // namespace
+
+ExpandedName ExpandFileName(std::string_view name, Platform& platform) {
+  if (name.empty()) RaiseCondition(condition::kBadFileNameOrNumber);
+  if (NamesDevice(name)) RaiseCondition(condition::kBadFileName);
+
+  char drive = 0;
+  if (name.size() >= 2 && name[1] == ':') {
+    drive = Upper(name[0]);
+    name.remove_prefix(2);
+  } else {
+    drive = platform.CurrentDrive();
+  }
+
+  std::string prefix{drive, ':'};
+  std::size_t limit = kFullNameLimit;
+  if (name.empty() || !IsSeparator(name.front())) {
+    const auto directory = platform.CurrentDirectory(drive);
+    if (!directory) RaiseCondition(condition::kDeviceUnavailable);
+    prefix += '\\';
+    prefix += *directory;
+    if (!directory->empty() && directory->back() != '\\') prefix += '\\';
+    if (directory->size() > kReportedDirectoryLimit) {
+      limit += directory->size() - kReportedDirectoryLimit;
+    }
+  }
+
+  NameBuilder builder(std::move(prefix), limit);
+  for (const char c : name) builder.Take(c);
+  return builder.Finish();
+}
+
+}  // namespace zul

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "conventions/console.h"
+#include "conventions/text.h"
+#include "conventions/text_file.h"
+#include "platform/platform.h"
+
+namespace zul {
+
+// Everything one run of a program holds beside the generator's own state: the system, the
+// text space, the open files, the console and what the run's end needs to know.
+struct Runtime {
+  Runtime(Platform& system, std::string_view module, std::size_t text_space_capacity)
+      : platform(system),
+        text_space(text_space_capacity),
+        text_space_scope(text_space),
+        files(system),
+        console(system),
+        module_name(module) {}
+
+  Platform& platform;
+  TextSpace text_space;
+  ScopedTextSpace text_space_scope;
+  TextFiles files;
+  Console console;
+  std::string module_name;  // 8 characters, blank-padded, as the report shows it
+  bool console_input = false;
+  bool console_output = false;
+  int reported_condition = 0;  // the first condition of the run, 0 while there is none
+};
+
+}  // namespace zul

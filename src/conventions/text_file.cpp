@@ -1,0 +1,350 @@
+#include "conventions/text_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "conventions/file_name.h"
+#include "conventions/run_time_condition.h"
+
+namespace zul {
+namespace {
+
+constexpr unsigned char kCr = 0x0D;
+constexpr unsigned char kLf = 0x0A;
+constexpr unsigned char kNul = 0x00;
+constexpr unsigned char kCtrlZ = 0x1A;
+
+// A line of this many bytes cannot be held: a text has at most one byte less.
+constexpr std::size_t kLineLimit = kMaxTextLength;
+
+// What a refused open for reading means.
+int ReadOpenCondition(OsError error) {
+  switch (error) {
+    case OsError::kPathMissing:
+      return condition::kPathNotFound;
+    case OsError::kAccessDenied:
+    case OsError::kIsDirectory:
+      return condition::kPathFileAccessError;
+    case OsError::kSharingViolation:
+    case OsError::kWriteProtected:
+      return condition::kPermissionDenied;
+    case OsError::kIo:
+      return condition::kDeviceIoError;
+    default:  // the missing file and the lack of a free handle alike
+      return condition::kFileNotFound;
+  }
+}
+
+// What a refused open of an existing file for writing, or a refused creation, means.
+int WriteOpenCondition(OsError error) {
+  switch (error) {
+    case OsError::kPathMissing:
+      return condition::kPathNotFound;
+    case OsError::kAccessDenied:
+    case OsError::kIsDirectory:
+      return condition::kPathFileAccessError;
+    case OsError::kSharingViolation:
+    case OsError::kWriteProtected:
+      return condition::kPermissionDenied;
+    case OsError::kIo:
+      return condition::kDeviceIoError;
+    default:  // no handle, no directory entry, anything else
+      return condition::kTooManyFiles;
+  }
+}
+
+// What a failed read or write means; a write that stored less than it was handed is 61.
+int TransferCondition(OsError error) {
+  switch (error) {
+    case OsError::kNoSpace:
+      return condition::kDiskFull;
+    case OsError::kSharingViolation:
+    case OsError::kWriteProtected:
+      return condition::kPermissionDenied;
+    case OsError::kIo:
+      return condition::kDeviceIoError;
+    default:
+      return condition::kPathFileAccessError;
+  }
+}
+
+}  // namespace
+
+struct TextFiles::OpenFile {
+  int number = 0;
+  Access direction = Access::kRead;
+  Handle handle = -1;
+  bool more_data = true;
+  bool empty_pending = false;
+  bool device = false;
+  std::unique_ptr<unsigned char[]> buffer;
+  std::size_t count = 0;     // reading: valid bytes in the buffer
+  std::size_t position = 0;  // reading: next byte; writing: bytes waiting
+  std::string full_name;
+  std::string line;  // a line that could not be handed out as a view of the buffer
+};
+
+TextFiles::TextFiles(Platform& platform) : platform_(platform) {}
+
+TextFiles::~TextFiles() {
+  // Only reached without the run's end having closed the files, as in a test that stops
+  // early: give the handles back without writing.
+  for (auto& file : files_) {
+    if (file) (void)platform_.Close(file->handle);
+  }
+}
+
+TextFiles::OpenFile& TextFiles::Find(int number, int condition_if_missing) {
+  if (number < 1 || number > 255 || !files_[static_cast<std::size_t>(number)]) {
+    RaiseCondition(condition_if_missing);
+  }
+  return *files_[static_cast<std::size_t>(number)];
+}
+
+std::unique_ptr<TextFiles::OpenFile> TextFiles::MakeRecord(int number, std::string_view name,
+                                                           std::string* full) {
+  ExpandedName expanded = ExpandFileName(name, platform_);
+  if (expanded.wildcard) RaiseCondition(condition::kBadFileName);
+  if (number < 1 || number > 255) RaiseCondition(condition::kBadFileNameOrNumber);
+  if (files_[static_cast<std::size_t>(number)]) RaiseCondition(condition::kFileAlreadyOpen);
+  *full = std::move(expanded.full_name);
+  try {
+    auto file = std::make_unique<OpenFile>();
+    file->number = number;
+    return file;
+  } catch (const std::bad_alloc&) {
+    RaiseCondition(condition::kOutOfMemory);
+  }
+}
+
+void TextFiles::OpenForReading(int number, std::string_view name) {
+  std::string full;
+  auto file = MakeRecord(number, name, &full);
+  try {
+    file->buffer.reset(new unsigned char[kReadBlock]);
+  } catch (const std::bad_alloc&) {
+    RaiseCondition(condition::kOutOfMemory);
+  }
+  const OpenResult opened = platform_.OpenExisting(full, Access::kRead);
+  if (opened.error != OsError::kNone) RaiseCondition(ReadOpenCondition(opened.error));
+  file->handle = opened.handle;
+  file->direction = Access::kRead;
+  file->device = platform_.IsCharacterDevice(opened.handle);
+  file->full_name = std::move(full);
+  files_[static_cast<std::size_t>(number)] = std::move(file);
+}
+
+void TextFiles::CreateForWriting(int number, std::string_view name) {
+  std::string full;
+  auto file = MakeRecord(number, name, &full);
+  try {
+    file->buffer.reset(new unsigned char[kWriteBlock]);
+  } catch (const std::bad_alloc&) {
+    RaiseCondition(condition::kOutOfMemory);
+  }
+  for (const auto& other : files_) {
+    if (other && other->full_name == full) RaiseCondition(condition::kFileAlreadyOpen);
+  }
+  OpenResult opened = platform_.OpenExisting(full, Access::kWrite);
+  if (opened.error == OsError::kFileMissing) {
+    opened = platform_.Create(full);
+    if (opened.error == OsError::kFileMissing) RaiseCondition(condition::kFileNotFound);
+  }
+  if (opened.error != OsError::kNone) RaiseCondition(WriteOpenCondition(opened.error));
+  file->handle = opened.handle;
+  file->direction = Access::kWrite;
+  file->device = platform_.IsCharacterDevice(opened.handle);
+  // An existing file keeps its contents until the first block or the close replaces them.
+  file->empty_pending = !file->device;
+  file->full_name = std::move(full);
+  files_[static_cast<std::size_t>(number)] = std::move(file);
+}
+
+bool TextFiles::Refill(OpenFile& file) {
+  const IoResult read = platform_.Read(
+      file.handle, std::as_writable_bytes(std::span<unsigned char>(file.buffer.get(), kReadBlock)));
+  if (read.error != OsError::kNone) RaiseCondition(TransferCondition(read.error));
+  if (read.count == 0) {
+    file.more_data = false;
+    return false;
+  }
+  file.count = read.count;
+  file.position = 0;
+  return true;
+}
+
+// The byte source: false when the end of the data is met. A Ctrl-Z of a disk file stays
+// unread and ends the data for good.
+bool TextFiles::TakeByte(OpenFile& file, unsigned char& byte) {
+  if (!file.more_data) return false;
+  if (file.position == file.count && !Refill(file)) return false;
+  byte = file.buffer[file.position];
+  if (byte == kCtrlZ && !file.device) {
+    file.more_data = false;
+    return false;
+  }
+  ++file.position;
+  return true;
+}
+
+bool TextFiles::AtEnd(int number) {
+  OpenFile& file = Find(number, condition::kBadFileNameOrNumber);
+  if (file.direction != Access::kRead) RaiseCondition(condition::kBadFileMode);
+  unsigned char byte = 0;
+  if (!TakeByte(file, byte)) return true;
+  --file.position;  // give the byte back
+  return false;
+}
+
+// After a CR that ended a line: an LF right after it belongs to the line end.
+void TextFiles::AfterLineEnd(OpenFile& file) {
+  unsigned char next = 0;
+  if (TakeByte(file, next) && next != kLf) --file.position;
+}
+
+std::string_view TextFiles::ReadLineView(int number) {
+  OpenFile& file = Find(number, condition::kBadFileNameOrNumber);
+  if (file.direction != Access::kRead) RaiseCondition(condition::kInputPastEndOfFile);
+  unsigned char first = 0;
+  if (!TakeByte(file, first)) RaiseCondition(condition::kInputPastEndOfFile);
+  if (first == kCr) {
+    AfterLineEnd(file);
+    return {};
+  }
+
+  // Most lines lie whole in the block and hold none of the bytes that need judging: hand
+  // those out as they stand.
+  const unsigned char* start = file.buffer.get() + file.position - 1;
+  const std::size_t available = file.count - (file.position - 1);
+  const auto* cr = static_cast<const unsigned char*>(std::memchr(start, kCr, available));
+  if (cr != nullptr) {
+    const auto length = static_cast<std::size_t>(cr - start);
+    const bool plain = length < kLineLimit && cr[-1] != kLf &&
+                       std::memchr(start, kNul, length) == nullptr &&
+                       (file.device || std::memchr(start, kCtrlZ, length) == nullptr);
+    if (plain) {
+      file.position += length;  // past the CR
+      if (file.position < file.count) {
+        if (file.buffer[file.position] == kLf) ++file.position;
+        return {reinterpret_cast<const char*>(start), length};
+      }
+      // The CR closes the block: keep the line before the next block replaces it.
+      file.line.assign(reinterpret_cast<const char*>(start), length);
+      AfterLineEnd(file);
+      return file.line;
+    }
+  }
+  return GatherLine(file, first);
+}
+
+// The general reading of one line, byte by byte.
+std::string_view TextFiles::GatherLine(OpenFile& file, unsigned char first) {
+  std::string& line = file.line;
+  line.clear();
+  unsigned char byte = first;
+  unsigned char before = 0;
+  bool any_before = false;
+  while (true) {
+    if (byte == kCr && !(any_before && before == kLf)) {
+      AfterLineEnd(file);
+      break;
+    }
+    if (byte != kNul) {
+      if (line.size() + 1 >= kLineLimit) RaiseCondition(condition::kIllegalFunctionCall);
+      line.push_back(static_cast<char>(byte));
+    }
+    before = byte;
+    any_before = true;
+    if (!TakeByte(file, byte)) break;
+  }
+  return line;
+}
+
+Text TextFiles::ReadLine(int number) { return Text(ReadLineView(number)); }
+
+void TextFiles::Put(OpenFile& file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (file.position == kWriteBlock) FlushBuffer(file);
+    const std::size_t n = std::min(bytes.size(), kWriteBlock - file.position);
+    std::memcpy(file.buffer.get() + file.position, bytes.data(), n);
+    file.position += n;
+    bytes.remove_prefix(n);
+  }
+}
+
+void TextFiles::WriteText(int number, std::string_view text) {
+  OpenFile& file = Find(number, condition::kBadFileNameOrNumber);
+  if (file.direction != Access::kWrite) RaiseCondition(condition::kBadFileMode);
+  Put(file, text);
+  // A device gets what it was handed at once.
+  if (file.device) FlushBuffer(file);
+}
+
+void TextFiles::WriteLine(int number, std::string_view text) {
+  OpenFile& file = Find(number, condition::kBadFileNameOrNumber);
+  if (file.direction != Access::kWrite) RaiseCondition(condition::kBadFileMode);
+  Put(file, text);
+  Put(file, "\r\n");
+  if (file.device) FlushBuffer(file);
+}
+
+void TextFiles::FlushBuffer(OpenFile& file) {
+  if (file.empty_pending) {
+    file.empty_pending = false;
+    // The file pointer is still at the start: a write of nothing cuts the old contents.
+    const IoResult cut = platform_.Write(file.handle, {});
+    if (cut.error != OsError::kNone) RaiseCondition(TransferCondition(cut.error));
+  }
+  const std::size_t waiting = file.position;
+  file.position = 0;
+  if (waiting == 0) return;
+  const IoResult written = platform_.Write(
+      file.handle, std::as_bytes(std::span<const unsigned char>(file.buffer.get(), waiting)));
+  if (written.error == OsError::kNoSpace ||
+      (written.error == OsError::kNone && written.count < waiting)) {
+    // The disk took less than it was handed: keep what it took and give the file up.
+    const int number = file.number;
+    (void)platform_.Close(file.handle);
+    Release(number);
+    RaiseCondition(condition::kDiskFull);
+  }
+  if (written.error != OsError::kNone) RaiseCondition(TransferCondition(written.error));
+}
+
+void TextFiles::Release(int number) { files_[static_cast<std::size_t>(number)].reset(); }
+
+void TextFiles::CloseFile(int number) {
+  if (number < 1 || number > 255 || !files_[static_cast<std::size_t>(number)]) return;
+  OpenFile& file = *files_[static_cast<std::size_t>(number)];
+  if (file.direction == Access::kWrite && !file.device) {
+    try {
+      FlushBuffer(file);
+    } catch (const RunTimeCondition&) {
+      // The file is given up closed, whatever its flush met.
+      if (files_[static_cast<std::size_t>(number)]) {
+        (void)platform_.Close(file.handle);
+        Release(number);
+      }
+      throw;
+    }
+  }
+  const Handle handle = file.handle;
+  const bool writing = file.direction == Access::kWrite;
+  Release(number);
+  const OsError closed = platform_.Close(handle);
+  if (closed != OsError::kNone && writing) RaiseCondition(TransferCondition(closed));
+}
+
+void TextFiles::CloseAll() {
+  for (int number = FirstOpen(); number != 0; number = FirstOpen()) CloseFile(number);
+}
+
+int TextFiles::FirstOpen() const {
+  for (int number = 1; number <= 255; ++number) {
+    if (files_[static_cast<std::size_t>(number)]) return number;
+  }
+  return 0;
+}
+
+}  // namespace zul

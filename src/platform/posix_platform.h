@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zul {
+
+// The platform on Linux. There is one drive, C:, whose root is "/"; its current directory
+// is the process's working directory. A name is looked up component by component: an
+// entry of the same bytes, else one equal to it ignoring ASCII case (the first in byte
+// order), so that names formed in upper case find files written in any case.
+class PosixPlatform final : public Platform {
+ public:
+  PosixPlatform();
+  ~PosixPlatform() override;
+
+  OpenResult OpenExisting(std::string_view full_name, Access access) override;
+  OpenResult Create(std::string_view full_name) override;
+  IoResult Read(Handle handle, std::span<std::byte> into) override;
+  IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
+  OsError Close(Handle handle) override;
+  bool IsCharacterDevice(Handle handle) override;
+
+  char CurrentDrive() override { return 'C'; }
+  std::optional<std::string> CurrentDirectory(char drive) override;
+
+  bool StandardInputIsTerminal() override;
+  bool StandardOutputIsTerminal() override;
+  void WriteStandardOutput(std::string_view bytes) override;
+  TerminalSize TerminalDimensions() override;
+
+  void PauseBriefly() override;
+  void WaitForKey() override;
+  void SetSignalRestore(std::string_view bytes) override;
+
+  CalendarDate Today() override;
+
+ private:
+  std::vector<bool> character_device_;  // by handle, fixed at open
+};
+
+}  // namespace zul

@@ -1,0 +1,185 @@
+#include "fake_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zul {
+
+FakePlatform::FakePlatform() {
+  directories_.insert("C:\\");
+  directories_.insert("C:\\WORK");
+}
+
+std::string FakePlatform::Key(std::string_view name) const {
+  std::string key;
+  if (name.size() >= 2 && name[1] == ':') {
+    key = std::string(name);
+  } else if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
+    key = "C:" + std::string(name);
+  } else {
+    key = "C:\\" + working_directory_ + (working_directory_.empty() ? "" : "\\") +
+          std::string(name);
+  }
+  for (char& c : key) {
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  while (key.size() > 3 && key.back() == '\\') key.pop_back();
+  return key;
+}
+
+std::string FakePlatform::Parent(const std::string& key) const {
+  const auto slash = key.find_last_of('\\');
+  if (slash == std::string::npos || slash < 2) return "C:\\";
+  return slash == 2 ? key.substr(0, 3) : key.substr(0, slash);
+}
+
+void FakePlatform::AddDirectory(std::string_view name) {
+  std::string key = Key(name);
+  while (key.size() > 3) {
+    directories_.insert(key);
+    key = Parent(key);
+  }
+}
+
+void FakePlatform::AddFile(std::string_view name, std::string_view bytes) {
+  const std::string key = Key(name);
+  AddDirectory(Parent(key));
+  files_[key] = std::string(bytes);
+}
+
+void FakePlatform::SetReadOnly(std::string_view name) { read_only_.insert(Key(name)); }
+
+bool FakePlatform::Exists(std::string_view name) const { return files_.count(Key(name)) != 0; }
+
+std::string FakePlatform::Contents(std::string_view name) const {
+  const auto found = files_.find(Key(name));
+  return found == files_.end() ? std::string() : found->second;
+}
+
+void FakePlatform::SetTerminal(bool input, bool output, TerminalSize size) {
+  input_terminal_ = input;
+  output_terminal_ = output;
+  terminal_size_ = size;
+}
+
+void FakePlatform::FailOpen(std::string_view name, OsError error) {
+  failing_opens_[Key(name)] = error;
+}
+
+void FakePlatform::FailWritesTo(std::string_view name, OsError error) {
+  failing_writes_[Key(name)] = error;
+}
+
+bool FakePlatform::Inject(OsError& error) {
+  ++failable_calls_;
+  if (failable_calls_ != fail_at_) return false;
+  error = fail_error_;
+  return true;
+}
+
+std::size_t FakePlatform::DiskUsed() const {
+  std::size_t used = 0;
+  for (const auto& [name, bytes] : files_) used += bytes.size();
+  return used;
+}
+
+OpenResult FakePlatform::NewHandle(const std::string& key, Access access) {
+  const Handle handle = next_handle_++;
+  handles_[handle] = {key, access, 0};
+  return {handle, OsError::kNone};
+}
+
+OpenResult FakePlatform::OpenExisting(std::string_view full_name, Access access) {
+  const std::string key = Key(full_name);
+  log_.push_back(std::string(access == Access::kRead ? "open-read " : "open-write ") + key);
+  OsError error = OsError::kNone;
+  if (Inject(error)) return {-1, error};
+  if (const auto failing = failing_opens_.find(key); failing != failing_opens_.end()) {
+    return {-1, failing->second};
+  }
+  if (key.size() < 2 || key[0] != 'C') return {-1, OsError::kPathMissing};
+  if (directories_.count(Parent(key)) == 0) return {-1, OsError::kPathMissing};
+  if (directories_.count(key) != 0) return {-1, OsError::kIsDirectory};
+  if (files_.count(key) == 0) return {-1, OsError::kFileMissing};
+  if (access == Access::kWrite && read_only_.count(key) != 0) return {-1, OsError::kAccessDenied};
+  return NewHandle(key, access);
+}
+
+OpenResult FakePlatform::Create(std::string_view full_name) {
+  const std::string key = Key(full_name);
+  log_.push_back("create " + key);
+  OsError error = OsError::kNone;
+  if (Inject(error)) return {-1, error};
+  if (const auto failing = failing_opens_.find(key); failing != failing_opens_.end()) {
+    return {-1, failing->second};
+  }
+  if (key.size() < 2 || key[0] != 'C' || directories_.count(Parent(key)) == 0) {
+    return {-1, OsError::kPathMissing};
+  }
+  if (directories_.count(key) != 0) return {-1, OsError::kIsDirectory};
+  files_.try_emplace(key);
+  return NewHandle(key, Access::kWrite);
+}
+
+IoResult FakePlatform::Read(Handle handle, std::span<std::byte> into) {
+  OsError error = OsError::kNone;
+  if (Inject(error)) return {0, error};
+  OpenHandle& open = handles_.at(handle);
+  const std::string& bytes = files_.at(open.key);
+  const std::size_t n = open.position >= bytes.size()
+                            ? 0
+                            : std::min(into.size(), bytes.size() - open.position);
+  std::memcpy(into.data(), bytes.data() + open.position, n);
+  open.position += n;
+  return {n, OsError::kNone};
+}
+
+IoResult FakePlatform::Write(Handle handle, std::span<const std::byte> bytes) {
+  OpenHandle& open = handles_.at(handle);
+  log_.push_back((bytes.empty() ? "cut " : "write ") + open.key);
+  OsError error = OsError::kNone;
+  if (Inject(error)) return {0, error};
+  if (const auto failing = failing_writes_.find(open.key); failing != failing_writes_.end()) {
+    return {0, failing->second};
+  }
+  std::string& file = files_.at(open.key);
+  if (bytes.empty()) {
+    file.resize(std::min(file.size(), open.position));
+    return {};
+  }
+  std::size_t n = bytes.size();
+  OsError result = OsError::kNone;
+  if (disk_limit_) {
+    const std::size_t end = open.position + bytes.size();
+    const std::size_t growth = end > file.size() ? end - file.size() : 0;
+    const std::size_t used = DiskUsed();
+    const std::size_t room = *disk_limit_ > used ? *disk_limit_ - used : 0;
+    if (growth > room) {
+      n = bytes.size() - (growth - room);
+      result = OsError::kNoSpace;
+    }
+  }
+  if (file.size() < open.position + n) file.resize(open.position + n);
+  std::memcpy(file.data() + open.position, bytes.data(), n);
+  open.position += n;
+  return {n, result};
+}
+
+OsError FakePlatform::Close(Handle handle) {
+  const auto found = handles_.find(handle);
+  log_.push_back("close " + (found == handles_.end() ? std::string("?") : found->second.key));
+  if (found != handles_.end()) handles_.erase(found);
+  OsError error = OsError::kNone;
+  if (Inject(error)) return error;
+  return OsError::kNone;
+}
+
+std::optional<std::string> FakePlatform::CurrentDirectory(char drive) {
+  OsError error = OsError::kNone;
+  if (Inject(error)) return std::nullopt;
+  if (drive != 'C') return std::nullopt;
+  return working_directory_;
+}
+
+}  // namespace zul

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zul {
+
+// An in-memory machine: files and folders in maps, a working folder, a console captured as
+// bytes, a fixed date, and faults on demand. Names are found ignoring case, as the real
+// platform finds them; tests name files relative to the working folder ("DIR1.HED") or in
+// full ("C:\LISTS\DIR1").
+class FakePlatform final : public Platform {
+ public:
+  FakePlatform();
+
+  void AddFile(std::string_view name, std::string_view bytes);
+  void AddDirectory(std::string_view name);
+  void SetReadOnly(std::string_view name);
+  [[nodiscard]] bool Exists(std::string_view name) const;
+  [[nodiscard]] std::string Contents(std::string_view name) const;
+  // Every file's full name and bytes.
+  [[nodiscard]] const std::map<std::string, std::string>& Files() const { return files_; }
+
+  void SetWorkingDirectory(std::string reported) { working_directory_ = std::move(reported); }
+  void SetDate(CalendarDate date) { date_ = date; }
+  void SetTerminal(bool input, bool output, TerminalSize size = {});
+  [[nodiscard]] const std::string& Output() const { return output_; }
+  [[nodiscard]] int KeyWaits() const { return key_waits_; }
+
+  // Faults. The k-th call that can fail (open, create, read, write, close, current
+  // directory), counted from 1, fails with the error.
+  void FailCall(int k, OsError error) {
+    fail_at_ = k;
+    fail_error_ = error;
+  }
+  [[nodiscard]] int FailableCalls() const { return failable_calls_; }
+  // Every open and create of the name fails with the error.
+  void FailOpen(std::string_view name, OsError error);
+  // Every write to the name fails with the error, storing nothing.
+  void FailWritesTo(std::string_view name, OsError error);
+  // All files together hold at most this many bytes; a write past it stores what fits.
+  void LimitDisk(std::size_t bytes) { disk_limit_ = bytes; }
+  // What each call did, in order: "open-read C:\WORK\ZUL.CFG", "create ...", "close ...".
+  [[nodiscard]] const std::vector<std::string>& Log() const { return log_; }
+  [[nodiscard]] int OpenHandles() const { return static_cast<int>(handles_.size()); }
+
+  OpenResult OpenExisting(std::string_view full_name, Access access) override;
+  OpenResult Create(std::string_view full_name) override;
+  IoResult Read(Handle handle, std::span<std::byte> into) override;
+  IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
+  OsError Close(Handle handle) override;
+  bool IsCharacterDevice(Handle) override { return false; }
+  char CurrentDrive() override { return 'C'; }
+  std::optional<std::string> CurrentDirectory(char drive) override;
+  bool StandardInputIsTerminal() override { return input_terminal_; }
+  bool StandardOutputIsTerminal() override { return output_terminal_; }
+  void WriteStandardOutput(std::string_view bytes) override { output_.append(bytes); }
+  TerminalSize TerminalDimensions() override { return terminal_size_; }
+  void PauseBriefly() override {}
+  void WaitForKey() override { ++key_waits_; }
+  void SetSignalRestore(std::string_view bytes) override { signal_restore_ = bytes; }
+  CalendarDate Today() override { return date_; }
+
+  [[nodiscard]] const std::string& SignalRestore() const { return signal_restore_; }
+
+ private:
+  struct OpenHandle {
+    std::string key;
+    Access access;
+    std::size_t position = 0;
+  };
+
+  [[nodiscard]] std::string Key(std::string_view name) const;
+  [[nodiscard]] std::string Parent(const std::string& key) const;
+  bool Inject(OsError& error);
+  [[nodiscard]] std::size_t DiskUsed() const;
+  OpenResult NewHandle(const std::string& key, Access access);
+
+  std::map<std::string, std::string> files_;
+  std::set<std::string> directories_;
+  std::set<std::string> read_only_;
+  std::map<std::string, OsError> failing_opens_;
+  std::map<std::string, OsError> failing_writes_;
+  std::map<Handle, OpenHandle> handles_;
+  Handle next_handle_ = 5;
+  std::string working_directory_ = "WORK";
+  CalendarDate date_{1994, 3, 7};
+  bool input_terminal_ = false;
+  bool output_terminal_ = false;
+  TerminalSize terminal_size_{};
+  std::string output_;
+  std::string signal_restore_;
+  int key_waits_ = 0;
+  int fail_at_ = 0;
+  OsError fail_error_ = OsError::kNone;
+  int failable_calls_ = 0;
+  std::optional<std::size_t> disk_limit_;
+  std::vector<std::string> log_;
+};
+
+}  // namespace zul
