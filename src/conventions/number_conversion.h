@@ -20,6 +20,9 @@ static_assert(std::numeric_limits<Intermediate>::digits == 64,
 // The numeric value of a text: the decimal form with its ignored blanks, exponent and type
 // marks, or the "&H" / "&O" / "&" forms. 6 when too large, 13 for a type mark that does not
 // fit its number; a text without digits is 0.
+// The decimal form keeps 18 significant digits, cut off, and rounds that value correctly
+// to the nearest double, halves to even; the sign comes last, so "-1E-400" is -0 while
+// "-0" is +0. Hexadecimal and octal digits past 32 bits wrap without a condition.
 [[nodiscard]] double NumericValue(std::string_view text);
 
 // The nearest 16-bit integer, halves to even; 6 outside -32768 to 32767.

@@ -1,0 +1,480 @@
+#include "conventions/number_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "conventions/run_time_condition.h"
+#include "conventions/text.h"
+
+namespace zul {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr double kDenormMin = std::numeric_limits<double>::denorm_min();
+constexpr double kLargestSubnormal = 0x0.fffffffffffffp-1022;
+// The midpoint between the largest double and 2^1024: from here on a value rounds to
+// infinity.
+constexpr Intermediate kOverflowMidpoint = static_cast<Intermediate>(DBL_MAX) + 0x1p970L;
+
+// Shows a text with its control bytes visible and the middle of a long one left out, so a
+// failing case can be told apart.
+std::string Shown(std::string_view text) {
+  constexpr std::size_t kShownEnds = 16;
+  const bool long_text = text.size() > 2 * kShownEnds;
+  std::ostringstream out;
+  out << '"';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (long_text && i == kShownEnds) {
+      out << "...";
+      i = text.size() - kShownEnds;
+    }
+    const char c = text[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F) {
+      out << "\\x" << std::hex << std::setw(2) << std::setfill('0') << unsigned{byte} << std::dec;
+    } else {
+      out << c;
+    }
+  }
+  out << '"';
+  if (long_text) out << " (" << text.size() << " bytes)";
+  return out.str();
+}
+
+std::string Shown(double value) {
+  std::ostringstream out;
+  out << std::setprecision(17) << value;
+  return out.str();
+}
+
+// The same double, bit for bit: +0 and -0 differ.
+::testing::AssertionResult ReadsAs(std::string_view text, double expected) {
+  try {
+    const double actual = NumericValue(text);
+    if (std::bit_cast<std::uint64_t>(actual) == std::bit_cast<std::uint64_t>(expected)) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << Shown(text) << " gives " << Shown(actual) << ", expected " << Shown(expected);
+  } catch (const RunTimeCondition& c) {
+    return ::testing::AssertionFailure()
+           << Shown(text) << " raises " << c.number() << ", expected " << Shown(expected);
+  }
+}
+
+// The number of the condition the call raises, or 0 when it raises none.
+template <typename Call>
+int ConditionOf(Call call) {
+  try {
+    call();
+  } catch (const RunTimeCondition& c) {
+    return c.number();
+  }
+  return 0;
+}
+
+struct ValueCase {
+  std::string_view text;
+  double expected;
+};
+
+constexpr ValueCase kDecimalCases[] = {
+    // Filler bytes.
+    {"  12345", 12345},
+    {"\t\n 7", 7},
+    {"1 2", 12},
+    {"- 5", -5},
+    {"1\r\n2\t3", 123},
+    {"\r5", 5},  // not skipped ahead of the number, but passed over inside it
+    {"1 . 5 E - 2", 0.015},
+    {"7\0"
+     "5"sv,
+     7},  // a NUL byte is no filler
+
+    // Where the number ends.
+    {"12,345", 12},
+    {"5-3", 5},  // a sign after the mantissa starts no exponent
+    {"1.2.3", 1.2},
+    {"1..5", 1},
+    {"+-5", 0},
+    {"2E2E2", 200},
+    {"12#3", 12},
+    {"1.5!%", 1.5},  // one type mark is taken, and the number ends there
+    {"12%%", 12},
+
+    // Mantissa and exponent.
+    {".5", 0.5},
+    {"5.", 5},
+    {"+7", 7},
+    {"1.5E3", 1500},
+    {"1d2", 100},
+    {"1D-2", 0.01},
+    {"1e+2", 100},
+    {"12E", 12},
+    {"1E+", 1},
+    {"E5", 0},  // the letter is taken without a digit before it
+    {".e5", 0},
+    {"1E0000000000000000000000000002", 100},
+
+    // No digits.
+    {"", 0},
+    {".", 0},
+    {"-", 0},
+    {"abc", 0},
+
+    // Zero is positive, whatever the sign.
+    {"-0", 0.0},
+    {"-00.000E5", 0.0},
+    {"-0#", 0.0},
+    // A nonzero mantissa keeps its sign through an underflow: the sign comes last.
+    {"-1E-400", -0.0},
+
+    // Type marks that fit.
+    {"12%", 12},
+    {"12 %", 12},
+    {"1 2 &", 12},
+    {"32767%", 32767},
+    {"-32768%", -32768},
+    {"-0%", 0.0},
+    {"000000000000000000000032767%", 32767},  // leading zeros are no significant digits
+    {"40000&", 40000},
+    {"2147483647&", 2147483647},
+    {"-2147483648&", -2147483648.0},
+    {"1.5#", 1.5},
+    {"1E2!", 100},
+
+    // Only 18 significant digits are used, cut off without rounding.
+    {"1152921504606847104.5", 1152921504606846976.0},  // 2^60, though 2^60 + 256 is nearer
+    {"000000000001152921504606847104.5", 1152921504606846976.0},
+    {"9007199254740993.0001", 9007199254740992.0},         // cut to the tie 2^53 + 1, then to even
+    {"123456789012345678999.5", 123456789012345678000.0},  // dropped digits move the point
+    {"0.0000000000000000000000000001", 1e-28},
+
+    // Rounded once to the nearest double, ties to even.
+    {"9007199254740993", 9007199254740992.0},
+    {"9007199254740995", 9007199254740996.0},
+    {"0.1", 0.1},
+    {"123456789012345", 123456789012345.0},
+
+    // Large and small magnitudes.
+    {"1E308", 1e308},
+    {"1.79769313486231580E308", DBL_MAX},  // the largest 18 digits below the midpoint
+    {"1.797693134862315807937289714053034150799341327710E308", DBL_MAX},  // cut below it
+    {"-1.79769313486231580E308", -DBL_MAX},
+    {"2.2250738585072014E-308", DBL_MIN},
+    {"2.2250738585072011E-308", kLargestSubnormal},
+    {"4.9406564584124654E-324", kDenormMin},
+    {"-5E-324", -kDenormMin},
+    {"2.47032822920623273E-324", kDenormMin},  // just above half the smallest subnormal
+    {"2.47032822920623272E-324", 0.0},         // just below it
+    {"1E-400", 0.0},
+    {"1E-99999999999", 0.0},  // the exponent stops growing instead of wrapping
+    {"0.000000001E-32767", 0.0},
+};
+
+TEST(NumericValue, DecimalFormMatchesTable) {
+  for (const auto& c : kDecimalCases) EXPECT_TRUE(ReadsAs(c.text, c.expected));
+}
+
+constexpr ValueCase kHexOctalCases[] = {
+    {"&H1F", 31},
+    {"&h1f", 31},
+    {" \t&H1F", 31},
+    {"&H+1F", 31},
+    {"&O17", 15},
+    {"&o17", 15},
+    {"&17", 15},  // any other byte after "&" is the first of an octal number
+    {"&-17", -15},
+
+    // Where the number ends: no byte is passed over in this form.
+    {"&H", 0},
+    {"&H 1F", 0},
+    {"&X", 0},
+    {"&", 0},
+    {"&H-", 0},
+    {"&H8 1", 8},
+    {"&H1FG", 31},
+    {"&O18", 1},
+    {"&19", 1},
+    {"&H1F %", 31},  // the blank ends the number before the mark
+    {"&H1F#", 31},
+    {"&H1F!", 31},
+
+    // Within 16 bits the value is a signed 16-bit integer, unless "&" asks for 32.
+    {"&H7FFF", 32767},
+    {"&H8000", -32768},
+    {"&HFFFF", -1},
+    {"&O177777", -1},
+    {"&HFFFF&", 65535},
+    {"&H0&", 0},
+    {"&H-0", 0},
+
+    // Beyond 16 bits, all 32 bits as a signed integer.
+    {"&H10000", 65536},
+    {"&H1FFFF", 131071},
+    {"&H7FFFFFFF", 2147483647},
+    {"&H80000000", -2147483648.0},
+    {"&HFFFFFFFF", -1},
+    {"&O37777777777", -1},
+    {"&H-1", -1},
+    {"&H-FFFF", -65535},
+    {"&H-8000", -32768},
+    {"&H-10000", -65536},
+
+    // Digits past 32 bits wrap.
+    {"&H100000000", 0},
+    {"&O40000000000", 0},
+    {"&H123456789", 0x23456789},
+
+    // Type marks that fit: "%" allows up to 65,535 here, the value stays 16-bit.
+    {"&HFFFF%", -1},
+    {"&H8000%", -32768},
+    {"&H-8000%", -32768},
+    {"&H7FFFFFFF&", 2147483647},
+    {"&H-80000000&", -2147483648.0},
+    {"&O177777&", 65535},
+};
+
+TEST(NumericValue, HexadecimalAndOctalFormsMatchTable) {
+  for (const auto& c : kHexOctalCases) EXPECT_TRUE(ReadsAs(c.text, c.expected));
+}
+
+struct ConditionCase {
+  std::string_view text;
+  int condition;
+};
+
+constexpr ConditionCase kConditionCases[] = {
+    // Too large for a double.
+    {"1E400", condition::kOverflow},
+    {"1E309", condition::kOverflow},
+    {"-1E309", condition::kOverflow},
+    {"1.79769313486231581E308", condition::kOverflow},  // the first 18 digits past the midpoint
+    {"-1.79769313486231581E308", condition::kOverflow},
+    {"1E99999999999", condition::kOverflow},  // the exponent stops growing instead of wrapping
+    {"0.0000000001E32767", condition::kOverflow},
+
+    // "%" and "&" in the decimal form.
+    {"1.5%", condition::kTypeMismatch},
+    {"5.%", condition::kTypeMismatch},
+    {"40000%", condition::kTypeMismatch},
+    {"32768%", condition::kTypeMismatch},
+    {"-32769%", condition::kTypeMismatch},
+    {"1E2%", condition::kTypeMismatch},
+    {"1E%", condition::kTypeMismatch},
+    {"%", condition::kTypeMismatch},
+    {"-%", condition::kTypeMismatch},
+    {".%", condition::kTypeMismatch},
+    {"12345678901234567890%", condition::kTypeMismatch},  // more digits than are kept
+    {"1.5&", condition::kTypeMismatch},
+    {"1E0&", condition::kTypeMismatch},
+    {"2147483648&", condition::kTypeMismatch},
+    {"-2147483649&", condition::kTypeMismatch},
+    {"99999999999999999999&", condition::kTypeMismatch},
+    {"E&", condition::kTypeMismatch},
+    {"\r&H1F", condition::kTypeMismatch},  // a CR is not skipped: the "&" is a decimal mark
+
+    // "%" and "&" in the hexadecimal and octal forms.
+    {"&H10000%", condition::kTypeMismatch},
+    {"&O200000%", condition::kTypeMismatch},
+    {"&H-8001%", condition::kTypeMismatch},
+    {"&H%", condition::kTypeMismatch},
+    {"&%", condition::kTypeMismatch},
+    {"&&", condition::kTypeMismatch},
+    {"&H&", condition::kTypeMismatch},
+    {"&H80000000&", condition::kTypeMismatch},
+    {"&HFFFFFFFF&", condition::kTypeMismatch},
+    {"&H-80000001&", condition::kTypeMismatch},
+    {"&H100000000&", condition::kTypeMismatch},  // checked before the digits wrap
+    {"&H100000000%", condition::kTypeMismatch},
+    {"&H10000000000000000&", condition::kTypeMismatch},  // past 64 bits as well
+};
+
+TEST(NumericValue, RaisesConditionsOfTable) {
+  for (const auto& c : kConditionCases) {
+    EXPECT_EQ(ConditionOf([&] { (void)NumericValue(c.text); }), c.condition) << Shown(c.text);
+  }
+}
+
+// Only the first 255 bytes after the skipped ones are read; the rest is the end of the text.
+TEST(NumericValue, ReadsAtMost255Bytes) {
+  const std::string zeros254(254, '0');
+  const std::string zeros255(255, '0');
+  EXPECT_TRUE(ReadsAs(zeros254 + "1", 1));                          // the 1 is byte 255
+  EXPECT_TRUE(ReadsAs(zeros255 + "1", 0));                          // byte 256
+  EXPECT_TRUE(ReadsAs(std::string(300, ' ') + zeros254 + "1", 1));  // skipped bytes are free
+  EXPECT_TRUE(ReadsAs("\r" + std::string(253, '0') + "1", 1));      // passed-over bytes count
+  EXPECT_TRUE(ReadsAs("\r" + zeros254 + "1", 0));
+  EXPECT_TRUE(ReadsAs("1" + std::string(253, ' ') + "2", 12));
+  EXPECT_TRUE(ReadsAs("1" + std::string(254, ' ') + "2", 1));
+
+  // A mark beyond the limit is not read, so it is not checked.
+  EXPECT_EQ(ConditionOf([] { (void)NumericValue("1.5" + std::string(251, ' ') + "%"); }),
+            condition::kTypeMismatch);
+  EXPECT_TRUE(ReadsAs("1.5" + std::string(252, ' ') + "%", 1.5));
+
+  // In the other forms the bytes are counted after "&H", "&O" or "&".
+  EXPECT_TRUE(ReadsAs("&H" + zeros254 + "1F", 1));
+  EXPECT_TRUE(ReadsAs("&O" + zeros254 + "17", 1));
+  EXPECT_TRUE(ReadsAs("&" + zeros254 + "17", 1));
+  EXPECT_TRUE(ReadsAs("&H" + std::string(253, '0') + "FFFF", 255));
+  EXPECT_TRUE(ReadsAs("&H" + zeros255 + "1&", 0));  // the "&" is not read either
+}
+
+// A decimal number of 300 digits is a number of 255 digits: the rest is never seen.
+TEST(NumericValue, LongDigitRunIsCutAtTheLimit) {
+  EXPECT_TRUE(ReadsAs(std::string(300, '9'), 1e255));
+}
+
+TEST(NumericValue, StoredSumOfTwoLargeValuesOverflows) {
+  const double stored = NumericValue("9E307");
+  EXPECT_EQ(ConditionOf([&] { (void)StoreDouble(Intermediate{stored} + stored); }),
+            condition::kOverflow);
+}
+
+struct IntegerTextCase {
+  int value;
+  std::string_view expected;
+};
+
+constexpr IntegerTextCase kIntegerTextCases[] = {
+    {7, " 7"},  {0, " 0"},         {10, " 10"},        {-45, "-45"},
+    {-1, "-1"}, {32767, " 32767"}, {-32768, "-32768"},
+};
+
+TEST(IntegerText, SignByteThenDigits) {
+  for (const auto& c : kIntegerTextCases) {
+    EXPECT_EQ(IntegerText(c.value).view(), c.expected) << c.value;
+  }
+}
+
+TEST(IntegerText, IsChargedToTheTextSpace) {
+  TextSpace space(5);
+  ScopedTextSpace scope(space);
+  {
+    const Text text = IntegerText(-4);
+    EXPECT_EQ(space.used(), 2u);
+  }
+  EXPECT_EQ(ConditionOf([] { (void)IntegerText(-32768); }), condition::kOutOfStringSpace);
+  EXPECT_EQ(space.used(), 0u);
+}
+
+struct RoundCase {
+  Intermediate x;
+  int expected;
+};
+
+constexpr RoundCase kRoundCases[] = {
+    {2.5L, 2},
+    {3.5L, 4},
+    {-2.5L, -2},
+    {-3.5L, -4},
+    {0.5L, 0},
+    {-0.5L, 0},
+    {1.5L, 2},
+    {2.4L, 2},
+    {2.6L, 3},
+    {-2.6L, -3},
+    {2.5L + 0x1p-62L, 3},  // taken unrounded: as a double this would be the tie 2.5
+    {32767.4L, 32767},
+    {32767.5L - 0x1p-49L, 32767},
+    {32766.5L, 32766},
+    {-32767.5L, -32768},
+    {-32768.5L, -32768},  // the even neighbour is still in range
+    {-32768.4L, -32768},
+};
+
+TEST(RoundToInteger, NearestWithHalvesToEven) {
+  for (const auto& c : kRoundCases) {
+    EXPECT_EQ(RoundToInteger(c.x), c.expected) << std::setprecision(21) << c.x;
+  }
+}
+
+TEST(RoundToInteger, OverflowsOutside16Bits) {
+  const Intermediate outside[] = {
+      32767.5L,
+      32768,
+      -32768.5L - 0x1p-48L,
+      -32769,
+      1e30L,
+      -std::numeric_limits<Intermediate>::infinity(),
+      std::numeric_limits<Intermediate>::quiet_NaN(),  // no integer is near it
+  };
+  for (const Intermediate x : outside) {
+    EXPECT_EQ(ConditionOf([&] { (void)RoundToInteger(x); }), condition::kOverflow)
+        << std::setprecision(21) << x;
+  }
+}
+
+struct FloorCase {
+  Intermediate x;
+  Intermediate expected;
+};
+
+constexpr FloorCase kFloorCases[] = {
+    {(499.0L + 500) / 1000, 0},
+    {(500.0L + 500) / 1000, 1},
+    {(-600.0L + 500) / 1000, -1},
+    {0.999L, 0},
+    {1, 1},
+    {-0.1L, -1},
+    {1 - 0x1p-64L, 0},  // taken unrounded: as a double this would be 1
+    {40000.5L, 40000},  // no 16-bit limit
+    {-1e30L, -1e30L},
+};
+
+TEST(Floor, LargestWholeNumberNotAbove) {
+  for (const auto& c : kFloorCases) {
+    EXPECT_EQ(Floor(c.x), c.expected) << std::setprecision(21) << c.x;
+  }
+}
+
+struct StoreCase {
+  Intermediate x;
+  double expected;
+};
+
+constexpr StoreCase kStoreCases[] = {
+    {1.0L / 3, 1.0 / 3},
+    {1 + 0x1p-53L, 1.0},                     // a tie goes to even
+    {1 + 0x1p-53L + 0x1p-63L, 1 + 0x1p-52},  // past the tie goes up
+    {DBL_MAX, DBL_MAX},
+    {kOverflowMidpoint - 0x1p960L, DBL_MAX},  // the last intermediate below the midpoint
+    {-(kOverflowMidpoint - 0x1p960L), -DBL_MAX},
+    {0x1p-1074L, kDenormMin},
+    {0x1.8p-1075L, kDenormMin},
+    {0x1p-1075L, 0.0},  // the tie between 0 and the smallest subnormal goes to 0
+    {0x1p-1080L, 0.0},
+    {-0x1p-1080L, -0.0},
+};
+
+TEST(StoreDouble, RoundsToNearestDouble) {
+  for (const auto& c : kStoreCases) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(StoreDouble(c.x)),
+              std::bit_cast<std::uint64_t>(c.expected))
+        << std::setprecision(21) << c.x;
+  }
+}
+
+TEST(StoreDouble, OverflowsFromTheMidpointOn) {
+  const Intermediate too_large[] = {
+      kOverflowMidpoint, -kOverflowMidpoint, Intermediate{9e307} + 9e307, 0x1p1024L, 1e4000L,
+  };
+  for (const Intermediate x : too_large) {
+    EXPECT_EQ(ConditionOf([&] { (void)StoreDouble(x); }), condition::kOverflow)
+        << std::setprecision(21) << x;
+  }
+}
+
+}  // namespace
+}  // namespace zul
