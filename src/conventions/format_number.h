@@ -11,7 +11,8 @@ namespace zul {
 // marked with "%": all its digits when it is at most four positions too wide, else the
 // exponent form. Commas before the first "#" stand in front of every result. 5 for a
 // pattern without "#" or a field of more than 24 positions; 14 when the text space has no
-// room for the copy of the pattern.
+// room for the copy of the pattern, checked first. A value that is not finite raises 6; the
+// arithmetic that made it has raised 6 before it gets here.
 [[nodiscard]] std::string FormatNumber(std::string_view pattern, double value);
 
 }  // namespace zul

@@ -1,0 +1,234 @@
+#include "conventions/format_number.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "conventions/run_time_condition.h"
+#include "conventions/text.h"
+
+namespace zul {
+namespace {
+
+// The widest field a pattern may describe.
+constexpr int kMaxFieldWidth = 24;
+
+// The significant digits a value keeps before it is rounded to a whole number.
+constexpr int kSignificantDigits = 16;
+
+// The largest finite double has 309 digits before the point; nothing carries past them,
+// as a value that large has no fraction left to round.
+constexpr int kMaxWholeDigits = 309;
+
+// What a pattern says about the field. Every character from the first "#" on is one
+// position; a "," there switches on the separators but takes its position like a "#".
+// Only "#" and "," occur in patterns; any other character in the field is a position like
+// "#", and whatever stands before the first "#" is put in front of the result unchanged.
+struct Field {
+  std::string_view lead;  // the commas before the first "#"
+  int width = 0;
+  bool separators = false;
+};
+
+Field ReadPattern(std::string_view pattern) {
+  const std::size_t first = pattern.find('#');
+  if (first == std::string_view::npos) RaiseCondition(condition::kIllegalFunctionCall);
+  const std::string_view positions = pattern.substr(first);
+  if (positions.size() > static_cast<std::size_t>(kMaxFieldWidth)) {
+    RaiseCondition(condition::kIllegalFunctionCall);
+  }
+  return Field{pattern.substr(0, first), static_cast<int>(positions.size()),
+               positions.find(',') != std::string_view::npos};
+}
+
+// A magnitude as d.ddddddddddddddd x 10^exponent: its sixteen significant digits, the
+// first of them not 0 unless the magnitude is 0.
+struct SixteenDigits {
+  std::array<char, kSignificantDigits> digits{};
+  int exponent = 0;
+};
+
+// The one step that reads the double. The scientific form with 15 digits after the point
+// is the exact binary value rounded correctly to 16 significant digits (an exact tie, which
+// no whole number meets, goes to the even digit), so every whole number below 10^16 comes
+// through unchanged and 2.4999999999999996 becomes 2.5 here, before any rounding to a
+// whole number. From here on only digits are handled.
+SixteenDigits ToSixteenDigits(double magnitude) {
+  // "d." + 15 digits + "e" + sign + at most three exponent digits.
+  std::array<char, 32> text{};
+  const auto written = std::to_chars(text.data(), text.data() + text.size(), magnitude,
+                                     std::chars_format::scientific, kSignificantDigits - 1);
+  SixteenDigits result;
+  result.digits[0] = text[0];
+  for (int i = 1; i < kSignificantDigits; ++i) result.digits[i] = text[i + 1];
+  // to_chars writes the exponent as 'e', a sign and at least two digits; from_chars
+  // takes the sign only as '-', so skip a '+'.
+  const char* exponent = text.data() + kSignificantDigits + 2;
+  if (*exponent == '+') ++exponent;
+  std::from_chars(exponent, written.ptr, result.exponent);
+  return result;
+}
+
+// A whole number in decimal, most significant digit first, without leading zeros: no
+// digits at all for 0.
+struct WholeNumber {
+  std::array<char, kMaxWholeDigits> digits{};
+  int size = 0;
+
+  [[nodiscard]] std::string_view view() const {
+    return {digits.data(), static_cast<std::size_t>(size)};
+  }
+};
+
+// Rounds the sixteen digits to a whole number, a fraction of one half or more going up.
+// The sign stands apart, so on the value this is halves away from zero.
+WholeNumber RoundToWhole(const SixteenDigits& d) {
+  WholeNumber n;
+  const int whole_digits = d.exponent + 1;  // digits before the point; 0 or less below 1
+  if (whole_digits <= 0) {
+    // Below 1: only 0.5 to 0.9999999999999999 round up, to 1.
+    if (whole_digits == 0 && d.digits[0] >= '5') n.digits[n.size++] = '1';
+    return n;
+  }
+  if (whole_digits >= kSignificantDigits) {
+    for (const char c : d.digits) n.digits[n.size++] = c;
+    while (n.size < whole_digits) n.digits[n.size++] = '0';
+    return n;
+  }
+  for (int i = 0; i < whole_digits; ++i) n.digits[n.size++] = d.digits[i];
+  if (d.digits[whole_digits] < '5') {
+    if (n.digits[0] == '0') n.size = 0;  // the magnitude 0 itself
+    return n;
+  }
+  int i = n.size - 1;
+  while (i >= 0 && n.digits[i] == '9') n.digits[i--] = '0';
+  if (i >= 0) {
+    ++n.digits[i];
+  } else {  // 9...9.5 carries into a new first digit
+    n.digits[0] = '1';
+    n.digits[n.size++] = '0';
+  }
+  return n;
+}
+
+// The length of the digits with a "," before every group of three counted from the right,
+// none in front of the first digit.
+int GroupedLength(int digit_count, bool separators) {
+  if (!separators || digit_count == 0) return digit_count;
+  return digit_count + (digit_count - 1) / 3;
+}
+
+void AppendGrouped(std::string& out, std::string_view digits, bool separators) {
+  if (!separators) {
+    out.append(digits);
+    return;
+  }
+  const std::size_t first_group = (digits.size() - 1) % 3 + 1;
+  out.append(digits.substr(0, first_group));
+  for (std::size_t i = first_group; i < digits.size(); i += 3) {
+    out.push_back(',');
+    out.append(digits.substr(i, 3));
+  }
+}
+
+// The value fits: exactly width bytes, blanks first, the last digit in the last position.
+// A zero shows as "0" when there is room for it; a negative value rounded to zero keeps
+// its "-" even when that leaves no room for the "0".
+void AppendInField(std::string& out, const WholeNumber& n, bool negative, const Field& field,
+                   int needed) {
+  const bool lone_zero = n.size == 0 && needed < field.width;
+  if (lone_zero) ++needed;
+  out.append(static_cast<std::size_t>(field.width - needed), ' ');
+  if (negative) out.push_back('-');
+  if (lone_zero) {
+    out.push_back('0');
+  } else {
+    AppendGrouped(out, n.view(), field.separators);
+  }
+}
+
+// One to four positions too wide: "%" and every digit, with no blank.
+void AppendOverflowing(std::string& out, const WholeNumber& n, bool negative, const Field& field) {
+  out.push_back('%');
+  if (negative) out.push_back('-');
+  AppendGrouped(out, n.view(), field.separators);
+}
+
+// N as D x 10^exponent, D of exactly `count` digits with a first digit other than 0.
+struct Mantissa {
+  std::array<char, kMaxFieldWidth> digits{};
+  int count = 0;
+  int exponent = 0;
+};
+
+// Rounds N to `count` significant digits, a first dropped digit of 5 or more going up. N
+// shorter than that is padded with zeros and gets a negative exponent.
+Mantissa RoundToSignificant(const WholeNumber& n, int count) {
+  Mantissa m;
+  m.count = count;
+  m.exponent = n.size - count;
+  for (int i = 0; i < count; ++i) m.digits[i] = i < n.size ? n.digits[i] : '0';
+  if (n.size <= count || n.digits[count] < '5') return m;
+  int i = count - 1;
+  while (i >= 0 && m.digits[i] == '9') m.digits[i--] = '0';
+  if (i >= 0) {
+    ++m.digits[i];
+  } else {  // 9...9 carries to 10...0: one more power of ten, D stays `count` digits
+    m.digits[0] = '1';
+    ++m.exponent;
+  }
+  return m;
+}
+
+// Too wide by more than four positions: "%", the sign position, D, "D" and the exponent.
+// A one-position field has no sign position; a negative value marks it with a second "%".
+void AppendExponentForm(std::string& out, const WholeNumber& n, bool negative, const Field& field) {
+  const Mantissa m = RoundToSignificant(n, field.width == 1 ? 1 : field.width - 1);
+  out.push_back('%');
+  if (field.width == 1) {
+    if (negative) out.append("%-");
+  } else {
+    out.push_back(negative ? '-' : ' ');
+  }
+  out.append(m.digits.data(), static_cast<std::size_t>(m.count));
+  out.push_back('D');
+  out.push_back(m.exponent < 0 ? '-' : '+');
+  const int e = std::abs(m.exponent);
+  // Three-digit exponents keep two positions: "%" and the last digit.
+  out.push_back(e >= 100 ? '%' : static_cast<char>('0' + e / 10));
+  out.push_back(static_cast<char>('0' + e % 10));
+}
+
+}  // namespace
+
+std::string FormatNumber(std::string_view pattern, double value) {
+  // Each call keeps its own copy of the pattern in the text space, in place of the last
+  // call's; the result itself is written at once and takes no room.
+  if (!ActiveTextSpace().Fits(pattern.size())) RaiseCondition(condition::kOutOfStringSpace);
+  const Field field = ReadPattern(pattern);
+  // Every value that reaches here is finite: the arithmetic that made it raises 6 first.
+  if (!std::isfinite(value)) RaiseCondition(condition::kOverflow);
+
+  const bool negative = value < 0;  // negative zero is zero
+  const WholeNumber n = RoundToWhole(ToSixteenDigits(std::fabs(value)));
+  const int needed = GroupedLength(n.size, field.separators) + (negative ? 1 : 0);
+
+  std::string out;
+  // The widest result, a negative value in the exponent form of a one-position field.
+  out.reserve(field.lead.size() + static_cast<std::size_t>(field.width) + 7);
+  out.append(field.lead);
+  if (needed <= field.width) {
+    AppendInField(out, n, negative, field, needed);
+  } else if (needed <= field.width + 4) {
+    AppendOverflowing(out, n, negative, field);
+  } else {
+    AppendExponentForm(out, n, negative, field);
+  }
+  return out;
+}
+
+}  // namespace zul
