@@ -60,9 +60,8 @@ std::string_view ConditionText(int number) {
 
 std::string_view RunTimeCondition::text() const { return ConditionText(number_); }
 
-void RaiseCondition(int number, std::source_location where) {
-  throw RunTimeCondition(number, FileTag(where.file_name()),
-                         static_cast<std::uint16_t>(where.line()));
+void RaiseCondition(int number, const char* file, int line) {
+  throw RunTimeCondition(number, FileTag(file), static_cast<std::uint16_t>(line));
 }
 
 }  // namespace zul

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 namespace zul {
@@ -29,9 +28,9 @@ class RunTimeCondition {
 // The text the report shows for a condition number, or "Unprintable error".
 [[nodiscard]] std::string_view ConditionText(int number);
 
-// Raises the condition; the caller's place becomes its address.
-[[noreturn]] void RaiseCondition(int number,
-                                 std::source_location where = std::source_location::current());
+// Raises the condition; the caller's place (file and line) becomes its address.
+[[noreturn]] void RaiseCondition(int number, const char* file = __builtin_FILE(),
+                                 int line = __builtin_LINE());
 
 // The condition numbers this program raises, by name.
 namespace condition {
