@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+
+#include "generator/program_variant.h"
+#include "platform/platform.h"
+
+namespace zul {
+
+// Room for every text of a run: far more than any configuration or listing line needs.
+inline constexpr std::size_t kProgramTextSpace = 8u * 1024u * 1024u;
+
+// One whole run of a program on a platform, from its start to its end: the generator, the
+// one report of a failure, the closing of every file. Returns the exit status.
+[[nodiscard]] int RunProgram(Platform& platform, const ProgramVariant& variant,
+                             std::size_t text_space = kProgramTextSpace);
+
+}  // namespace zul
