@@ -25,28 +25,82 @@ constexpr unsigned char kPattern = 0;  // stands for the nine half-block bytes
 // The empty header as the layout table draws it, independent of how the code writes it.
 const std::vector<std::vector<Stretch>>& TemplateTable() {
   static const std::vector<std::vector<Stretch>> table = {
-      {{1, 4, kBlank}, {5, 5, 0xDA}, {6, 16, 0xC4}, {17, 17, 0xC2}, {18, 69, 0xC4},
-       {70, 70, 0xC2}, {71, 81, 0xC4}, {82, 82, 0xBF}},
-      {{1, 1, 0xB3}, {2, 6, kBlank}, {7, 15, kPattern}, {16, 20, kBlank}, {21, 21, 0xB3},
-       {22, 81, kBlank}, {82, 82, 0xB3}, {83, 87, kBlank}, {88, 96, kPattern},
-       {97, 101, kBlank}, {102, 102, 0xB3}},
-      {{1, 1, 0xB3}, {2, 6, kBlank}, {7, 15, kPattern}, {16, 20, kBlank}, {21, 21, 0xC3},
-       {22, 73, 0xC4}, {74, 74, 0xB4}, {75, 79, kBlank}, {80, 88, kPattern}, {89, 93, kBlank},
+      {{1, 4, kBlank},
+       {5, 5, 0xDA},
+       {6, 16, 0xC4},
+       {17, 17, 0xC2},
+       {18, 69, 0xC4},
+       {70, 70, 0xC2},
+       {71, 81, 0xC4},
+       {82, 82, 0xBF}},
+      {{1, 1, 0xB3},
+       {2, 6, kBlank},
+       {7, 15, kPattern},
+       {16, 20, kBlank},
+       {21, 21, 0xB3},
+       {22, 81, kBlank},
+       {82, 82, 0xB3},
+       {83, 87, kBlank},
+       {88, 96, kPattern},
+       {97, 101, kBlank},
+       {102, 102, 0xB3}},
+      {{1, 1, 0xB3},
+       {2, 6, kBlank},
+       {7, 15, kPattern},
+       {16, 20, kBlank},
+       {21, 21, 0xC3},
+       {22, 73, 0xC4},
+       {74, 74, 0xB4},
+       {75, 79, kBlank},
+       {80, 88, kPattern},
+       {89, 93, kBlank},
        {94, 94, 0xB3}},
-      {{1, 1, 0xB3}, {2, 6, kBlank}, {7, 15, kPattern}, {16, 20, kBlank}, {21, 21, 0xB3},
-       {22, 26, kBlank}, {27, 35, 0, "Directory"}, {36, 85, kBlank}, {86, 86, 0xB3},
-       {87, 91, kBlank}, {92, 100, kPattern}, {101, 105, kBlank}, {106, 106, 0xB3}},
-      {{1, 1, 0xB3}, {2, 6, kBlank}, {7, 15, kPattern}, {16, 20, kBlank}, {21, 21, 0xC3},
-       {22, 34, 0xC4}, {35, 35, 0xC2}, {36, 52, 0xC4}, {53, 53, 0xC2}, {54, 73, 0xC4},
-       {74, 74, 0xB4}, {75, 79, kBlank}, {80, 88, kPattern}, {89, 93, kBlank}, {94, 94, 0xB3}},
-      {{1, 1, 0xB3}, {2, 6, kBlank}, {7, 15, kPattern}, {16, 20, kBlank}, {21, 21, 0xB3},
-       {22, 26, kBlank}, {27, 31, 0, "Files"}, {32, 46, kBlank}, {47, 47, 0xB3},
-       {48, 52, kBlank}, {53, 59, 0, "K-Bytes"}, {60, 76, kBlank}, {77, 77, 0xB3},
-       {78, 82, kBlank}, {83, 89, 0, "Updated"}, {90, 109, kBlank}, {110, 110, 0xB3},
-       {111, 115, kBlank}, {116, 124, kPattern}, {125, 129, kBlank}, {130, 130, 0xB3}},
-      {{1, 1, 0xC0}, {2, 12, 0xC4}, {13, 13, 0xC1}, {14, 26, 0xC4}, {27, 27, 0xC1},
-       {28, 44, 0xC4}, {45, 45, 0xC1}, {46, 65, 0xC4}, {66, 66, 0xC1}, {67, 77, 0xC4},
-       {78, 78, 0xD9}, {79, 82, kBlank}},
+      {{1, 1, 0xB3},
+       {2, 6, kBlank},
+       {7, 15, kPattern},
+       {16, 20, kBlank},
+       {21, 21, 0xB3},
+       {22, 26, kBlank},
+       {27, 35, 0, "Directory"},
+       {36, 85, kBlank},
+       {86, 86, 0xB3},
+       {87, 91, kBlank},
+       {92, 100, kPattern},
+       {101, 105, kBlank},
+       {106, 106, 0xB3}},
+      {{1, 1, 0xB3},
+       {2, 6, kBlank},
+       {7, 15, kPattern},
+       {16, 20, kBlank},
+       {21, 21, 0xC3},
+       {22, 34, 0xC4},
+       {35, 35, 0xC2},
+       {36, 52, 0xC4},
+       {53, 53, 0xC2},
+       {54, 73, 0xC4},
+       {74, 74, 0xB4},
+       {75, 79, kBlank},
+       {80, 88, kPattern},
+       {89, 93, kBlank},
+       {94, 94, 0xB3}},
+      {{1, 1, 0xB3},     {2, 6, kBlank},     {7, 15, kPattern},      {16, 20, kBlank},
+       {21, 21, 0xB3},   {22, 26, kBlank},   {27, 31, 0, "Files"},   {32, 46, kBlank},
+       {47, 47, 0xB3},   {48, 52, kBlank},   {53, 59, 0, "K-Bytes"}, {60, 76, kBlank},
+       {77, 77, 0xB3},   {78, 82, kBlank},   {83, 89, 0, "Updated"}, {90, 109, kBlank},
+       {110, 110, 0xB3}, {111, 115, kBlank}, {116, 124, kPattern},   {125, 129, kBlank},
+       {130, 130, 0xB3}},
+      {{1, 1, 0xC0},
+       {2, 12, 0xC4},
+       {13, 13, 0xC1},
+       {14, 26, 0xC4},
+       {27, 27, 0xC1},
+       {28, 44, 0xC4},
+       {45, 45, 0xC1},
+       {46, 65, 0xC4},
+       {66, 66, 0xC1},
+       {67, 77, 0xC4},
+       {78, 78, 0xD9},
+       {79, 82, kBlank}},
   };
   return table;
 }
@@ -63,7 +117,8 @@ std::string Draw(const std::vector<Stretch>& row) {
       drawn.append(static_cast<std::size_t>(stretch.to - stretch.from + 1),
                    static_cast<char>(stretch.byte));
     }
-    EXPECT_EQ(drawn.size(), static_cast<std::size_t>(stretch.to)) << "stretch ending " << stretch.to;
+    EXPECT_EQ(drawn.size(), static_cast<std::size_t>(stretch.to))
+        << "stretch ending " << stretch.to;
   }
   return drawn;
 }
@@ -132,21 +187,28 @@ TEST_F(BuildHeaderTest, PlacesEveryFieldAndCodeWhereTheResultingRowsSayTheyGo) {
   };
   const Expect expected[] = {
       {0, 1, "@X1F\xDA"},
-      {1, 1, "\xB3 @X0E\xDC"},       {1, 16, " @X1F\xB3 @X1E"},
+      {1, 1, "\xB3 @X0E\xDC"},
+      {1, 16, " @X1F\xB3 @X1E"},
       {1, 27, std::string_view("TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT  SSSSSSSSSSSSSS @X1F\xB3 @X0E")},
-      {1, 97, " @X1F\xB3"},        {2, 1, "\xB3 @X0E"},    {2, 16, " @X1F\xC3"},
-      {2, 74, "\xB4 @X0E\xDC"},     {2, 89, " @X1F\xB3"},
+      {1, 97, " @X1F\xB3"},
+      {2, 1, "\xB3 @X0E"},
+      {2, 16, " @X1F\xC3"},
+      {2, 74, "\xB4 @X0E\xDC"},
+      {2, 89, " @X1F\xB3"},
       {3, 16, " @X1F\xB3 @X0CDirectory 123 @X0A DDD"},
-      {3, 78, "DDD @X1F\xB3 @X0E\xDC"}, {3, 101, " @X1F\xB3"},
-      {4, 16, " @X1F\xC3\xC4"},      {4, 75, " @X0E\xDC"}, {4, 89, " @X1F\xB3"},
+      {3, 78, "DDD @X1F\xB3 @X0E\xDC"},
+      {3, 101, " @X1F\xB3"},
+      {4, 16, " @X1F\xC3\xC4"},
+      {4, 75, " @X0E\xDC"},
+      {4, 89, " @X1F\xB3"},
       {5, 16, " @X1F\xB3 @X0CFiles @X0A1,234 @X1F\xB3 @X0CK-Bytes@X0A 999,999 @X1F\xB3"},
       {5, 78, " @X0CUpdated @X0A03-07-1994 @X1F\xB3 @X0E\xDC"},
       {5, 125, " @X1F\xB3"},
       {6, 77, "\xC4\xD9@X07"},
   };
   for (const auto& e : expected) {
-    EXPECT_EQ(testing::Readable(Row(e.row).substr(static_cast<std::size_t>(e.column - 1),
-                                                  e.bytes.size())),
+    EXPECT_EQ(testing::Readable(
+                  Row(e.row).substr(static_cast<std::size_t>(e.column - 1), e.bytes.size())),
               testing::Readable(e.bytes))
         << "row " << e.row << " column " << e.column;
   }
@@ -220,7 +282,7 @@ TEST_F(BuildHeaderTest, CountsShowWholeOnBothSidesOfTenThousand) {
       {"99,999", "@X0A", "@X0A99,999"},
       {"%100,000", "@X0A", "@X0A%100,0"},
       {" 9,999", "@X", "@X  9,999 "},  // a short code leaves the count's blank showing
-      {"12,345", "@X", "@X  12,345"},   // and the moved count keeps column 36 blank
+      {"12,345", "@X", "@X  12,345"},  // and the moved count keeps column 36 blank
   };
   for (const auto& c : kCases) {
     SetColours({"@X1F", "@X0E", "@X1E", c.value_colour, "@X0C"});

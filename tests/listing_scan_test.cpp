@@ -1,0 +1,139 @@
+#include "generator/listing_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "conventions/run_time_condition.h"
+#include "fake_platform.h"
+#include "generator_fixture.h"
+
+namespace zul {
+namespace {
+
+using testing::Entry;
+using testing::Lines;
+
+struct Scanned {
+  double files = 0;
+  double thousands = 0;
+  std::optional<int> condition;
+};
+
+Scanned Scan(std::string_view listing, std::size_t text_space = 1 << 20) {
+  FakePlatform fake;
+  fake.AddFile("DIR1", listing);
+  Runtime run(fake, "ZUL70   ", text_space);
+  GeneratorState state;
+  Scanned result;
+  try {
+    run.files.OpenForReading(kReadFile, "DIR1");
+    ScanListing(run, state);
+  } catch (const RunTimeCondition& condition) {
+    result.condition = condition.number();
+  }
+  result.files = state.file_count;
+  result.thousands = state.byte_total;
+  return result;
+}
+
+struct ScanCase {
+  std::string_view name;
+  std::string listing;
+  double files;
+  double thousands;
+};
+
+TEST(ScanListing, CountsEntriesAndRoundsTheirSizesToThousands) {
+  const ScanCase kCases[] = {
+      {"no lines", "", 0, 0},
+      {"only lines that are not entries", Lines({"", "% comment", " continued", "   "}), 0, 0},
+      {"a tab starts an entry", Lines({"\tTABBED.ZIP    1000"}), 1, 1},
+      {"digits and high bytes start entries", Lines({"1FILE", "\x96NAME", "\xFF"}), 3, 0},
+      {"a short line is an entry of size 0", Lines({"X"}), 1, 0},
+      {"a plain size", Lines({Entry("A.ZIP", "12345")}), 1, 12},
+      {"a size filling the field", Lines({Entry("A.ZIP", "1234567")}), 1, 1235},
+      {"only columns 15 to 21 are read", Lines({"ABCDEFGHIJKLM12345678 x"}), 1, 2346},
+      {"inner blanks are ignored", Lines({Entry("A.ZIP", "1 234")}), 1, 1},
+      {"a comma ends the number", Lines({Entry("A.ZIP", "1,234")}), 1, 0},
+      {"an exponent", Lines({Entry("A.ZIP", "12E3")}), 1, 12},
+      {"a hexadecimal size", Lines({Entry("A.ZIP", "&H10")}), 1, 0},
+      {"no digits", Lines({Entry("A.ZIP", "abc")}), 1, 0},
+      {"499 bytes are 0 thousands", Lines({Entry("A", "499")}), 1, 0},
+      {"500 bytes are 1", Lines({Entry("A", "250"), Entry("B", "250")}), 2, 1},
+      {"1,499 bytes are 1", Lines({Entry("A", "1499")}), 1, 1},
+      {"1,500 bytes are 2", Lines({Entry("A", "1500")}), 1, 2},
+      {"a million bytes", Lines({Entry("A", "1000000")}), 1, 1000},
+      {"a negative size lowers the total", Lines({Entry("A", "1000"), Entry("B", "-500")}), 2, 1},
+      {"floor goes toward minus infinity", Lines({Entry("A", "-600")}), 1, -1},
+      {"a signed size with a blank", Lines({Entry("A", "- 1500")}), 1, -1},
+      {"a plus sign", Lines({Entry("A", "+1500")}), 1, 2},
+      {"LF inside a line", "A.ZIP\n        1500\r\nB\r\n", 2, 2},  // the LF is column 6
+      {"lines of NUL bytes only are empty lines", std::string("\0\0\0\r\n\0\r\n", 8), 0, 0},
+      {"nothing after a Ctrl-Z", Lines({Entry("A", "1000")}) + "\x1A" + Lines({Entry("B", "9000")}),
+       1, 1},
+      {"a last line without a line end", Entry("A", "2000"), 1, 2},
+  };
+  for (const auto& c : kCases) {
+    const Scanned scanned = Scan(c.listing);
+    EXPECT_FALSE(scanned.condition) << c.name << ": condition " << scanned.condition.value_or(0);
+    EXPECT_EQ(scanned.files, c.files) << c.name;
+    EXPECT_EQ(scanned.thousands, c.thousands) << c.name;
+  }
+}
+
+TEST(ScanListing, RaisesTheConditionsOfItsValues) {
+  struct Case {
+    std::string_view name;
+    std::string listing;
+    int condition;
+  };
+  const Case kCases[] = {
+      {"a type mark that does not fit", Lines({Entry("A", "1.5%")}), condition::kTypeMismatch},
+      {"a size too large for a double", Lines({Entry("A", "1E400")}), condition::kOverflow},
+      {"a sum past the double range", Lines({Entry("A", "9E307"), Entry("B", "9E307")}),
+       condition::kOverflow},
+      {"a line of 32,767 bytes", std::string(32767, 'A') + "\r\n", condition::kIllegalFunctionCall},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Scan(c.listing).condition, c.condition) << c.name;
+  }
+}
+
+TEST(ScanListing, ReadsTheLongestLineThereCanBe) {
+  std::string line = Entry("A", "3000");
+  line.resize(32766, 'x');
+  const Scanned scanned = Scan(line + "\r\n");
+  EXPECT_FALSE(scanned.condition);
+  EXPECT_EQ(scanned.files, 1);
+  EXPECT_EQ(scanned.thousands, 3);
+}
+
+// The current line must have room in the text space beside everything else.
+TEST(ScanListing, ALineThatDoesNotFitTheTextSpaceIsOutOfStringSpace) {
+  EXPECT_EQ(Scan(Lines({std::string(3000, 'A')}), 2000).condition, condition::kOutOfStringSpace);
+  EXPECT_FALSE(Scan(Lines({std::string(1000, 'A'), std::string(1000, 'B')}), 2000).condition);
+}
+
+// Every addition is rounded to a double at once, in the order of the lines: at 10^16 a
+// double steps by 2, so each added byte is lost again, where a running total kept wider
+// would gather them into 2,000 bytes.
+TEST(ScanListing, EachSumIsStoredAsADouble) {
+  std::string listing = Lines({Entry("BIG", "1E16")});
+  for (int k = 0; k < 2000; ++k) listing += Lines({Entry("ONE", "1")});
+  const Scanned scanned = Scan(listing);
+  EXPECT_EQ(scanned.files, 2001);
+  EXPECT_EQ(scanned.thousands, 1e13);
+}
+
+TEST(EntrySize, ReadsOnlyColumnsFifteenToTwentyOne) {
+  EXPECT_EQ(EntrySize("ABCDEFGHIJKLMN1234567890"), 1234567);
+  EXPECT_EQ(EntrySize("SHORT"), 0);
+  EXPECT_EQ(EntrySize("ABCDEFGHIJKLMN"), 0);
+  EXPECT_FALSE(std::signbit(EntrySize("ABCDEFGHIJKLMN     -0")));
+}
+
+}  // namespace
+}  // namespace zul
