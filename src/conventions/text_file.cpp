@@ -290,14 +290,16 @@ void TextFiles::WriteLine(int number, std::string_view text) {
 }
 
 void TextFiles::FlushBuffer(OpenFile& file) {
+  // The waiting bytes are handed on once: after a failure they are not tried again, so the
+  // file never gets a later block without the ones before it.
+  const std::size_t waiting = file.position;
+  file.position = 0;
   if (file.empty_pending) {
     file.empty_pending = false;
     // The file pointer is still at the start: a write of nothing cuts the old contents.
     const IoResult cut = platform_.Write(file.handle, {});
     if (cut.error != OsError::kNone) RaiseCondition(TransferCondition(cut.error));
   }
-  const std::size_t waiting = file.position;
-  file.position = 0;
   if (waiting == 0) return;
   const IoResult written = platform_.Write(
       file.handle, std::as_bytes(std::span<const unsigned char>(file.buffer.get(), waiting)));
