@@ -17,8 +17,8 @@ std::string FakePlatform::Key(std::string_view name) const {
   } else if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
     key = "C:" + std::string(name);
   } else {
-    key = "C:\\" + working_directory_ + (working_directory_.empty() ? "" : "\\") +
-          std::string(name);
+    key =
+        "C:\\" + working_directory_ + (working_directory_.empty() ? "" : "\\") + std::string(name);
   }
   for (char& c : key) {
     if (c == '/') c = '\\';
@@ -71,10 +71,15 @@ void FakePlatform::FailWritesTo(std::string_view name, OsError error) {
   failing_writes_[Key(name)] = error;
 }
 
+void FakePlatform::FailClosesOf(std::string_view name, OsError error) {
+  failing_closes_[Key(name)] = error;
+}
+
 bool FakePlatform::Inject(OsError& error) {
   ++failable_calls_;
   if (failable_calls_ != fail_at_) return false;
   error = fail_error_;
+  injected_call_ = log_.empty() ? std::string() : log_.back();
   return true;
 }
 
@@ -123,13 +128,13 @@ OpenResult FakePlatform::Create(std::string_view full_name) {
 }
 
 IoResult FakePlatform::Read(Handle handle, std::span<std::byte> into) {
+  OpenHandle& open = handles_.at(handle);
+  log_.push_back("read " + open.key);
   OsError error = OsError::kNone;
   if (Inject(error)) return {0, error};
-  OpenHandle& open = handles_.at(handle);
   const std::string& bytes = files_.at(open.key);
-  const std::size_t n = open.position >= bytes.size()
-                            ? 0
-                            : std::min(into.size(), bytes.size() - open.position);
+  const std::size_t n =
+      open.position >= bytes.size() ? 0 : std::min(into.size(), bytes.size() - open.position);
   std::memcpy(into.data(), bytes.data() + open.position, n);
   open.position += n;
   return {n, OsError::kNone};
@@ -168,14 +173,22 @@ IoResult FakePlatform::Write(Handle handle, std::span<const std::byte> bytes) {
 
 OsError FakePlatform::Close(Handle handle) {
   const auto found = handles_.find(handle);
-  log_.push_back("close " + (found == handles_.end() ? std::string("?") : found->second.key));
+  log_.push_back(found == handles_.end()
+                     ? std::string("close ?")
+                     : (found->second.access == Access::kRead ? "close-read " : "close-write ") +
+                           found->second.key);
+  std::string key = found == handles_.end() ? std::string() : found->second.key;
   if (found != handles_.end()) handles_.erase(found);
   OsError error = OsError::kNone;
   if (Inject(error)) return error;
+  if (const auto failing = failing_closes_.find(key); failing != failing_closes_.end()) {
+    return failing->second;
+  }
   return OsError::kNone;
 }
 
 std::optional<std::string> FakePlatform::CurrentDirectory(char drive) {
+  log_.push_back(std::string("directory ") + drive);
   OsError error = OsError::kNone;
   if (Inject(error)) return std::nullopt;
   if (drive != 'C') return std::nullopt;

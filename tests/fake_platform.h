@@ -39,13 +39,19 @@ class FakePlatform final : public Platform {
     fail_error_ = error;
   }
   [[nodiscard]] int FailableCalls() const { return failable_calls_; }
+  // The log entry of the call that FailCall made fail, or "" while none has.
+  [[nodiscard]] const std::string& InjectedCall() const { return injected_call_; }
   // Every open and create of the name fails with the error.
   void FailOpen(std::string_view name, OsError error);
   // Every write to the name fails with the error, storing nothing.
   void FailWritesTo(std::string_view name, OsError error);
+  // Every close of the name reports the error (the handle is gone all the same).
+  void FailClosesOf(std::string_view name, OsError error);
   // All files together hold at most this many bytes; a write past it stores what fits.
   void LimitDisk(std::size_t bytes) { disk_limit_ = bytes; }
-  // What each call did, in order: "open-read C:\WORK\ZUL.CFG", "create ...", "close ...".
+  // What each call did, in order: "open-read C:\WORK\ZUL.CFG", "open-write ...",
+  // "create ...", "read ...", "write ...", "cut ...", "close-read ...", "close-write ...",
+  // "directory C".
   [[nodiscard]] const std::vector<std::string>& Log() const { return log_; }
   [[nodiscard]] int OpenHandles() const { return static_cast<int>(handles_.size()); }
 
@@ -86,6 +92,7 @@ class FakePlatform final : public Platform {
   std::set<std::string> read_only_;
   std::map<std::string, OsError> failing_opens_;
   std::map<std::string, OsError> failing_writes_;
+  std::map<std::string, OsError> failing_closes_;
   std::map<Handle, OpenHandle> handles_;
   Handle next_handle_ = 5;
   std::string working_directory_ = "WORK";
@@ -99,6 +106,7 @@ class FakePlatform final : public Platform {
   int fail_at_ = 0;
   OsError fail_error_ = OsError::kNone;
   int failable_calls_ = 0;
+  std::string injected_call_;
   std::optional<std::size_t> disk_limit_;
   std::vector<std::string> log_;
 };

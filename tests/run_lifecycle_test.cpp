@@ -1,0 +1,120 @@
+#include "conventions/run_lifecycle.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "fake_platform.h"
+#include "generator/program.h"
+#include "generator_fixture.h"
+
+namespace zul {
+namespace {
+
+using testing::Lines;
+using testing::Readable;
+
+TEST(ReportCondition, WritesOneLineWithThePaddedModuleNameAndAnAddress) {
+  for (const auto* variant : {&kZul70, &kZul70X}) {
+    FakePlatform fake;
+    EXPECT_EQ(RunProgram(fake, *variant), 53);
+    const std::regex line(variant->end_last_row
+                              ? "\r\nFile not found in module ZUL70X   at address "
+                                "[0-9A-F]{4}:[0-9A-F]{4}\r\n"
+                              : "\r\nFile not found in module ZUL70    at address "
+                                "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
+    EXPECT_TRUE(std::regex_match(fake.Output(), line)) << Readable(fake.Output());
+  }
+}
+
+TEST(ReportCondition, TellsFailingOperationsApartByTheirAddress) {
+  FakePlatform missing_config;
+  (void)RunProgram(missing_config, kZul70);
+  FakePlatform bad_count;
+  bad_count.AddFile("ZUL.CFG", Lines({"40000"}));
+  (void)RunProgram(bad_count, kZul70);
+  const auto address = [](const std::string& output) { return output.substr(output.size() - 11); };
+  EXPECT_NE(address(missing_config.Output()), address(bad_count.Output()));
+}
+
+TEST(ConditionText, UnknownNumbersAreUnprintable) {
+  EXPECT_EQ(ConditionText(61), "Disk full");
+  EXPECT_EQ(ConditionText(75), "Path/File access error");
+  EXPECT_EQ(ConditionText(200), "Unprintable error");
+}
+
+// The prompt waits for a key only when a person can see it and answer it.
+TEST(EndRun, PromptsForAKeyOnlyWhenInputAndOutputAreBothTheTerminal) {
+  struct Case {
+    bool input;
+    bool output;
+    bool prompt;
+  };
+  constexpr Case kCases[] = {
+      {true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+  for (const auto& c : kCases) {
+    FakePlatform fake;
+    fake.SetTerminal(c.input, c.output, {80, 25});
+    EXPECT_EQ(RunProgram(fake, kZul70), 53);
+    const bool prompted =
+        fake.Output().find("at address") != std::string::npos &&
+        fake.Output().find("\r\n\r\nHit any key to return to system\r\n") != std::string::npos;
+    EXPECT_EQ(prompted, c.prompt) << c.input << c.output << ": " << Readable(fake.Output());
+    EXPECT_EQ(fake.KeyWaits(), c.prompt ? 1 : 0);
+  }
+}
+
+TEST(EndRun, ANormalRunNeitherReportsNorWaits) {
+  FakePlatform fake;
+  fake.SetTerminal(true, true, {80, 25});
+  fake.AddFile("ZUL.CFG", Lines({"1", "Area"}));
+  fake.AddFile("DIR1", "");
+  EXPECT_EQ(RunProgram(fake, kZul70), 0);
+  EXPECT_EQ(fake.KeyWaits(), 0);
+  EXPECT_EQ(fake.Output().find("Hit any key"), std::string::npos);
+}
+
+// A header whose writes and close fail: the write's failure is reported, and the run's
+// end, closing the header, meets a second. Both are reported, the prompt comes once, and the
+// exit status is the first condition's.
+TEST(EndRun, AFailureWhileClosingIsReportedTooWithOnePrompt) {
+  FakePlatform fake;
+  fake.SetTerminal(true, true, {80, 25});
+  fake.AddFile("ZUL.CFG", Lines({"1", "Area"}));
+  fake.AddFile("DIR1", "");
+  fake.FailWritesTo("DIR1.HED", OsError::kIo);
+  fake.FailClosesOf("DIR1.HED", OsError::kNoSpace);
+  EXPECT_EQ(RunProgram(fake, kZul70), 57);
+  const std::string& output = fake.Output();
+  const auto first = output.find("Device I/O error in module");
+  ASSERT_NE(first, std::string::npos) << Readable(output);
+  const auto second = output.find("Disk full in module", first + 1);
+  ASSERT_NE(second, std::string::npos) << Readable(output);
+  const auto prompt = output.find("Hit any key");
+  EXPECT_GT(prompt, second);
+  EXPECT_EQ(output.find("Hit any key", prompt + 1), std::string::npos);
+  EXPECT_EQ(fake.KeyWaits(), 1);
+  EXPECT_EQ(fake.OpenHandles(), 0);
+}
+
+// On the terminal the run scrolls only the rows above the bottom one, and gives the whole
+// screen back at its end, also should a signal end it first.
+TEST(EndRun, GivesTheTerminalBackAsItWasFound) {
+  FakePlatform fake;
+  fake.SetTerminal(true, true, {100, 40});
+  fake.AddFile("ZUL.CFG", Lines({"1", "Area"}));
+  fake.AddFile("DIR1", "");
+  EXPECT_EQ(RunProgram(fake, kZul70), 0);
+  const std::string& output = fake.Output();
+  EXPECT_EQ(output.rfind("\x1b[1;39r\x1b[H\x1b[2J", 0), 0u) << Readable(output);
+  EXPECT_NE(output.find("Creating & Updating  DIR1.HED\r\n"), std::string::npos);
+  EXPECT_EQ(output.substr(output.size() - 7),
+            "\x1b"
+            "7\x1b[r\x1b"
+            "8");
+  EXPECT_EQ(fake.SignalRestore(), "") << "nothing left to restore";
+}
+
+}  // namespace
+}  // namespace zul
