@@ -1,0 +1,599 @@
+#include "conventions/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "conventions/run_time_condition.h"
+#include "conventions/text.h"
+#include "fake_platform.h"
+
+namespace zul {
+namespace {
+
+using namespace std::string_literals;
+using namespace std::string_view_literals;
+
+// The condition a call raises, or 0 when it raises none.
+template <typename Call>
+int ConditionOf(Call&& call) {
+  try {
+    std::forward<Call>(call)();
+  } catch (const RunTimeCondition& raised) {
+    return raised.number();
+  }
+  return 0;
+}
+
+// Bytes with the line-end and control bytes made visible.
+std::string Shown(std::string_view bytes) {
+  std::ostringstream out;
+  out << '"';
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F) {
+      out << "\\x" << std::hex << std::setw(2) << std::setfill('0') << unsigned{byte} << std::dec;
+    } else {
+      out << c;
+    }
+  }
+  out << '"';
+  return out.str();
+}
+
+class TextFilesTest : public ::testing::Test {
+ protected:
+  // Every line of a file holding the bytes, read as the generator reads a whole file.
+  std::vector<std::string> ReadAll(std::string_view bytes) {
+    fake_.AddFile("IN", bytes);
+    files_.OpenForReading(1, "IN");
+    std::vector<std::string> lines;
+    while (!files_.AtEnd(1)) lines.emplace_back(files_.ReadLine(1).view());
+    EXPECT_TRUE(files_.AtEnd(1)) << "the end test must stay true";
+    EXPECT_EQ(ConditionOf([&] { (void)files_.ReadLine(1); }), 62);
+    files_.CloseFile(1);
+    return lines;
+  }
+
+  // Writes through the calls and closes; the file's bytes afterwards.
+  template <typename Writes>
+  std::string Written(Writes&& writes) {
+    files_.CreateForWriting(2, "OUT");
+    std::forward<Writes>(writes)();
+    files_.CloseFile(2);
+    return fake_.Contents("OUT");
+  }
+
+  // The writes and cuts the system was asked for, in order.
+  std::vector<std::string> Transfers() const {
+    std::vector<std::string> transfers;
+    for (const auto& entry : fake_.Log()) {
+      const std::string call = entry.substr(0, entry.find(' '));
+      if (call == "write" || call == "cut") transfers.push_back(call);
+    }
+    return transfers;
+  }
+
+  // How many times the system was asked to open, create, read, write or close a file.
+  std::size_t FileCalls() const {
+    return static_cast<std::size_t>(
+        std::count_if(fake_.Log().begin(), fake_.Log().end(),
+                      [](const std::string& entry) { return entry.rfind("directory ", 0) != 0; }));
+  }
+
+  FakePlatform fake_;
+  TextFiles files_{fake_};
+};
+
+TEST_F(TextFilesTest, LineEndsReadAsTheyShould) {
+  struct Case {
+    std::string_view bytes;
+    std::vector<std::string> lines;
+  };
+  const Case kCases[] = {
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\r\nB", {"A", "B"}},    // a last line without a line end is whole
+      {"A\r\nB\r", {"A", "B"}},  // and one ended by a lone CR
+      {"", {}},
+      {"\r\n\r\n", {"", ""}},
+      {"\r", {""}},
+      {"A\r\r\nB", {"A", "", "B"}},
+      {"A\rB\r", {"A", "B"}},          // a lone CR ends a line
+      {"A\nB\n", {"A\nB\n"}},          // an LF never does
+      {"A\r\n\nB\r\n", {"A", "\nB"}},  // only the LF right after the CR goes with it
+      {"A\n\rB\r\n", {"A\n\rB"}},      // a CR right after an LF belongs to the line
+      {"A\n\r\rB", {"A\n\r", "B"}},    // ...but the CR after that ends it
+      {"\n\r\r\n", {"\n\r"}},          // also at the start of a line
+      {"A\r\n\r\nB\r\n", {"A", "", "B"}},
+      {"A\0B\r\n"sv, {"AB"}},        // NUL bytes are dropped
+      {"\0\0\0"sv, {""}},            // a line of NULs is an empty line
+      {"A\n\0\rB"sv, {"A\n", "B"}},  // the NUL was read between the LF and the CR
+      {"\0\r\nB"sv, {"", "B"}},
+      {"A\r\n\x1a"
+       "B\r\n",
+       {"A"}},  // Ctrl-Z ends the data for good
+      {"\x1a"
+       "A\r\n",
+       {}},
+      {"A\x1a"
+       "B",
+       {"A"}},
+      {"A\r\x1a"
+       "\n",
+       {"A"}},  // even in place of the LF of a line end
+      {"\tA\x80\xfe\xff\r\n\x1b\x7f", {"\tA\x80\xfe\xff", "\x1b\x7f"}},  // bytes pass unchanged
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ReadAll(c.bytes), c.lines) << Shown(c.bytes);
+  }
+}
+
+TEST_F(TextFilesTest, AnEmptyFileIsAtItsEndAtOnce) {
+  fake_.AddFile("EMPTY", "");
+  files_.OpenForReading(1, "EMPTY");
+  EXPECT_TRUE(files_.AtEnd(1));
+  EXPECT_EQ(ConditionOf([&] { (void)files_.ReadLine(1); }), 62);
+  EXPECT_EQ(ConditionOf([&] { (void)files_.ReadLine(1); }), 62);
+  EXPECT_TRUE(files_.AtEnd(1));
+  // 62 leaves the number open until it is closed.
+  EXPECT_EQ(ConditionOf([&] { files_.OpenForReading(1, "EMPTY"); }), 55);
+  files_.CloseFile(1);
+  files_.OpenForReading(1, "EMPTY");
+}
+
+// The scratch file is read back with no end test between the two lines.
+TEST_F(TextFilesTest, ReadsWithoutAnEndTest) {
+  fake_.AddFile("COUNT", "    12\r\n   345\r\n");
+  files_.OpenForReading(1, "COUNT");
+  EXPECT_EQ(files_.ReadLine(1).view(), "    12");
+  EXPECT_EQ(files_.ReadLine(1).view(), "   345");
+  EXPECT_EQ(ConditionOf([&] { (void)files_.ReadLine(1); }), 62);
+}
+
+TEST_F(TextFilesTest, LongLinesAreReadWhole) {
+  const std::string six_hundred(600, 'x');
+  EXPECT_EQ(ReadAll(six_hundred + "\r\nB\r\n"), (std::vector<std::string>{six_hundred, "B"}));
+
+  const std::string longest(kMaxTextLength - 1, 'y');
+  EXPECT_EQ(ReadAll(longest + "\r\n"), std::vector<std::string>{longest});
+  EXPECT_EQ(ReadAll(longest), std::vector<std::string>{longest});  // no line end
+  EXPECT_EQ(ReadAll(longest + "\0\0"s + "\r\n"), std::vector<std::string>{longest});
+  EXPECT_EQ(ReadAll("\n" + longest.substr(1) + "\r\n"),
+            std::vector<std::string>{"\n" + longest.substr(1)});
+}
+
+TEST_F(TextFilesTest, ALineOfTheLongestTextOrMoreIsFive) {
+  const std::string too_long(kMaxTextLength, 'z');
+  const std::string inputs[] = {
+      too_long + "\r\n",
+      too_long,
+      too_long + "\0\r\n"s,
+      "\n" + too_long.substr(1) + "\r\n",  // the slow way through the line
+      std::string(40000, 'z') + "\r\n",
+  };
+  int k = 0;
+  for (const auto& bytes : inputs) {
+    const std::string name = "LONG" + std::to_string(++k);
+    fake_.AddFile(name, bytes);
+    files_.OpenForReading(1, name);
+    ASSERT_FALSE(files_.AtEnd(1));
+    EXPECT_EQ(ConditionOf([&] { (void)files_.ReadLine(1); }), 5) << "input " << k;
+    files_.CloseFile(1);
+  }
+}
+
+TEST_F(TextFilesTest, ALineWithoutRoomInTheTextSpaceIsFourteen) {
+  TextSpace space(100);
+  ScopedTextSpace scope(space);
+  fake_.AddFile("IN", std::string(200, 'x') + "\r\nshort\r\n");
+  files_.OpenForReading(1, "IN");
+  EXPECT_EQ(ConditionOf([&] { (void)files_.ReadLine(1); }), 14);
+  EXPECT_EQ(space.used(), 0u);
+}
+
+// Builds a file whose bytes put the given tail at the offset of the first block's last byte:
+// lines of 98 bytes, then one padding line that fills up to there.
+std::string AtBlockEnd(std::string_view tail, std::vector<std::string>* lines) {
+  constexpr std::size_t kEnd = TextFiles::kReadBlock - 1;
+  std::string bytes;
+  const std::string filler(98, 'f');
+  while (bytes.size() + 100 + 50 < kEnd) {
+    bytes += filler + "\r\n";
+    lines->push_back(filler);
+  }
+  const std::string pad(kEnd - bytes.size(), 'p');
+  bytes += pad;
+  lines->push_back(pad);
+  bytes += tail;
+  return bytes;
+}
+
+TEST_F(TextFilesTest, LinesAcrossReadBlocks) {
+  struct Case {
+    std::string_view name;
+    std::string_view tail;                // from the first block's last byte on
+    std::vector<std::string> last_lines;  // appended to the padding line's text
+  };
+  const Case kCases[] = {
+      {"CR LF split at the boundary", "\r\nNEXT\r\n", {"", "NEXT"}},
+      {"lone CR at the boundary", "\rNEXT\r\n", {"", "NEXT"}},
+      {"CR at the boundary, then the end", "\r", {""}},
+      {"CR CR split", "\r\rNEXT", {"", "", "NEXT"}},
+      {"LF at the boundary, CR after it", "\n\rX\r\n", {"\n\rX"}},
+      {"line crossing the boundary", "ABCDEFGH\r\nNEXT", {"ABCDEFGH", "NEXT"}},
+      {"NUL at the boundary", "\0AB\r\n"sv, {"AB"}},
+      {"Ctrl-Z at the boundary",
+       "\x1a"
+       "AB\r\n",
+       {""}},
+      {"Ctrl-Z just after it",
+       "\r\x1a"
+       "AB\r\n",
+       {""}},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> lines;
+    const std::string bytes = AtBlockEnd(c.tail, &lines);
+    // The padding line and the tail's first line are one line.
+    lines.back() += c.last_lines.front();
+    lines.insert(lines.end(), c.last_lines.begin() + 1, c.last_lines.end());
+    const std::vector<std::string> read = ReadAll(bytes);
+    EXPECT_EQ(read.size(), lines.size()) << c.name;
+    EXPECT_TRUE(read == lines) << c.name;
+  }
+}
+
+TEST_F(TextFilesTest, LinesAcrossManyBlocks) {
+  std::string bytes;
+  std::vector<std::string> lines;
+  for (int k = 0; bytes.size() < 3 * TextFiles::kReadBlock; ++k) {
+    // Lengths that fall on every offset against the block size over the run.
+    std::string line(static_cast<std::size_t>(k % 1000 * 7 % 3001),
+                     static_cast<char>('a' + k % 26));
+    bytes += line + "\r\n";
+    lines.push_back(std::move(line));
+  }
+  EXPECT_TRUE(ReadAll(bytes) == lines);
+}
+
+TEST_F(TextFilesTest, ReadLineViewGivesTheSameLines) {
+  std::vector<std::string> expected;
+  const std::string bytes = AtBlockEnd("\r\nEND", &expected);
+  expected.push_back("END");
+  fake_.AddFile("IN", bytes);
+  files_.OpenForReading(1, "IN");
+  std::vector<std::string> read;
+  while (!files_.AtEnd(1)) read.emplace_back(files_.ReadLineView(1));
+  EXPECT_TRUE(read == expected);
+}
+
+TEST_F(TextFilesTest, WriteLineAddsTheLineEndOnly) {
+  std::string text;
+  for (int k = 0; k < 130; ++k) text.push_back(static_cast<char>(k % 2 == 0 ? 0x80 + k : '\t'));
+  ASSERT_EQ(text.size(), 130u);
+  const std::string written = Written([&] { files_.WriteLine(2, text); });
+  EXPECT_EQ(written.size(), 132u);
+  EXPECT_EQ(written, text + "\r\n");
+  EXPECT_EQ(Written([&] { files_.WriteLine(2, ""); }), "\r\n");
+}
+
+TEST_F(TextFilesTest, AFileEndsWithTheLastByteWritten) {
+  const std::string written = Written([&] {
+    for (int k = 1; k <= 6; ++k) files_.WriteLine(2, "row " + std::to_string(k));
+    files_.WriteText(2, "last row");
+  });
+  EXPECT_EQ(written, "row 1\r\nrow 2\r\nrow 3\r\nrow 4\r\nrow 5\r\nrow 6\r\nlast row");
+  EXPECT_EQ(Written([&] { files_.WriteText(2, "A"); }), "A");
+  EXPECT_EQ(Written([&] {
+              files_.WriteText(2, "A");
+              files_.WriteText(2, "");
+              files_.WriteText(2, "B");
+            }),
+            "AB");
+}
+
+TEST_F(TextFilesTest, AnExistingFileIsReplacedWhole) {
+  fake_.AddFile("OUT", std::string(2000, 'o'));
+  const std::string new_bytes(800, 'n');
+  EXPECT_EQ(Written([&] { files_.WriteText(2, new_bytes); }), new_bytes);
+
+  fake_.AddFile("OUT", std::string(2000, 'o'));
+  EXPECT_EQ(Written([] {}), "");
+  EXPECT_TRUE(fake_.Exists("OUT"));
+}
+
+TEST_F(TextFilesTest, CreatingMakesTheFileAtOnce) {
+  files_.CreateForWriting(2, "NEW.HED");
+  EXPECT_TRUE(fake_.Exists("C:\\WORK\\NEW.HED"));
+  EXPECT_EQ(fake_.Contents("NEW.HED"), "");
+  files_.CloseFile(2);
+  EXPECT_EQ(fake_.Contents("NEW.HED"), "");
+}
+
+// Until the first block goes out, a run that stops early leaves the old file as it was.
+TEST_F(TextFilesTest, OldContentsStayUntilTheFirstBlockOrTheClose) {
+  const std::string old(2000, 'o');
+  fake_.AddFile("OUT", old);
+  files_.CreateForWriting(2, "OUT");
+  EXPECT_EQ(fake_.Contents("OUT"), old);
+  files_.WriteText(2, std::string(TextFiles::kWriteBlock, 'a'));
+  EXPECT_EQ(fake_.Contents("OUT"), old) << "a full block waits for the next byte";
+  files_.WriteText(2, "b");
+  EXPECT_EQ(fake_.Contents("OUT"), std::string(TextFiles::kWriteBlock, 'a'));
+  files_.CloseFile(2);
+  EXPECT_EQ(fake_.Contents("OUT"), std::string(TextFiles::kWriteBlock, 'a') + "b");
+
+  fake_.AddFile("OUT", old);
+  files_.CreateForWriting(2, "OUT");
+  files_.WriteLine(2, "short");
+  EXPECT_EQ(fake_.Contents("OUT"), old);
+  files_.CloseFile(2);
+  EXPECT_EQ(fake_.Contents("OUT"), "short\r\n");
+}
+
+TEST_F(TextFilesTest, WritesReachTheSystemInWholeBlocks) {
+  files_.CreateForWriting(2, "C:\\WORK\\OUT");
+  for (int k = 0; k < 13; ++k) files_.WriteLine(2, std::string(98, 'x'));  // 1,300 bytes
+  EXPECT_EQ(Transfers(), (std::vector<std::string>{"cut", "write", "write"}));
+  files_.CloseFile(2);
+  EXPECT_EQ(Transfers(), (std::vector<std::string>{"cut", "write", "write", "write"}));
+  EXPECT_EQ(fake_.Contents("OUT").size(), 1300u);
+}
+
+TEST_F(TextFilesTest, ANumberIsOpenedUsedAndClosedAgain) {
+  fake_.AddFile("A", "line\r\n");
+  files_.OpenForReading(7, "A");
+  EXPECT_EQ(files_.ReadLine(7).view(), "line");
+  files_.CloseFile(7);
+  files_.CreateForWriting(7, "A");
+  files_.WriteLine(7, "other");
+  files_.CloseFile(7);
+  files_.OpenForReading(7, "A");
+  EXPECT_EQ(files_.ReadLine(7).view(), "other");
+  files_.CloseFile(7);
+  EXPECT_EQ(fake_.OpenHandles(), 0);
+}
+
+TEST_F(TextFilesTest, ClosingANumberThatIsNotOpenDoesNothing) {
+  fake_.AddFile("A", "x");
+  files_.OpenForReading(3, "A");
+  const auto log = fake_.Log();
+  for (const int number : {-1, 0, 1, 2, 4, 255, 256}) files_.CloseFile(number);
+  EXPECT_EQ(fake_.Log(), log);
+  files_.CloseFile(3);
+  files_.CloseFile(3);
+  EXPECT_EQ(fake_.Log().size(), log.size() + 1);
+  EXPECT_EQ(fake_.OpenHandles(), 0);
+}
+
+TEST_F(TextFilesTest, CloseAllWritesWhatIsWaiting) {
+  fake_.AddFile("IN", "x\r\n");
+  files_.OpenForReading(1, "IN");
+  files_.CreateForWriting(2, "OUT1");
+  files_.CreateForWriting(255, "OUT2");
+  files_.WriteText(2, "first");
+  files_.WriteLine(255, "second");
+  files_.CloseAll();
+  EXPECT_EQ(fake_.Contents("OUT1"), "first");
+  EXPECT_EQ(fake_.Contents("OUT2"), "second\r\n");
+  EXPECT_EQ(fake_.OpenHandles(), 0);
+  EXPECT_EQ(files_.FirstOpen(), 0);
+}
+
+TEST_F(TextFilesTest, MisusedNumbersAndNames) {
+  fake_.AddFile("IN", "x\r\n");
+  fake_.AddFile("C:\\LISTS\\DIR1", "x\r\n");
+  files_.OpenForReading(1, "IN");
+  files_.CreateForWriting(2, "OUT");
+  struct Case {
+    std::string_view what;
+    std::function<void()> call;
+    int condition;
+  };
+  const Case kCases[] = {
+      {"empty name", [&] { files_.OpenForReading(3, ""); }, 52},
+      {"number 0", [&] { files_.OpenForReading(0, "IN"); }, 52},
+      {"number 256", [&] { files_.CreateForWriting(256, "X"); }, 52},
+      {"end test of a number not open", [&] { (void)files_.AtEnd(3); }, 52},
+      {"read of a number not open", [&] { (void)files_.ReadLine(3); }, 52},
+      {"write of a number not open", [&] { files_.WriteText(3, "x"); }, 52},
+      {"line to number 0", [&] { files_.WriteLine(0, "x"); }, 52},
+      {"end test while writing", [&] { (void)files_.AtEnd(2); }, 54},
+      {"text while reading", [&] { files_.WriteText(1, "x"); }, 54},
+      {"line while reading", [&] { files_.WriteLine(1, "x"); }, 54},
+      {"read while writing", [&] { (void)files_.ReadLine(2); }, 62},
+      {"number open for reading", [&] { files_.OpenForReading(1, "C:\\LISTS\\DIR1"); }, 55},
+      {"number open for writing", [&] { files_.CreateForWriting(2, "OTHER"); }, 55},
+      {"name open under another number", [&] { files_.CreateForWriting(3, "c:\\work\\in"); }, 55},
+      {"same name while writing", [&] { files_.CreateForWriting(4, "OUT"); }, 55},
+      {"wildcard to read", [&] { files_.OpenForReading(3, "*.CFG"); }, 64},
+      {"wildcard to write", [&] { files_.CreateForWriting(3, "DIR?.HED"); }, 64},
+      {"wildcard before the number", [&] { files_.OpenForReading(300, "*"); }, 64},
+      {"refused name", [&] { files_.CreateForWriting(3, "A+B"); }, 64},
+      {"missing file", [&] { files_.OpenForReading(3, "NOSUCH"); }, 53},
+      {"missing directory", [&] { files_.OpenForReading(3, "C:\\NODIR\\X"); }, 76},
+      {"missing directory to write", [&] { files_.CreateForWriting(3, "C:\\NODIR\\X"); }, 76},
+      {"another drive, relative", [&] { files_.OpenForReading(3, "D:X"); }, 68},
+      {"another drive, absolute", [&] { files_.OpenForReading(3, "D:\\X"); }, 76},
+      {"a directory to read", [&] { files_.OpenForReading(3, "C:\\LISTS"); }, 75},
+      {"a directory to write", [&] { files_.CreateForWriting(3, "C:\\LISTS"); }, 75},
+  };
+  for (const auto& c : kCases) {
+    const auto file_calls = FileCalls();
+    const int handles = fake_.OpenHandles();
+    EXPECT_EQ(ConditionOf(c.call), c.condition) << c.what;
+    EXPECT_EQ(fake_.OpenHandles(), handles) << c.what << " leaves no handle behind";
+    EXPECT_FALSE(fake_.Exists("OTHER") || fake_.Exists("X") || fake_.Exists("C:\\NODIR\\X"))
+        << c.what << " creates nothing";
+    if (c.condition == 52 || c.condition == 54 || c.condition == 64 || c.condition == 68) {
+      EXPECT_EQ(FileCalls(), file_calls) << c.what << " asks the system for no file";
+    }
+  }
+  // The files that were open stay usable.
+  EXPECT_EQ(files_.ReadLine(1).view(), "x");
+  files_.WriteText(2, "y");
+  files_.CloseAll();
+  EXPECT_EQ(fake_.Contents("OUT"), "y");
+}
+
+TEST_F(TextFilesTest, AReadOnlyFileIsRefusedForWritingAndKept) {
+  fake_.AddFile("RO", "keep");
+  fake_.SetReadOnly("RO");
+  EXPECT_EQ(ConditionOf([&] { files_.CreateForWriting(2, "RO"); }), 75);
+  EXPECT_EQ(fake_.Contents("RO"), "keep");
+  files_.OpenForReading(2, "RO");  // the number is free and the file readable
+  EXPECT_EQ(files_.ReadLine(2).view(), "keep");
+}
+
+// Each refusal of the system, by meaning, becomes the condition the user is shown.
+TEST_F(TextFilesTest, RefusedOpensBecomeTheirConditions) {
+  struct Case {
+    OsError error;
+    int reading;   // opening an existing file for reading
+    int writing;   // opening an existing file for writing
+    int creating;  // creating a missing file
+  };
+  constexpr Case kCases[] = {
+      // To write, a missing file is created (0: not a condition); a creation that is told the
+      // file is missing has lost it.
+      {OsError::kFileMissing, 53, 0, 53},       {OsError::kPathMissing, 76, 76, 76},
+      {OsError::kAccessDenied, 75, 75, 75},     {OsError::kIsDirectory, 75, 75, 75},
+      {OsError::kSharingViolation, 70, 70, 70}, {OsError::kWriteProtected, 70, 70, 70},
+      {OsError::kNoHandle, 53, 67, 67},         {OsError::kNoDirectoryEntry, 53, 67, 67},
+      {OsError::kNoSpace, 53, 67, 67},          {OsError::kIo, 57, 57, 57},
+  };
+  for (const auto& c : kCases) {
+    const auto error = static_cast<int>(c.error);
+    {
+      FakePlatform fake;
+      TextFiles files(fake);
+      fake.AddFile("C:\\WORK\\F", "old");
+      fake.FailCall(1, c.error);  // the open
+      EXPECT_EQ(ConditionOf([&] { files.OpenForReading(4, "C:\\WORK\\F"); }), c.reading)
+          << "reading, error " << error;
+      EXPECT_EQ(files.FirstOpen(), 0);
+    }
+    if (c.writing != 0) {
+      FakePlatform fake;
+      TextFiles files(fake);
+      fake.AddFile("C:\\WORK\\F", "old");
+      fake.FailCall(1, c.error);
+      EXPECT_EQ(ConditionOf([&] { files.CreateForWriting(4, "C:\\WORK\\F"); }), c.writing)
+          << "writing, error " << error;
+      EXPECT_EQ(files.FirstOpen(), 0);
+      EXPECT_EQ(fake.Contents("F"), "old");
+    }
+    {
+      FakePlatform fake;
+      TextFiles files(fake);
+      fake.FailCall(2, c.error);  // the creation, after the open found no file
+      EXPECT_EQ(ConditionOf([&] { files.CreateForWriting(4, "C:\\WORK\\F"); }), c.creating)
+          << "creating, error " << error;
+      EXPECT_EQ(files.FirstOpen(), 0);
+      EXPECT_EQ(fake.OpenHandles(), 0);
+    }
+  }
+}
+
+TEST_F(TextFilesTest, RefusedTransfersBecomeTheirConditions) {
+  struct Case {
+    OsError error;
+    int condition;
+  };
+  constexpr Case kCases[] = {
+      {OsError::kIo, 57},
+      {OsError::kAccessDenied, 75},
+      {OsError::kSharingViolation, 70},
+      {OsError::kWriteProtected, 70},
+  };
+  for (const auto& c : kCases) {
+    const auto error = static_cast<int>(c.error);
+    {
+      FakePlatform fake;
+      TextFiles files(fake);
+      fake.AddFile("C:\\WORK\\F", "line\r\n");
+      files.OpenForReading(1, "C:\\WORK\\F");
+      fake.FailCall(2, c.error);  // the first read
+      EXPECT_EQ(ConditionOf([&] { (void)files.AtEnd(1); }), c.condition) << "read, " << error;
+      EXPECT_EQ(files.FirstOpen(), 1) << "a failed read leaves the file open";
+    }
+    {
+      FakePlatform fake;
+      TextFiles files(fake);
+      fake.AddFile("C:\\WORK\\F", "old");
+      files.CreateForWriting(2, "C:\\WORK\\F");
+      fake.FailWritesTo("F", c.error);
+      files.WriteText(2, "new");
+      EXPECT_EQ(ConditionOf([&] { files.CloseFile(2); }), c.condition) << "write, " << error;
+      EXPECT_EQ(files.FirstOpen(), 0) << "a failed close leaves the file closed";
+      EXPECT_EQ(fake.OpenHandles(), 0);
+      EXPECT_EQ(fake.Contents("F"), "old");
+    }
+    {
+      FakePlatform fake;
+      TextFiles files(fake);
+      files.CreateForWriting(2, "C:\\WORK\\F");
+      fake.FailWritesTo("F", c.error);
+      EXPECT_EQ(ConditionOf([&] { files.WriteText(2, std::string(600, 'x')); }), c.condition)
+          << "write of the first block, " << error;
+      EXPECT_EQ(fake.Contents("F"), "");
+    }
+  }
+}
+
+TEST_F(TextFilesTest, AFailingCloseOfAFileReadIsNotAFailure) {
+  fake_.AddFile("C:\\WORK\\F", "x");
+  files_.OpenForReading(1, "C:\\WORK\\F");
+  fake_.FailCall(2, OsError::kIo);  // the close
+  EXPECT_EQ(ConditionOf([&] { files_.CloseFile(1); }), 0);
+  EXPECT_EQ(files_.FirstOpen(), 0);
+}
+
+// A full disk keeps the bytes that reached it, closes the file and frees its number.
+TEST_F(TextFilesTest, DiskFullKeepsWhatTheDiskTook) {
+  std::string text;
+  for (int k = 0; k < 1200; ++k) text.push_back(static_cast<char>('A' + k % 26));
+  fake_.LimitDisk(1000);
+  files_.CreateForWriting(2, "OUT");
+  EXPECT_EQ(ConditionOf([&] { files_.WriteText(2, text); }), 61);
+  EXPECT_EQ(fake_.Contents("OUT"), text.substr(0, 1000));
+  EXPECT_EQ(fake_.OpenHandles(), 0);
+  EXPECT_EQ(files_.FirstOpen(), 0);
+  EXPECT_EQ(ConditionOf([&] { files_.WriteText(2, "more"); }), 52);
+  files_.CloseFile(2);  // nothing left to close
+  EXPECT_EQ(fake_.Contents("OUT"), text.substr(0, 1000));
+  fake_.AddFile("IN", "x");
+  files_.OpenForReading(2, "IN");
+}
+
+TEST_F(TextFilesTest, DiskFullAtTheCloseKeepsWhatTheDiskTook) {
+  fake_.AddFile("OTHER", std::string(40, 'o'));
+  fake_.LimitDisk(100);
+  files_.CreateForWriting(2, "OUT");
+  files_.WriteLine(2, std::string(98, 'x'));
+  EXPECT_EQ(ConditionOf([&] { files_.CloseFile(2); }), 61);
+  EXPECT_EQ(fake_.Contents("OUT"), std::string(60, 'x'));
+  EXPECT_EQ(fake_.OpenHandles(), 0);
+  EXPECT_EQ(files_.FirstOpen(), 0);
+}
+
+// A disk that refuses a write as full, even the first one that empties the old file, gives
+// the number up like any other full disk.
+TEST_F(TextFilesTest, ARefusedWriteOnAFullDiskFreesTheNumber) {
+  fake_.AddFile("OUT", "old");
+  files_.CreateForWriting(2, "OUT");
+  fake_.FailWritesTo("OUT", OsError::kNoSpace);
+  EXPECT_EQ(ConditionOf([&] { files_.WriteText(2, std::string(600, 'x')); }), 61);
+  EXPECT_EQ(files_.FirstOpen(), 0);
+  EXPECT_EQ(fake_.OpenHandles(), 0);
+}
+
+}  // namespace
+}  // namespace zul
