@@ -1,0 +1,440 @@
+#include "conventions/console.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fake_platform.h"
+
+namespace zul {
+namespace {
+
+constexpr std::string_view kProgress = "Creating & Updating  ";
+
+std::string NameOf(std::size_t length) {
+  std::string name;
+  for (std::size_t k = 0; k < length; ++k) name.push_back(static_cast<char>('A' + k % 26));
+  return name;
+}
+
+// Standard output is a file: no screen, no width but the fit rule's.
+class RedirectedConsoleTest : public ::testing::Test {
+ protected:
+  RedirectedConsoleTest() { console_.Start(true, {}); }
+
+  FakePlatform fake_;
+  Console console_{fake_};
+};
+
+TEST_F(RedirectedConsoleTest, AProgressLineOfEightyCharactersIsOneLine) {
+  const std::string name = NameOf(59);
+  console_.Write(kProgress);
+  console_.Write(name);
+  console_.EndLine();
+  EXPECT_EQ(fake_.Output(), std::string(kProgress) + name + "\r\n");
+  EXPECT_EQ(fake_.Output().size(), 82u);
+}
+
+TEST_F(RedirectedConsoleTest, ANameThatDoesNotFitStartsTheNextLine) {
+  const std::string name = NameOf(60);
+  console_.Write(kProgress);
+  console_.Write(name);
+  console_.EndLine();
+  console_.Write(kProgress);
+  console_.Write(NameOf(8));
+  console_.EndLine();
+  EXPECT_EQ(fake_.Output(), std::string(kProgress) + "\r\n" + name + "\r\n" +
+                                std::string(kProgress) + NameOf(8) + "\r\n");
+}
+
+TEST_F(RedirectedConsoleTest, TheFitRule) {
+  struct Case {
+    std::string_view what;
+    std::vector<std::string> texts;  // written in turn
+    std::string expected;
+  };
+  const std::string t79 = NameOf(79);
+  const Case kCases[] = {
+      {"exactly the rest of the line", {"A", t79}, "A" + t79},
+      {"one past it", {"A", t79 + "B"}, "A\r\n" + t79 + "B"},
+      {"then one more", {"A", t79, "B"}, "A" + t79 + "\r\nB"},
+      {"a long text at column 1", {std::string(300, 'x')}, std::string(300, 'x')},
+      {"a long text at column 2", {"A", std::string(256, 'x')}, "A\r\n" + std::string(256, 'x')},
+      {"beyond the width, even nothing",
+       {std::string(100, 'x'), ""},
+       std::string(100, 'x') + "\r\n"},
+      {"at the width, nothing", {std::string(80, 'x'), ""}, std::string(80, 'x')},
+      {"nothing at column 1", {"", ""}, ""},
+      {"blanks count", {"   ", std::string(77, 'y')}, "   " + std::string(77, 'y')},
+  };
+  for (const auto& c : kCases) {
+    FakePlatform fake;
+    Console console(fake);
+    console.Start(true, {});
+    for (const auto& text : c.texts) console.Write(text);
+    console.Finish();  // hands on what waits for a line end
+    EXPECT_EQ(fake.Output(), c.expected) << c.what;
+  }
+}
+
+TEST_F(RedirectedConsoleTest, ClearingWritesNothing) {
+  console_.ClearScreen();
+  console_.Finish();
+  EXPECT_EQ(fake_.Output(), "");
+  EXPECT_EQ(fake_.SignalRestore(), "");
+}
+
+// A terminal as far as the console drives it: cells, a cursor with the pending wrap of the
+// last column, a scroll region, and a saved cursor. Anything else it is sent is a fault.
+class Terminal {
+ public:
+  Terminal(int columns, int rows)
+      : columns_(columns),
+        rows_(rows),
+        bottom_(rows),
+        cells_(static_cast<std::size_t>(rows),
+               std::string(static_cast<std::size_t>(columns), '#')) {}
+
+  void Feed(std::string_view bytes) {
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+      const char c = bytes[k];
+      if (c == '\r') {
+        column_ = 1;
+        pending_ = false;
+      } else if (c == '\n') {
+        LineFeed();
+      } else if (c == '\x1b') {
+        k = Escape(bytes, k + 1);
+      } else if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
+        ADD_FAILURE() << "control byte " << int{c} << " sent to the terminal";
+      } else {
+        Print(c);
+      }
+    }
+  }
+
+  // Row r, from 1, without its trailing blanks.
+  [[nodiscard]] std::string Row(int r) const {
+    std::string row = cells_[static_cast<std::size_t>(r - 1)];
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+  }
+  [[nodiscard]] int row() const { return row_; }
+  [[nodiscard]] int column() const { return column_; }
+  [[nodiscard]] bool pending() const { return pending_; }
+  [[nodiscard]] int top() const { return top_; }
+  [[nodiscard]] int bottom() const { return bottom_; }
+  [[nodiscard]] int autowraps() const { return autowraps_; }
+
+ private:
+  void LineFeed() {
+    pending_ = false;
+    if (row_ == bottom_) {
+      cells_.erase(cells_.begin() + (top_ - 1));
+      cells_.insert(cells_.begin() + (bottom_ - 1),
+                    std::string(static_cast<std::size_t>(columns_), ' '));
+    } else if (row_ < rows_) {
+      ++row_;
+    }
+  }
+
+  void Print(char c) {
+    if (pending_) {  // the terminal wraps by itself
+      ++autowraps_;
+      column_ = 1;
+      LineFeed();
+    }
+    cells_[static_cast<std::size_t>(row_ - 1)][static_cast<std::size_t>(column_ - 1)] = c;
+    if (column_ == columns_) {
+      pending_ = true;
+    } else {
+      ++column_;
+    }
+  }
+
+  // An escape sequence from just after ESC; the index of its last byte.
+  std::size_t Escape(std::string_view bytes, std::size_t k) {
+    if (k >= bytes.size()) {
+      ADD_FAILURE() << "ESC at the end of the output";
+      return k;
+    }
+    if (bytes[k] == '7') {
+      saved_ = {row_, column_, pending_};
+      return k;
+    }
+    if (bytes[k] == '8') {
+      row_ = saved_.row;
+      column_ = saved_.column;
+      pending_ = saved_.pending;
+      return k;
+    }
+    if (bytes[k] != '[') {
+      ADD_FAILURE() << "unknown sequence ESC " << bytes[k];
+      return k;
+    }
+    std::vector<int> parameters;
+    std::string number;
+    for (++k; k < bytes.size(); ++k) {
+      const char c = bytes[k];
+      if (c >= '0' && c <= '9') {
+        number.push_back(c);
+      } else if (c == ';') {
+        parameters.push_back(number.empty() ? 0 : std::stoi(number));
+        number.clear();
+      } else {
+        if (!number.empty()) parameters.push_back(std::stoi(number));
+        Control(c, parameters);
+        return k;
+      }
+    }
+    ADD_FAILURE() << "unfinished control sequence";
+    return k;
+  }
+
+  void Control(char final_byte, const std::vector<int>& parameters) {
+    const auto parameter = [&](std::size_t i, int otherwise) {
+      return i < parameters.size() && parameters[i] != 0 ? parameters[i] : otherwise;
+    };
+    switch (final_byte) {
+      case 'r': {  // the scroll region; the cursor goes home
+        const int top = parameter(0, 1);
+        const int bottom = parameter(1, rows_);
+        EXPECT_LT(top, bottom);
+        EXPECT_LE(bottom, rows_);
+        top_ = top;
+        bottom_ = bottom;
+        Home();
+        break;
+      }
+      case 'H':
+        EXPECT_TRUE(parameters.empty()) << "only the home position is expected";
+        Home();
+        break;
+      case 'J':
+        EXPECT_EQ(parameter(0, 0), 2) << "only the whole screen is expected to be erased";
+        for (auto& row : cells_) row.assign(static_cast<std::size_t>(columns_), ' ');
+        break;
+      default:
+        ADD_FAILURE() << "unknown control sequence ending in " << final_byte;
+    }
+  }
+
+  void Home() {
+    row_ = 1;
+    column_ = 1;
+    pending_ = false;
+  }
+
+  struct Saved {
+    int row = 1;
+    int column = 1;
+    bool pending = false;
+  };
+
+  int columns_;
+  int rows_;
+  int top_ = 1;
+  int bottom_;
+  int row_ = 1;
+  int column_ = 1;
+  bool pending_ = false;
+  Saved saved_;
+  int autowraps_ = 0;
+  std::vector<std::string> cells_;
+};
+
+// The console on a terminal, its output fed to the model as it comes.
+class ScreenConsoleTest : public ::testing::Test {
+ protected:
+  void StartScreen(int columns, int rows) {
+    columns_ = columns;
+    terminal_ = Terminal(columns, rows);
+    console_.Start(false, {columns, rows});
+  }
+
+  void Sync() {
+    terminal_.Feed(std::string_view(fake_.Output()).substr(fed_));
+    fed_ = fake_.Output().size();
+  }
+
+  void Clear() {
+    console_.ClearScreen();
+    Sync();
+  }
+  // What a text leaves on its row reaches the terminal with the line end.
+  void Write(std::string_view text) { console_.Write(text); }
+  void EndLine() {
+    console_.EndLine();
+    Sync();
+    ExpectCursorAgrees();
+  }
+  void Line(std::string_view text) {
+    Write(text);
+    EndLine();
+  }
+
+  // Where the console believes its cursor is, the terminal has it: on the last column while
+  // a wrap is pending.
+  void ExpectCursorAgrees() {
+    EXPECT_EQ(terminal_.row(), console_.row());
+    EXPECT_EQ(terminal_.column(), std::min(console_.column(), columns_));
+    EXPECT_EQ(terminal_.pending(), console_.column() > columns_);
+  }
+
+  FakePlatform fake_;
+  Console console_{fake_};
+  int columns_ = 80;
+  Terminal terminal_{80, 25};
+  std::size_t fed_ = 0;
+};
+
+TEST_F(ScreenConsoleTest, ClearingBlanksEveryRowAndKeepsTheBottomOneOutOfTheText) {
+  StartScreen(80, 25);
+  Clear();
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(terminal_.Row(r), "") << "row " << r;
+  EXPECT_EQ(terminal_.row(), 1);
+  EXPECT_EQ(terminal_.column(), 1);
+  EXPECT_EQ(terminal_.top(), 1);
+  EXPECT_EQ(terminal_.bottom(), 24);
+  EXPECT_EQ(console_.row(), 1);
+  EXPECT_EQ(console_.column(), 1);
+}
+
+TEST_F(ScreenConsoleTest, AFullRowThenALineEndLeavesNoEmptyRow) {
+  StartScreen(80, 25);
+  Clear();
+  Line(std::string(80, 'A'));
+  Line("B");
+  Write(std::string(80, 'C'));
+  Line("D");  // the fit rule's line end after a pending wrap is a single one too
+  EXPECT_EQ(terminal_.Row(1), std::string(80, 'A'));
+  EXPECT_EQ(terminal_.Row(2), "B");
+  EXPECT_EQ(terminal_.Row(3), std::string(80, 'C'));
+  EXPECT_EQ(terminal_.Row(4), "D");
+  EXPECT_EQ(terminal_.Row(5), "");
+  EXPECT_EQ(terminal_.row(), 5);
+  EXPECT_EQ(terminal_.autowraps(), 0);
+}
+
+TEST_F(ScreenConsoleTest, ALongTextRunsOnOverTheRows) {
+  StartScreen(80, 25);
+  Clear();
+  Write("AB");
+  Line(std::string(180, 'x'));  // does not fit: a new row first, then three rows
+  EXPECT_EQ(terminal_.Row(1), "AB");
+  EXPECT_EQ(terminal_.Row(2), std::string(80, 'x'));
+  EXPECT_EQ(terminal_.Row(3), std::string(80, 'x'));
+  EXPECT_EQ(terminal_.Row(4), std::string(20, 'x'));
+  EXPECT_EQ(terminal_.Row(5), "");
+  EXPECT_EQ(terminal_.row(), 5);
+  // At column 1 there is no line end first: the text starts right there.
+  Line(std::string(100, 'y'));
+  EXPECT_EQ(terminal_.Row(5), std::string(80, 'y'));
+  EXPECT_EQ(terminal_.Row(6), std::string(20, 'y'));
+  EXPECT_EQ(terminal_.row(), 7);
+  EXPECT_EQ(terminal_.autowraps(), 0) << "the console ends its rows itself";
+}
+
+TEST_F(ScreenConsoleTest, TheLastTextRowScrollsAndTheBottomRowStaysBlank) {
+  StartScreen(80, 25);
+  Clear();
+  for (int k = 1; k <= 30; ++k) Line("LINE " + std::to_string(k));
+  for (int r = 1; r <= 23; ++r) EXPECT_EQ(terminal_.Row(r), "LINE " + std::to_string(r + 7));
+  EXPECT_EQ(terminal_.Row(24), "");
+  EXPECT_EQ(terminal_.Row(25), "");
+  EXPECT_EQ(terminal_.row(), 24);
+  EXPECT_EQ(terminal_.column(), 1);
+
+  // A full last row and its line end scroll once.
+  Line(std::string(80, 'Z'));
+  EXPECT_EQ(terminal_.Row(22), "LINE 30");
+  EXPECT_EQ(terminal_.Row(23), std::string(80, 'Z'));
+  EXPECT_EQ(terminal_.Row(24), "");
+  // A text that runs over the last row scrolls as it goes.
+  Line(std::string(100, 'W'));
+  EXPECT_EQ(terminal_.Row(21), std::string(80, 'Z'));
+  EXPECT_EQ(terminal_.Row(22), std::string(80, 'W'));
+  EXPECT_EQ(terminal_.Row(23), std::string(20, 'W'));
+  EXPECT_EQ(terminal_.Row(24), "");
+  EXPECT_EQ(terminal_.Row(25), "");
+  EXPECT_EQ(terminal_.autowraps(), 0);
+}
+
+TEST_F(ScreenConsoleTest, ATextOf256BytesStartsARowOfItsOwn) {
+  StartScreen(300, 30);
+  Clear();
+  Write("A");
+  Line(std::string(255, 'x'));  // fits the wide row
+  EXPECT_EQ(terminal_.Row(1), "A" + std::string(255, 'x'));
+  Write("A");
+  Line(std::string(256, 'y'));  // fits as well, but is too long to join a row
+  EXPECT_EQ(terminal_.Row(2), "A");
+  EXPECT_EQ(terminal_.Row(3), std::string(256, 'y'));
+  Line(std::string(256, 'z'));  // at column 1 it starts right there
+  EXPECT_EQ(terminal_.Row(4), std::string(256, 'z'));
+}
+
+TEST_F(ScreenConsoleTest, TheScreenSizeIsTheTerminals) {
+  StartScreen(132, 43);
+  Clear();
+  EXPECT_EQ(terminal_.bottom(), 42);
+  Line(std::string(kProgress) + NameOf(111));  // 132 characters
+  EXPECT_EQ(terminal_.Row(1), std::string(kProgress) + NameOf(111));
+  EXPECT_EQ(terminal_.Row(2), "");
+  for (int k = 0; k < 50; ++k) Line("row");
+  EXPECT_EQ(terminal_.row(), 42);
+  EXPECT_EQ(terminal_.Row(43), "");
+}
+
+TEST_F(ScreenConsoleTest, FinishGivesTheTerminalItsWholeScreenBack) {
+  StartScreen(80, 25);
+  Clear();
+  Line("one");
+  Write(std::string(80, 't'));  // the run ends with a wrap pending
+  console_.Finish();
+  Sync();
+  EXPECT_EQ(terminal_.top(), 1);
+  EXPECT_EQ(terminal_.bottom(), 25);
+  EXPECT_EQ(terminal_.Row(1), "one");
+  EXPECT_EQ(terminal_.Row(2), std::string(80, 't'));
+  ExpectCursorAgrees();  // the cursor stays where the run left it
+  EXPECT_TRUE(terminal_.pending());
+  EXPECT_EQ(fake_.SignalRestore(), "");
+  console_.Finish();  // once is enough
+  EXPECT_EQ(fake_.Output().size(), fed_);
+}
+
+// Should a signal end the run while the region is set, the bytes it writes restore the screen.
+TEST_F(ScreenConsoleTest, ASignalWhileTheRegionIsSetCanRestoreIt) {
+  StartScreen(80, 25);
+  EXPECT_EQ(fake_.SignalRestore(), "");
+  Clear();
+  Clear();
+  for (int k = 0; k < 30; ++k) Line("x");
+  Write("abc");
+  Line("def");
+  const std::string restore = fake_.SignalRestore();
+  ASSERT_FALSE(restore.empty());
+  Terminal after_signal = terminal_;
+  after_signal.Feed(restore);
+  EXPECT_EQ(after_signal.top(), 1);
+  EXPECT_EQ(after_signal.bottom(), 25);
+  EXPECT_EQ(after_signal.row(), terminal_.row());
+  EXPECT_EQ(after_signal.column(), terminal_.column());
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(after_signal.Row(r), terminal_.Row(r));
+  console_.Finish();
+  EXPECT_EQ(fake_.SignalRestore(), "");
+}
+
+TEST_F(ScreenConsoleTest, NothingToGiveBackWithoutAClear) {
+  StartScreen(80, 25);
+  console_.Finish();
+  EXPECT_EQ(fake_.Output(), "");
+  EXPECT_EQ(fake_.SignalRestore(), "");
+}
+
+}  // namespace
+}  // namespace zul
