@@ -1,0 +1,452 @@
+#include "platform/posix_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conventions/run_time_condition.h"
+#include "conventions/text_file.h"
+
+namespace zul {
+namespace {
+
+// Runs the check in a child process, so that a hang, a signal or a process-wide setting such
+// as a file size limit stays there. The child's report is what it returns; a child that does
+// not finish within the time limit is reported as hung.
+std::string InChild(const std::function<std::string()>& check) {
+  int channel[2];
+  if (pipe(channel) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    alarm(10);
+    const std::string report = check();
+    (void)!write(channel[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string report;
+  char buffer[256];
+  ssize_t n = 0;
+  while ((n = read(channel[0], buffer, sizeof buffer)) > 0) {
+    report.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) {
+    return WTERMSIG(status) == SIGALRM ? "hung" : "signal " + std::to_string(WTERMSIG(status));
+  }
+  return report;
+}
+
+std::string Named(OsError error) { return "error " + std::to_string(static_cast<int>(error)); }
+
+// A fresh folder as the working directory of each test, removed afterwards.
+class PosixPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_NE(previous, nullptr);
+    previous_ = previous;
+    std::free(previous);
+    std::string pattern = (std::filesystem::temp_directory_path() / "zul-posix-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    // The folder as the system reports it, should the temporary folder lie behind a link.
+    directory_ = std::filesystem::canonical(pattern).string();
+    ASSERT_EQ(chdir(directory_.c_str()), 0);
+  }
+
+  void TearDown() override {
+    ASSERT_EQ(chdir(previous_.c_str()), 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  // The full name of a path in the test's folder. The folder's own name is too long for the
+  // name rules, so the files as lines are given names relative to it instead.
+  std::string Full(std::string_view relative) const {
+    std::string full = "C:" + directory_ + "/" + std::string(relative);
+    std::replace(full.begin(), full.end(), '/', '\\');
+    return full;
+  }
+
+  static void Put(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  static std::string Get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // Every byte of an open handle, up to its end.
+  std::string ReadAll(Handle handle) {
+    std::string bytes;
+    std::byte buffer[100];
+    while (true) {
+      const IoResult read = platform_.Read(handle, buffer);
+      EXPECT_EQ(read.error, OsError::kNone);
+      if (read.count == 0 || read.error != OsError::kNone) return bytes;
+      bytes.append(reinterpret_cast<const char*>(buffer), read.count);
+    }
+  }
+
+  static std::span<const std::byte> Bytes(std::string_view text) {
+    return std::as_bytes(std::span<const char>(text.data(), text.size()));
+  }
+
+  std::vector<std::string> Entries(const std::string& folder = ".") const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  PosixPlatform platform_;
+  std::string previous_;
+  std::string directory_;
+};
+
+TEST_F(PosixPlatformTest, FindsFilesAndFoldersInAnyCase) {
+  ASSERT_EQ(mkdir("lists", 0755), 0);
+  Put("lists/dir3", "three");
+  Put("zul.cfg", "config");
+  ASSERT_EQ(mkdir("LISTS2", 0755), 0);
+  Put("LISTS2/Dir1", "one");
+
+  struct Case {
+    std::string_view name;
+    std::string_view contents;
+  };
+  constexpr Case kCases[] = {
+      {"ZUL.CFG", "config"},    {"zul.cfg", "config"},   {"LISTS\\DIR3", "three"},
+      {"lists\\dir3", "three"}, {"LISTS2\\DIR1", "one"}, {"lists2\\DIR1", "one"},
+  };
+  for (const auto& c : kCases) {
+    const OpenResult opened = platform_.OpenExisting(Full(c.name), Access::kRead);
+    ASSERT_EQ(opened.error, OsError::kNone) << c.name;
+    EXPECT_EQ(ReadAll(opened.handle), c.contents) << c.name;
+    EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
+  }
+}
+
+TEST_F(PosixPlatformTest, OfSeveralCaseVariantsTheExactOneThenTheFirstInByteOrder) {
+  Put("zul.cfg", "lower");
+  Put("Zul.cfg", "capital");
+  Put("zUL.CFG", "mixed");
+  ASSERT_EQ(mkdir("lists", 0755), 0);
+  ASSERT_EQ(mkdir("Lists", 0755), 0);
+  Put("lists/DIR1", "from lists");
+  Put("Lists/DIR1", "from Lists");
+
+  const auto contents = [&](std::string_view name) {
+    const OpenResult opened = platform_.OpenExisting(Full(name), Access::kRead);
+    if (opened.error != OsError::kNone) return Named(opened.error);
+    std::string bytes = ReadAll(opened.handle);
+    (void)platform_.Close(opened.handle);
+    return bytes;
+  };
+  EXPECT_EQ(contents("ZUL.CFG"), "capital");  // "Z" comes before "z"
+  EXPECT_EQ(contents("LISTS\\DIR1"), "from Lists");
+  Put("ZUL.CFG", "exact");
+  EXPECT_EQ(contents("ZUL.CFG"), "exact");
+  EXPECT_EQ(contents("zul.cfg"), "lower");
+}
+
+TEST_F(PosixPlatformTest, CreateMakesTheNameAsFormed) {
+  ASSERT_EQ(mkdir("lists", 0755), 0);
+  const OpenResult made = platform_.Create(Full("LISTS\\DIR1.HED"));
+  ASSERT_EQ(made.error, OsError::kNone);
+  EXPECT_EQ(platform_.Write(made.handle, Bytes("header")).count, 6u);
+  EXPECT_EQ(platform_.Close(made.handle), OsError::kNone);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"lists"}) << "the folder found, not a new one";
+  EXPECT_EQ(Entries("lists"), std::vector<std::string>{"DIR1.HED"});
+  EXPECT_EQ(Get("lists/DIR1.HED"), "header");
+  EXPECT_FALSE(platform_.IsCharacterDevice(made.handle));
+}
+
+TEST_F(PosixPlatformTest, MissingFilesAndPaths) {
+  Put("ZUL.CFG", "x");
+  Put("zul.low", "x");
+  ASSERT_EQ(mkdir("LISTS", 0755), 0);
+  struct Case {
+    std::string_view name;
+    OsError read;
+    OsError create;
+  };
+  constexpr Case kCases[] = {
+      {"NOSUCH", OsError::kFileMissing, OsError::kNone},
+      {"LISTS\\NOSUCH", OsError::kFileMissing, OsError::kNone},
+      {"NODIR\\X", OsError::kPathMissing, OsError::kPathMissing},
+      {"NODIR\\DEEPER\\X", OsError::kPathMissing, OsError::kPathMissing},
+      {"ZUL.CFG\\X", OsError::kPathMissing, OsError::kPathMissing},  // through a file
+      {"ZUL.LOW\\X", OsError::kPathMissing, OsError::kPathMissing},  // ...found in another case
+      {"LISTS", OsError::kIsDirectory, OsError::kIsDirectory},
+  };
+  for (const auto& c : kCases) {
+    const OpenResult read = platform_.OpenExisting(Full(c.name), Access::kRead);
+    EXPECT_EQ(Named(read.error), Named(c.read)) << c.name << " to read";
+    if (read.error == OsError::kNone) (void)platform_.Close(read.handle);
+    const OpenResult write = platform_.OpenExisting(Full(c.name), Access::kWrite);
+    EXPECT_EQ(Named(write.error), Named(c.read)) << c.name << " to write";
+    if (write.error == OsError::kNone) (void)platform_.Close(write.handle);
+    const OpenResult made = platform_.Create(Full(c.name));
+    EXPECT_EQ(Named(made.error), Named(c.create)) << c.name << " to create";
+    if (made.error == OsError::kNone) (void)platform_.Close(made.handle);
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"LISTS", "NOSUCH", "ZUL.CFG", "zul.low"}));
+  // Another drive has no such path.
+  EXPECT_EQ(Named(platform_.OpenExisting("D:\\X", Access::kRead).error),
+            Named(OsError::kPathMissing));
+}
+
+// A file that nobody may write is read-only, root or not: nothing may change it.
+TEST_F(PosixPlatformTest, AFileWithoutWritePermissionIsRefusedForWriting) {
+  Put("RO.HED", "keep me");
+  ASSERT_EQ(chmod("RO.HED", 0444), 0);
+  const OpenResult opened = platform_.OpenExisting(Full("RO.HED"), Access::kWrite);
+  EXPECT_EQ(Named(opened.error), Named(OsError::kAccessDenied));
+  const OpenResult made = platform_.Create(Full("ro.hed"));
+  EXPECT_EQ(Named(made.error), Named(OsError::kAccessDenied));
+  struct stat status {};
+  ASSERT_EQ(stat("RO.HED", &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0444u);
+  EXPECT_EQ(Get("RO.HED"), "keep me");
+  const OpenResult read = platform_.OpenExisting(Full("RO.HED"), Access::kRead);
+  ASSERT_EQ(read.error, OsError::kNone);
+  EXPECT_EQ(ReadAll(read.handle), "keep me");
+  (void)platform_.Close(read.handle);
+
+  // Through the files as lines, the user sees 75.
+  TextFiles files(platform_);
+  int condition = 0;
+  try {
+    files.CreateForWriting(2, "ro.hed");
+  } catch (const RunTimeCondition& raised) {
+    condition = raised.number();
+  }
+  EXPECT_EQ(condition, 75);
+  EXPECT_EQ(Get("RO.HED"), "keep me");
+}
+
+TEST_F(PosixPlatformTest, AWriteOfNothingCutsTheFileAtThePointer) {
+  Put("OLD", "0123456789");
+  const OpenResult opened = platform_.OpenExisting(Full("OLD"), Access::kWrite);
+  ASSERT_EQ(opened.error, OsError::kNone);
+  EXPECT_EQ(Get("OLD"), "0123456789") << "opening changes nothing";
+  EXPECT_EQ(platform_.Write(opened.handle, Bytes("ab")).count, 2u);
+  EXPECT_EQ(Get("OLD"), "ab23456789");
+  const IoResult cut = platform_.Write(opened.handle, {});
+  EXPECT_EQ(cut.error, OsError::kNone);
+  EXPECT_EQ(cut.count, 0u);
+  EXPECT_EQ(Get("OLD"), "ab");
+  EXPECT_EQ(platform_.Write(opened.handle, Bytes("c")).count, 1u);
+  EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
+  EXPECT_EQ(Get("OLD"), "abc");
+}
+
+TEST_F(PosixPlatformTest, AFifoWithoutAWriterReadsAsEmpty) {
+  ASSERT_EQ(mkfifo("PIPE1", 0644), 0);
+  const std::string name = Full("PIPE1");
+  const std::string report = InChild([&] {
+    PosixPlatform platform;
+    const OpenResult opened = platform.OpenExisting(name, Access::kRead);
+    if (opened.error != OsError::kNone) return "open: " + Named(opened.error);
+    std::byte buffer[16];
+    const IoResult read = platform.Read(opened.handle, buffer);
+    const bool device = platform.IsCharacterDevice(opened.handle);
+    (void)platform.Close(opened.handle);
+    // With no reader, opening to write is refused at once rather than waiting for one.
+    const OpenResult write = platform.OpenExisting(name, Access::kWrite);
+    return "read " + std::to_string(read.count) + " " + Named(read.error) +
+           (device ? " device" : " not a device") +
+           (write.error == OsError::kNone ? " write opened" : " write refused");
+  });
+  EXPECT_EQ(report, "read 0 " + Named(OsError::kNone) + " not a device write refused");
+}
+
+TEST_F(PosixPlatformTest, DevNullIsACharacterDevice) {
+  const OpenResult read = platform_.OpenExisting("C:\\dev\\null", Access::kRead);
+  ASSERT_EQ(read.error, OsError::kNone);
+  EXPECT_TRUE(platform_.IsCharacterDevice(read.handle));
+  EXPECT_EQ(ReadAll(read.handle), "");
+  const OpenResult write = platform_.OpenExisting("C:\\DEV\\NULL", Access::kWrite);
+  ASSERT_EQ(write.error, OsError::kNone);
+  EXPECT_TRUE(platform_.IsCharacterDevice(write.handle));
+  EXPECT_EQ(platform_.Write(write.handle, Bytes("gone")).count, 4u);
+  EXPECT_EQ(platform_.Write(write.handle, {}).error, OsError::kNone);
+  EXPECT_EQ(platform_.Close(write.handle), OsError::kNone);
+  EXPECT_EQ(platform_.Close(read.handle), OsError::kNone);
+  EXPECT_FALSE(platform_.IsCharacterDevice(read.handle)) << "the handle is gone";
+}
+
+TEST_F(PosixPlatformTest, ASymlinkLoopIsAnErrorNotAHang) {
+  ASSERT_EQ(symlink("LOOPB", "LOOPA"), 0);
+  ASSERT_EQ(symlink("LOOPA", "LOOPB"), 0);
+  ASSERT_EQ(symlink("self", "self"), 0);
+  const std::vector<std::string> names = {Full("LOOPA"), Full("LOOPA\\X"), Full("SELF"),
+                                          Full("SELF\\X")};
+  const std::string report = InChild([&] {
+    PosixPlatform platform;
+    std::string report;
+    for (const auto& name : names) {
+      const OpenResult read = platform.OpenExisting(name, Access::kRead);
+      const OpenResult write = platform.OpenExisting(name, Access::kWrite);
+      const OpenResult made = platform.Create(name);
+      report += Named(read.error) + "/" + Named(write.error) + "/" + Named(made.error) + " ";
+    }
+    return report;
+  });
+  // A loop is a path that leads nowhere; it is not a missing file that could be created.
+  const std::string path = Named(OsError::kPathMissing);
+  const std::string each = path + "/" + path + "/" + path + " ";
+  EXPECT_EQ(report, each + each + each + each);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"LOOPA", "LOOPB", "self"}));
+}
+
+TEST_F(PosixPlatformTest, TheCurrentDirectoryIsTheWorkingDirectory) {
+  std::string expected = directory_.substr(1);
+  std::replace(expected.begin(), expected.end(), '/', '\\');
+  EXPECT_EQ(platform_.CurrentDrive(), 'C');
+  EXPECT_EQ(platform_.CurrentDirectory('C'), expected);
+  EXPECT_EQ(platform_.CurrentDirectory('D'), std::nullopt);
+
+  // Deeper than any first guess at its length.
+  std::string deep;
+  for (int k = 0; k < 30; ++k) deep += "/folder" + std::to_string(k);
+  ASSERT_TRUE(std::filesystem::create_directories("." + deep));
+  ASSERT_EQ(chdir(("." + deep).c_str()), 0);
+  std::string deep_expected = expected + deep;
+  std::replace(deep_expected.begin(), deep_expected.end(), '/', '\\');
+  EXPECT_GT(deep_expected.size(), 256u);
+  EXPECT_EQ(platform_.CurrentDirectory('C'), deep_expected);
+
+  ASSERT_EQ(chdir("/"), 0);
+  EXPECT_EQ(platform_.CurrentDirectory('C'), "");
+}
+
+// What a child writes to standard output when a signal ends it after the setup, and the
+// signal that ended it (0 when none did).
+struct Ending {
+  std::string output;
+  int signal = 0;
+};
+
+Ending EndBySignal(const std::function<void(PosixPlatform&)>& setup) {
+  int channel[2];
+  if (pipe(channel) != 0) return {"no pipe", 0};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    dup2(channel[1], STDOUT_FILENO);
+    alarm(10);
+    PosixPlatform platform;
+    setup(platform);
+    raise(SIGTERM);
+    _exit(0);
+  }
+  close(channel[1]);
+  Ending ending;
+  char buffer[256];
+  ssize_t n = 0;
+  while ((n = read(channel[0], buffer, sizeof buffer)) > 0) {
+    ending.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ending.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return ending;
+}
+
+// A run stopped by a signal while it holds the terminal's scroll region gives it back.
+TEST_F(PosixPlatformTest, ASignalWritesTheRestoreBytesOnlyWhileTheyAreSet) {
+  const Ending set = EndBySignal([](PosixPlatform& p) {
+    p.SetSignalRestore(
+        "\x1b"
+        "7\x1b[r\x1b"
+        "8");
+  });
+  EXPECT_EQ(set.output,
+            "\x1b"
+            "7\x1b[r\x1b"
+            "8");
+  EXPECT_EQ(set.signal, SIGTERM) << "the signal still ends the program";
+
+  const Ending cleared = EndBySignal([](PosixPlatform& p) {
+    p.SetSignalRestore("\x1b[r");
+    p.SetSignalRestore({});
+  });
+  EXPECT_EQ(cleared.output, "");
+  EXPECT_EQ(cleared.signal, SIGTERM);
+
+  const Ending never = EndBySignal([](PosixPlatform&) {});
+  EXPECT_EQ(never.output, "");
+  EXPECT_EQ(never.signal, SIGTERM);
+}
+
+// A size limit stands in for a full disk: the write stores what fits and says so.
+TEST_F(PosixPlatformTest, AFileSizeLimitGivesAShortWrite) {
+  const std::string name = Full("BIG");
+  const std::string report = InChild([&] {
+    PosixPlatform platform;  // ignores the signal a size limit would otherwise send
+    const rlimit limit{1000, 1000};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+    const OpenResult made = platform.Create(name);
+    if (made.error != OsError::kNone) return "create: " + Named(made.error);
+    const std::string bytes(1500, 'b');
+    const IoResult first = platform.Write(made.handle, Bytes(bytes));
+    const IoResult second = platform.Write(made.handle, Bytes("more"));
+    (void)platform.Close(made.handle);
+    return std::to_string(first.count) + " " + Named(first.error) + ", " +
+           std::to_string(second.count) + " " + Named(second.error);
+  });
+  const std::string full = Named(OsError::kNoSpace);
+  EXPECT_EQ(report, "1000 " + full + ", 0 " + full);
+  EXPECT_EQ(Get("BIG"), std::string(1000, 'b'));
+}
+
+// Through the files as lines: 61, and the blocks that reached the disk stay there.
+TEST_F(PosixPlatformTest, AFileSizeLimitIsDiskFullAndKeepsWhatWasWritten) {
+  Put("DIR1.HED", std::string(3000, 'o'));
+  const std::string report = InChild([&] {
+    PosixPlatform platform;
+    const rlimit limit{1000, 1000};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+    TextFiles files(platform);
+    try {
+      files.CreateForWriting(2, "dir1.hed");
+      files.WriteText(2, std::string(1500, 'n'));
+      files.CloseFile(2);
+    } catch (const RunTimeCondition& raised) {
+      return std::to_string(raised.number()) + (files.FirstOpen() == 0 ? " closed" : " open");
+    }
+    return std::string("no condition");
+  });
+  EXPECT_EQ(report, "61 closed");
+  EXPECT_EQ(Get("DIR1.HED"), std::string(1000, 'n'));
+}
+
+}  // namespace
+}  // namespace zul
