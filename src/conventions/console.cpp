@@ -37,7 +37,8 @@ void Console::ClearScreen() {
 void Console::Write(std::string_view text) {
   const int used = column_ - 1;
   const auto length = static_cast<long>(text.size());
-  if ((used > 0 && length >= 256) || used > width_ || length > width_ - used) EndLine();
+  // At column 1 no line end ever comes first, however long the text.
+  if (used > 0 && (length >= 256 || used > width_ || length > width_ - used)) EndLine();
   for (const char byte : text) PutByte(byte);
 }
 

@@ -298,6 +298,7 @@ void TextFiles::FlushBuffer(OpenFile& file) {
     file.empty_pending = false;
     // The file pointer is still at the start: a write of nothing cuts the old contents.
     const IoResult cut = platform_.Write(file.handle, {});
+    if (cut.error == OsError::kNoSpace) GiveUpFull(file);
     if (cut.error != OsError::kNone) RaiseCondition(TransferCondition(cut.error));
   }
   if (waiting == 0) return;
@@ -305,13 +306,17 @@ void TextFiles::FlushBuffer(OpenFile& file) {
       file.handle, std::as_bytes(std::span<const unsigned char>(file.buffer.get(), waiting)));
   if (written.error == OsError::kNoSpace ||
       (written.error == OsError::kNone && written.count < waiting)) {
-    // The disk took less than it was handed: keep what it took and give the file up.
-    const int number = file.number;
-    (void)platform_.Close(file.handle);
-    Release(number);
-    RaiseCondition(condition::kDiskFull);
+    GiveUpFull(file);
   }
   if (written.error != OsError::kNone) RaiseCondition(TransferCondition(written.error));
+}
+
+// The disk took less than it was handed: keep what it took and give the file up.
+void TextFiles::GiveUpFull(OpenFile& file) {
+  const int number = file.number;
+  (void)platform_.Close(file.handle);
+  Release(number);
+  RaiseCondition(condition::kDiskFull);
 }
 
 void TextFiles::Release(int number) { files_[static_cast<std::size_t>(number)].reset(); }

@@ -62,6 +62,7 @@ class TextFiles {
   std::string_view GatherLine(OpenFile& file, unsigned char first);
   void Put(OpenFile& file, std::string_view bytes);
   void FlushBuffer(OpenFile& file);
+  [[noreturn]] void GiveUpFull(OpenFile& file);
   void Release(int number);
 
   Platform& platform_;

@@ -149,7 +149,7 @@ Resolution Resolve(const std::string& host) {
     }
     result.path = std::move(candidate);
   }
-  if (result.path.empty()) result.path = "/";
+  if (result.path.empty()) result.path.push_back('/');  // the root itself
   return result;
 }
 
@@ -359,7 +359,7 @@ void PosixPlatform::WaitForKey() {
 void PosixPlatform::SetSignalRestore(std::string_view bytes) {
   signal_restore.length = 0;
   const std::size_t n = std::min(bytes.size(), sizeof signal_restore.bytes);
-  std::memcpy(signal_restore.bytes, bytes.data(), n);
+  if (n > 0) std::memcpy(signal_restore.bytes, bytes.data(), n);
   signal_restore.length = n;
 }
 
