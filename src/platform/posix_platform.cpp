@@ -166,6 +166,17 @@ int OpenHost(const std::string& path, Access access) {
 }  // namespace
 
 PosixPlatform::PosixPlatform() {
+  // A standard stream started closed would hand its number to the first file opened, and
+  // the console's bytes would land in a header: keep 0, 1 and 2 taken.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (null >= 0 && null != fd) {
+        (void)dup2(null, fd);
+        close(null);
+      }
+    }
+  }
   // A full disk or a size limit must come back as a short write, not end the program.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
