@@ -1,0 +1,395 @@
+#pragma once
+
+// Running the built programs as a user would: in a folder of their own, with standard input
+// and output where the test puts them, under resource limits, and never for longer than a
+// test can wait.
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace zul::program_runner {
+
+using namespace std::chrono_literals;
+
+// How long any child may run before the test gives up on it: far beyond a sound run.
+inline constexpr std::chrono::milliseconds kChildTimeout = 20s;
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// Lines joined with CR LF, the last one ended too.
+inline std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// A fresh folder in the system's temporary directory, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zul-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] std::string operator/(std::string_view name) const {
+    return path_ + "/" + std::string(name);
+  }
+
+ private:
+  std::string path_;
+};
+
+struct Limits {
+  std::optional<rlim_t> file_size;   // RLIMIT_FSIZE: no file may grow past this many bytes
+  std::optional<rlim_t> open_files;  // RLIMIT_NOFILE: handles 0 to this - 1 only
+};
+
+struct Launch {
+  std::vector<std::string> argv;     // argv[0] names the program
+  std::string folder = ".";          // its working directory
+  std::string input = "/dev/null";   // standard input
+  std::string output = "/dev/null";  // standard output, created or cut
+  bool output_closed = false;        // start with no standard output at all instead
+  Limits limits;
+  bool search_path = false;  // find argv[0] through PATH
+  // Follow the child to its exit to read its own peak memory (Outcome::own_peak_kib).
+  bool trace_peak = false;
+};
+
+struct Outcome {
+  bool exited = false;     // it ended by itself
+  int status = -1;         // with this exit status
+  int signal = 0;          // or the signal that ended it
+  bool timed_out = false;  // the test killed it after kChildTimeout
+  // Its peak resident memory in KiB, as the system counts it for a child: that includes
+  // what the forked copy of the test held before the exec.
+  long peak_kib = 0;
+  // The program's own peak resident memory in KiB, read at its exit (with trace_peak only;
+  // 0 when the system did not allow the tracing).
+  long own_peak_kib = 0;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  if (o.timed_out) return out << "still running after the timeout (killed)";
+  if (o.exited) return out << "exit status " << o.status;
+  return out << "ended by signal " << o.signal;
+}
+
+// One child process, started at construction; reaped by Wait, or killed if left running.
+class Child {
+ public:
+  explicit Child(const Launch& launch) {
+    // Everything the child needs is made before the fork, so that it only makes calls that
+    // are safe there.
+    std::vector<char*> argv;
+    for (const auto& arg : launch.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const char* folder = launch.folder.c_str();
+    const char* input = launch.input.c_str();
+    const char* output = launch.output.c_str();
+    const Limits limits = launch.limits;
+    const bool search_path = launch.search_path;
+    const bool output_closed = launch.output_closed;
+    traced_ = launch.trace_peak;
+    // The child's count of memory starts with the pages of this test that the fork copies:
+    // give back what the test's heap holds free, so that the count is near the program's.
+    if (traced_) (void)malloc_trim(0);
+
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ != 0) return;
+
+    if (chdir(folder) != 0) _exit(126);
+    const int in = open(input, O_RDONLY);
+    const int out = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) {
+      _exit(126);
+    }
+    if (output_closed) close(STDOUT_FILENO);
+    close_range(3, ~0U, 0);  // the program starts with standard handles only
+    if (limits.file_size) {
+      const rlimit limit{*limits.file_size, *limits.file_size};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (limits.open_files) {
+      const rlimit limit{*limits.open_files, *limits.open_files};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
+    // Stops the child at its exec; Wait then asks for a stop at its exit as well. Refused
+    // tracing leaves a plain run.
+    if (traced_) (void)ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    if (search_path) {
+      execvp(argv[0], argv.data());
+    } else {
+      execv(argv[0], argv.data());
+    }
+    _exit(127);
+  }
+  ~Child() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      (void)waitpid(pid_, &status, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+  // True while the child has not ended; it stays unreaped.
+  [[nodiscard]] bool Running() const {
+    if (reaped_) return false;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      return false;
+    }
+    return info.si_pid == 0;
+  }
+
+  // Waits for the end, killing the child once the timeout has passed.
+  Outcome Wait(std::chrono::milliseconds timeout = kChildTimeout) {
+    Outcome outcome;
+    if (reaped_) return outcome;
+    const auto give_up = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    rusage usage{};
+    while (true) {
+      const pid_t got = wait4(pid_, &status, WNOHANG, &usage);
+      if (got == pid_ && WIFSTOPPED(status)) {
+        Resume(status, outcome);
+        continue;
+      }
+      if (got == pid_) break;
+      if (got < 0 && errno != EINTR) throw std::runtime_error("wait4 failed");
+      if (std::chrono::steady_clock::now() >= give_up) {
+        kill(pid_, SIGKILL);
+        while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
+        }
+        outcome.timed_out = true;
+        break;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    reaped_ = true;
+    outcome.exited = WIFEXITED(status);
+    outcome.status = outcome.exited ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    outcome.peak_kib = usage.ru_maxrss;  // KiB on Linux
+    return outcome;
+  }
+
+ private:
+  // A traced child stopped: at its exec (ask for the exit stop), at its exit (read its
+  // high-water mark while its memory is still there), or for a signal (pass it on).
+  void Resume(int status, Outcome& outcome) {
+    int pass_on = 0;
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      outcome.own_peak_kib = HighWaterMark();
+    } else if (WSTOPSIG(status) == SIGTRAP && !exit_stop_asked_) {
+      exit_stop_asked_ = true;
+      (void)ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+    } else {
+      pass_on = WSTOPSIG(status);
+    }
+    (void)ptrace(PTRACE_CONT, pid_, nullptr, pass_on);
+  }
+
+  [[nodiscard]] long HighWaterMark() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string key;
+    while (status >> key) {
+      if (key == "VmHWM:") {
+        long kib = 0;
+        status >> kib;
+        return kib;
+      }
+      status.ignore(1 << 16, '\n');
+    }
+    return 0;
+  }
+
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  bool traced_ = false;
+  bool exit_stop_asked_ = false;
+};
+
+inline Outcome RunToEnd(const Launch& launch) { return Child(launch).Wait(); }
+
+// Polls until the condition holds; false when it still does not after the timeout.
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = kChildTimeout) {
+  const auto give_up = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// Every entry below a folder by its path relative to it: a regular file as its bytes,
+// anything else as a tag naming its kind, so that one comparison shows every change.
+inline std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string name = it->path().lexically_relative(folder).string();
+    const fs::file_status status = it->symlink_status();
+    switch (status.type()) {
+      case fs::file_type::regular:
+        entries[name] = ReadFile(it->path().string());
+        break;
+      case fs::file_type::directory:
+        entries[name] = "<folder>";
+        break;
+      case fs::file_type::fifo:
+        entries[name] = "<fifo>";
+        break;
+      case fs::file_type::symlink:
+        entries[name] = "<link to " + fs::read_symlink(it->path()).string() + ">";
+        break;
+      default:
+        entries[name] = "<other>";
+        break;
+    }
+  }
+  return entries;
+}
+
+// The address of a failure report is the program's own choice; its form is not. Every
+// " at address " followed by four upper-case hexadecimal digits, a colon and four more has
+// those nine characters replaced by "####:####"; any other form stays as it is, and so fails
+// the comparison that follows.
+inline std::string MaskAddresses(std::string text) {
+  constexpr std::string_view kLead = " at address ";
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  for (std::size_t at = text.find(kLead); at != std::string::npos; at = text.find(kLead, at + 1)) {
+    const std::size_t from = at + kLead.size();
+    if (text.size() < from + 9) continue;
+    bool form = text[from + 4] == ':';
+    for (std::size_t k = 0; k < 9; ++k) {
+      if (k != 4) form = form && hex(text[from + k]);
+    }
+    if (form) text.replace(from, 9, "####:####");
+  }
+  return text;
+}
+
+// Today's date as the headers show it, MM-DD-YYYY.
+inline std::string TodayText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[48];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", local.tm_mon + 1, local.tm_mday,
+                local.tm_year + 1900);
+  return text;
+}
+
+// The worked run's bytes with its fixed date replaced by today's.
+inline std::string WithToday(std::string bytes) {
+  constexpr std::string_view kWorkedDate = "03-07-1994";
+  const std::string today = TodayText();
+  for (std::size_t at = bytes.find(kWorkedDate); at != std::string::npos;
+       at = bytes.find(kWorkedDate, at + today.size())) {
+    bytes.replace(at, kWorkedDate.size(), today);
+  }
+  return bytes;
+}
+
+// The rows of a text, split at CR LF; what follows the last CR LF is a row too.
+inline std::vector<std::string> CrLfRows(std::string_view bytes) {
+  std::vector<std::string> rows;
+  std::size_t from = 0;
+  for (std::size_t at = bytes.find("\r\n"); at != std::string_view::npos;
+       at = bytes.find("\r\n", from)) {
+    rows.emplace_back(bytes.substr(from, at - from));
+    from = at + 2;
+  }
+  rows.emplace_back(bytes.substr(from));
+  return rows;
+}
+
+// Sixteen bytes a line: offset, hexadecimal, and the printable ones.
+inline std::string HexDump(std::string_view bytes) {
+  std::ostringstream out;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (std::size_t line = 0; line < bytes.size(); line += 16) {
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "%6zu  ", line);
+    out << offset;
+    std::string shown;
+    for (std::size_t k = line; k < line + 16; ++k) {
+      if (k < bytes.size()) {
+        const auto byte = static_cast<unsigned char>(bytes[k]);
+        out << kHex[byte >> 4] << kHex[byte & 0xF] << ' ';
+        shown += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
+      } else {
+        out << "   ";
+      }
+    }
+    out << ' ' << shown << '\n';
+  }
+  return out.str();
+}
+
+// Empty when the bytes are equal; otherwise the sizes and both versions of the first row
+// (CR LF ended) that differs, as hexadecimal dumps.
+inline std::string FirstDifference(std::string_view expected, std::string_view actual) {
+  if (expected == actual) return {};
+  const auto want = CrLfRows(expected);
+  const auto got = CrLfRows(actual);
+  std::size_t row = 0;
+  while (row < want.size() && row < got.size() && want[row] == got[row]) ++row;
+  std::ostringstream out;
+  out << "expected " << expected.size() << " bytes, got " << actual.size()
+      << "; first differing row " << row << "\n";
+  out << "expected row:\n" << (row < want.size() ? HexDump(want[row]) : "(none)\n");
+  out << "actual row:\n" << (row < got.size() ? HexDump(got[row]) : "(none)\n");
+  return out.str();
+}
+
+}  // namespace zul::program_runner
