@@ -3,9 +3,7 @@
 // keys. The exit status comes from a shell line around the program.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -53,12 +51,13 @@ bool TmuxInstalled() {
   return outcome.exited && outcome.status == 0;
 }
 
-// One tmux server of its own (its own socket name), with one window of 80 by 25 and no
-// status line, running a shell line; the server is killed with the object.
+// One tmux server of its own (its socket in a temporary folder of its own, removed with it),
+// with one window of 80 by 25 and no status line, running a shell line; the server is
+// killed with the object.
 class TmuxWindow {
  public:
   TmuxWindow(const std::string& folder, const std::string& shell_line)
-      : socket_("zul-test-" + std::to_string(getpid()) + "-" + std::to_string(next_id_++)) {
+      : socket_(scratch_ / "tmux.socket") {
     WriteFile(scratch_ / "tmux.conf", "set -g status off\nset -g default-shell /bin/sh\n");
     Tmux({"-f", scratch_ / "tmux.conf", "new-session", "-d", "-x", "80", "-y",
           std::to_string(kRows), "-c", folder, shell_line});
@@ -103,7 +102,7 @@ class TmuxWindow {
  private:
   std::string Tmux(std::vector<std::string> args) {
     Launch launch;
-    launch.argv = {"env", "-u", "TMUX", "tmux", "-L", socket_};
+    launch.argv = {"env", "-u", "TMUX", "tmux", "-S", socket_};
     launch.argv.insert(launch.argv.end(), args.begin(), args.end());
     launch.search_path = true;
     launch.output = scratch_ / "tmux.out";
@@ -111,7 +110,6 @@ class TmuxWindow {
     return ReadFile(scratch_ / "tmux.out");
   }
 
-  static inline std::atomic<int> next_id_ = 0;
   TempFolder scratch_;
   std::string socket_;
 };
