@@ -15,9 +15,12 @@
 #include "fake_platform.h"
 #include "generator/program.h"
 #include "generator_fixture.h"
+#include "test_support.h"
 
 namespace zul {
 namespace {
+
+using testing::ReportCount;
 
 using testing::Entry;
 using testing::Lines;
@@ -79,15 +82,6 @@ std::optional<int> Meaning(const std::string& call, OsError error) {
   if (is("directory")) return 68;
   ADD_FAILURE() << "a call the table does not know: " << call;
   return std::nullopt;
-}
-
-int ReportCount(const std::string& output) {
-  int count = 0;
-  for (auto at = output.find(" in module "); at != std::string::npos;
-       at = output.find(" in module ", at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 // Whether the file holds what the promises allow, given its bytes after a faultless run.

@@ -11,28 +11,15 @@
 
 #include "conventions/run_time_condition.h"
 #include "fake_platform.h"
+#include "test_support.h"
 
 namespace zul {
 namespace {
 
+using testing::Shown;
+
 using namespace std::string_literals;
 using namespace std::string_view_literals;
-
-std::string Shown(std::string_view bytes) {
-  std::ostringstream out;
-  out << '"';
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F) {
-      out << "\\x" << std::hex << std::setw(2) << std::setfill('0') << unsigned{byte} << std::dec;
-    } else {
-      out << c;
-    }
-  }
-  out << '"';
-  if (bytes.size() > 40) out << " (" << bytes.size() << " bytes)";
-  return out.str();
-}
 
 // The full name, or "#n" for the condition n that refused the name.
 std::string Expanded(std::string_view name, Platform& platform) {

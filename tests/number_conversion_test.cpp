@@ -14,9 +14,12 @@
 
 #include "conventions/run_time_condition.h"
 #include "conventions/text.h"
+#include "test_support.h"
 
 namespace zul {
 namespace {
+
+using testing::Shown;
 
 using namespace std::string_view_literals;
 
@@ -25,31 +28,6 @@ constexpr double kLargestSubnormal = 0x0.fffffffffffffp-1022;
 // The midpoint between the largest double and 2^1024: from here on a value rounds to
 // infinity.
 constexpr Intermediate kOverflowMidpoint = static_cast<Intermediate>(DBL_MAX) + 0x1p970L;
-
-// Shows a text with its control bytes visible and the middle of a long one left out, so a
-// failing case can be told apart.
-std::string Shown(std::string_view text) {
-  constexpr std::size_t kShownEnds = 16;
-  const bool long_text = text.size() > 2 * kShownEnds;
-  std::ostringstream out;
-  out << '"';
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (long_text && i == kShownEnds) {
-      out << "...";
-      i = text.size() - kShownEnds;
-    }
-    const char c = text[i];
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F) {
-      out << "\\x" << std::hex << std::setw(2) << std::setfill('0') << unsigned{byte} << std::dec;
-    } else {
-      out << c;
-    }
-  }
-  out << '"';
-  if (long_text) out << " (" << text.size() << " bytes)";
-  return out.str();
-}
 
 std::string Shown(double value) {
   std::ostringstream out;

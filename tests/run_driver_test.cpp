@@ -10,25 +10,18 @@
 #include "generator/header_layout.h"
 #include "generator/program.h"
 #include "generator_fixture.h"
+#include "test_support.h"
 
 namespace zul {
 namespace {
+
+using testing::ReportCount;
 
 using testing::Entry;
 using testing::Lines;
 using testing::Readable;
 
 namespace fs = std::filesystem;
-
-// Reports in standard output, as the report line reads without its address.
-int ReportCount(const std::string& output) {
-  int count = 0;
-  for (auto at = output.find(" in module "); at != std::string::npos;
-       at = output.find(" in module ", at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 std::string ReportLine(std::string_view text, std::string_view module = "ZUL70   ") {
   return "\r\n" + std::string(text) + " in module " + std::string(module) + " at address ";

@@ -14,39 +14,16 @@
 #include "conventions/run_time_condition.h"
 #include "conventions/text.h"
 #include "fake_platform.h"
+#include "test_support.h"
 
 namespace zul {
 namespace {
 
+using testing::ConditionOf;
+using testing::Shown;
+
 using namespace std::string_literals;
 using namespace std::string_view_literals;
-
-// The condition a call raises, or 0 when it raises none.
-template <typename Call>
-int ConditionOf(Call&& call) {
-  try {
-    std::forward<Call>(call)();
-  } catch (const RunTimeCondition& raised) {
-    return raised.number();
-  }
-  return 0;
-}
-
-// Bytes with the line-end and control bytes made visible.
-std::string Shown(std::string_view bytes) {
-  std::ostringstream out;
-  out << '"';
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F) {
-      out << "\\x" << std::hex << std::setw(2) << std::setfill('0') << unsigned{byte} << std::dec;
-    } else {
-      out << c;
-    }
-  }
-  out << '"';
-  return out.str();
-}
 
 class TextFilesTest : public ::testing::Test {
  protected:

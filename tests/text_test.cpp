@@ -7,22 +7,14 @@
 #include <utility>
 
 #include "conventions/run_time_condition.h"
+#include "test_support.h"
 
 namespace zul {
 namespace {
 
-using namespace std::string_view_literals;
+using testing::ConditionOf;
 
-// The condition a call raises, or 0 when it raises none.
-template <typename Call>
-int ConditionOf(Call&& call) {
-  try {
-    std::forward<Call>(call)();
-  } catch (const RunTimeCondition& raised) {
-    return raised.number();
-  }
-  return 0;
-}
+using namespace std::string_view_literals;
 
 TEST(LeftPart, TakesUpToTheLengthAndRefusesANegativeCount) {
   EXPECT_EQ(LeftPart("ABC", 2).view(), "AB");
