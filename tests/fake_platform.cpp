@@ -133,8 +133,9 @@ IoResult FakePlatform::Read(Handle handle, std::span<std::byte> into) {
   OsError error = OsError::kNone;
   if (Inject(error)) return {0, error};
   const std::string& bytes = files_.at(open.key);
+  const std::size_t wanted = read_limit_ ? std::min(into.size(), *read_limit_) : into.size();
   const std::size_t n =
-      open.position >= bytes.size() ? 0 : std::min(into.size(), bytes.size() - open.position);
+      open.position >= bytes.size() ? 0 : std::min(wanted, bytes.size() - open.position);
   std::memcpy(into.data(), bytes.data() + open.position, n);
   open.position += n;
   return {n, OsError::kNone};

@@ -49,6 +49,9 @@ class FakePlatform final : public Platform {
   void FailClosesOf(std::string_view name, OsError error);
   // All files together hold at most this many bytes; a write past it stores what fits.
   void LimitDisk(std::size_t bytes) { disk_limit_ = bytes; }
+  // Every read hands out at most this many bytes, as a pipe or a slow device may: lines
+  // then end, and line ends split, wherever a read stops.
+  void LimitReads(std::size_t bytes) { read_limit_ = bytes; }
   // What each call did, in order: "open-read C:\WORK\ZUL.CFG", "open-write ...",
   // "create ...", "read ...", "write ...", "cut ...", "close-read ...", "close-write ...",
   // "directory C".
@@ -108,6 +111,7 @@ class FakePlatform final : public Platform {
   int failable_calls_ = 0;
   std::string injected_call_;
   std::optional<std::size_t> disk_limit_;
+  std::optional<std::size_t> read_limit_;
   std::vector<std::string> log_;
 };
 

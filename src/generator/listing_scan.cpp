@@ -70,6 +70,8 @@ void ScanListing(Runtime& run, GeneratorState& state) {
   while (!run.files.AtEnd(kReadFile)) {
     const std::string_view line = run.files.ReadLineView(kReadFile);
     line_room.Hold(line.size());
+    // The entry tests take the line's first byte as a text of its own: it needs room too.
+    if (!line.empty() && !run.text_space.Fits(1)) RaiseCondition(condition::kOutOfStringSpace);
     if (!IsFileEntry(line)) continue;
     state.file_count = StoreDouble(static_cast<Intermediate>(state.file_count) + 1);
     const double size = EntrySize(line);
