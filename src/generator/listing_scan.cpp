@@ -1,35 +1,25 @@
 #include "generator/listing_scan.h"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
 #include "conventions/number_conversion.h"
 #include "conventions/run_time_condition.h"
 
 namespace zul {
 namespace {
 
-// The room a stored line takes in the text space while it is the current line: the next
-// line must fit beside it before it takes its place, as storing a text requires.
-class LineRoom {
- public:
-  explicit LineRoom(TextSpace& space) : space_(space) {}
-  LineRoom(const LineRoom&) = delete;
-  LineRoom& operator=(const LineRoom&) = delete;
-  ~LineRoom() { space_.Give(held_); }
-
-  void Hold(std::size_t length) {
-    space_.Take(length);
-    space_.Give(held_);
-    held_ = length;
-  }
-
- private:
-  TextSpace& space_;
-  std::size_t held_ = 0;
-};
+constexpr int kSizeColumn = 15;
+constexpr int kSizeWidth = 7;
 
 // Columns 15 to 21 as most listings write them: blanks, then an optional sign, then digits
-// and blanks. For such a field the general reading gives exactly the integer of its digits,
-// so it is read directly; false sends every other field to the general reading.
-bool ReadPlainSize(std::string_view field, double& size) {
+// and blanks. For such a field the general reading gives exactly the integer of its digits
+// (blanks are ignored wherever they stand, and a size of no digit other than 0 is positive
+// zero, whatever its sign), so it is read directly; false sends every other field to the
+// general reading.
+bool ReadPlainSize(std::string_view field, std::int32_t& size) {
   std::size_t k = 0;
   while (k < field.size() && field[k] == ' ') ++k;
   bool negative = false;
@@ -37,7 +27,7 @@ bool ReadPlainSize(std::string_view field, double& size) {
     negative = field[k] == '-';
     ++k;
   }
-  long value = 0;
+  std::int32_t value = 0;
   for (; k < field.size(); ++k) {
     const char c = field[k];
     if (c >= '0' && c <= '9') {
@@ -46,13 +36,129 @@ bool ReadPlainSize(std::string_view field, double& size) {
       return false;
     }
   }
-  // A size of no digit other than 0 is positive zero, whatever its sign.
-  size = negative && value != 0 ? -static_cast<double>(value) : static_cast<double>(value);
+  size = negative ? -value : value;
   return true;
 }
 
-constexpr int kSizeColumn = 15;
-constexpr int kSizeWidth = 7;
+// The whole field as nearly every entry writes it, blanks and then digits, read in one
+// 64-bit word without a branch on its bytes: byte k of the field is byte k of the word.
+// Leading blanks read as zero digits, which gives the same integer; a field with an inner
+// blank, a sign or anything else goes to the reading byte by byte.
+//
+// The word is loaded whole from the column before the field, which a line reaching column 21
+// has, and shifted: a load of seven bytes would be put together from smaller ones.
+[[gnu::always_inline]] inline bool ReadRightAlignedSize(const char* before_field,
+                                                        std::int32_t& size) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, before_field, sizeof word);
+  word >>= 8;
+  const std::uint64_t t = word ^ 0x0030303030303030;  // digits are 0 to 9
+  // 80h in every byte above 9: no carry leaves a byte, as its top bit is added apart.
+  const std::uint64_t not_digit =
+      (((t & 0x007F7F7F7F7F7F7F) + 0x0076767676767676) | t) & 0x0080808080808080;
+  // FFh in every byte that is not a digit; they must come first, and be blanks.
+  const std::uint64_t before = (not_digit >> 7) * 0xFF;
+  if (((before & (before + 1)) | ((word ^ 0x0020202020202020) & before)) != 0) return false;
+  // Eight digits, a 0 in front: pairs, then fours, then all eight.
+  std::uint64_t v = (t & ~before & 0x000F0F0F0F0F0F0F) << 8;
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+  size = static_cast<std::int32_t>(v);
+  return true;
+}
+
+// The size field's value when it is plain, without making a text of it.
+bool PlainSize(std::string_view line, std::string_view field, std::int32_t& size) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (field.size() == kSizeWidth && ReadRightAlignedSize(line.data() + (kSizeColumn - 2), size)) {
+      return true;
+    }
+  }
+  return ReadPlainSize(field, size);
+}
+
+std::string_view SizeField(std::string_view line) {
+  return line.size() < kSizeColumn ? std::string_view() : line.substr(kSizeColumn - 1, kSizeWidth);
+}
+
+// The running total of the sizes. The rules round every sum to a double as it is made; while
+// the total and every size so far are whole numbers within 2^53 of zero, each such sum is
+// exact, so the total is kept as an integer there, which is the same number without a
+// rounding step. Any other size or total takes the rounding path from then on, and the
+// integer path again once the total is back to a small whole number.
+class ByteTotal {
+ public:
+  explicit ByteTotal(double start) : total_(start) { TryWhole(); }
+
+  // A plain size: at most seven digits, so it never carries a small total past the bound.
+  void AddWhole(std::int32_t size) {
+    if (whole_ && whole_total_ <= kBound && whole_total_ >= -kBound) {
+      whole_total_ += size;
+      return;
+    }
+    Add(static_cast<double>(size));
+  }
+
+  void Add(double size) {
+    if (whole_) total_ = static_cast<double>(whole_total_);
+    whole_ = false;
+    total_ = StoreDouble(static_cast<Intermediate>(total_) + size);
+    TryWhole();
+  }
+
+  [[nodiscard]] double value() const { return whole_ ? static_cast<double>(whole_total_) : total_; }
+
+ private:
+  static constexpr std::int64_t kExact = std::int64_t{1} << 53;
+  static constexpr std::int64_t kBound = kExact - 10'000'000;
+
+  void TryWhole() {
+    // Minus zero stays a double: the integer 0 stands for plus zero only.
+    if (std::floor(total_) == total_ && std::fabs(total_) <= static_cast<double>(kBound) &&
+        !(total_ == 0 && std::signbit(total_))) {
+      whole_ = true;
+      whole_total_ = static_cast<std::int64_t>(total_);
+    }
+  }
+
+  bool whole_ = false;
+  std::int64_t whole_total_ = 0;
+  double total_;
+};
+
+// The generator's two figures, kept in local form while the scan runs and handed back to
+// the state however it ends, so that a condition leaves them as far as the scan had come.
+class Figures {
+ public:
+  explicit Figures(GeneratorState& state)
+      : state_(state), files_(state.file_count), bytes_(state.byte_total) {
+    // Adding 1 to a whole number of files is exact in a double as in the wider type.
+    files_whole_ = std::floor(files_) == files_ && std::fabs(files_) < 0x1p52;
+  }
+  Figures(const Figures&) = delete;
+  Figures& operator=(const Figures&) = delete;
+  ~Figures() {
+    state_.file_count = files_;
+    state_.byte_total = bytes_.value();
+  }
+
+  void CountFile() {
+    if (files_whole_ && files_ < 0x1p52) {
+      files_ += 1;
+    } else {
+      files_ = StoreDouble(static_cast<Intermediate>(files_) + 1);
+    }
+  }
+  ByteTotal& bytes() { return bytes_; }
+  void SetBytes(double total) { bytes_ = ByteTotal(total); }
+
+ private:
+  GeneratorState& state_;
+  double files_;
+  bool files_whole_ = false;
+  ByteTotal bytes_;
+};
 
 }  // namespace
 
@@ -60,28 +166,41 @@ double EntrySize(std::string_view line) {
   const std::string_view field = MiddleView(line, kSizeColumn, kSizeWidth);
   // The general reading makes a text of the field; its room must be there either way.
   if (!ActiveTextSpace().Fits(field.size())) RaiseCondition(condition::kOutOfStringSpace);
-  double size = 0;
-  if (ReadPlainSize(field, size)) return size;
+  std::int32_t size = 0;
+  if (PlainSize(line, field, size)) return static_cast<double>(size);
   return NumericValue(field);
 }
 
 void ScanListing(Runtime& run, GeneratorState& state) {
-  LineRoom line_room(run.text_space);
+  // Nothing but the current line and the texts the entry tests make take from the text space
+  // while the scan runs (reading a size takes nothing): its free room is worked out here
+  // once, and each line's needs are compared with it.
+  const std::size_t room = run.text_space.capacity() - run.text_space.used();
+  std::size_t held = 0;  // the current line's length
+  Figures figures(state);
   while (!run.files.AtEnd(kReadFile)) {
     const std::string_view line = run.files.ReadLineView(kReadFile);
-    line_room.Hold(line.size());
-    // The entry tests take the line's first byte as a text of its own: it needs room too.
-    if (!line.empty() && !run.text_space.Fits(1)) RaiseCondition(condition::kOutOfStringSpace);
+    // Stored as the current line, it needs room beside the one it replaces; each entry
+    // test's one-byte left part needs room beside it.
+    if (line.size() > room - held) RaiseCondition(condition::kOutOfStringSpace);
+    held = line.size();
+    if (!line.empty() && held == room) RaiseCondition(condition::kOutOfStringSpace);
     if (!IsFileEntry(line)) continue;
-    state.file_count = StoreDouble(static_cast<Intermediate>(state.file_count) + 1);
-    const double size = EntrySize(line);
-    state.byte_total = StoreDouble(static_cast<Intermediate>(state.byte_total) + size);
+    figures.CountFile();
+    const std::string_view field = SizeField(line);
+    if (field.size() > room - held) RaiseCondition(condition::kOutOfStringSpace);
+    std::int32_t size = 0;
+    if (PlainSize(line, field, size)) {
+      figures.bytes().AddWhole(size);
+    } else {
+      figures.bytes().Add(NumericValue(field));
+    }
   }
   run.files.CloseFile(kReadFile);
   // Whole thousands, half a thousand up; the sum and the quotient keep their full precision
   // until the floor is taken.
-  state.byte_total =
-      StoreDouble(Floor((static_cast<Intermediate>(state.byte_total) + 500) / 1000));
+  const double total = figures.bytes().value();
+  figures.SetBytes(StoreDouble(Floor((static_cast<Intermediate>(total) + 500) / 1000)));
 }
 
 }  // namespace zul
