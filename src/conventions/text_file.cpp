@@ -10,10 +10,8 @@
 namespace zul {
 namespace {
 
-constexpr unsigned char kCr = 0x0D;
-constexpr unsigned char kLf = 0x0A;
+// CR, LF and Ctrl-Z are the class's own: its inline reading needs them too.
 constexpr unsigned char kNul = 0x00;
-constexpr unsigned char kCtrlZ = 0x1A;
 
 // A line of this many bytes cannot be held: a text has at most one byte less.
 constexpr std::size_t kLineLimit = kMaxTextLength;
@@ -70,20 +68,6 @@ int TransferCondition(OsError error) {
 }
 
 }  // namespace
-
-struct TextFiles::OpenFile {
-  int number = 0;
-  Access direction = Access::kRead;
-  Handle handle = -1;
-  bool more_data = true;
-  bool empty_pending = false;
-  bool device = false;
-  std::unique_ptr<unsigned char[]> buffer;
-  std::size_t count = 0;     // reading: valid bytes in the buffer
-  std::size_t position = 0;  // reading: next byte; writing: bytes waiting
-  std::string full_name;
-  std::string line;  // a line that could not be handed out as a view of the buffer
-};
 
 TextFiles::TextFiles(Platform& platform) : platform_(platform) {}
 
@@ -171,7 +155,28 @@ bool TextFiles::Refill(OpenFile& file) {
   }
   file.count = read.count;
   file.position = 0;
+  file.clean_end = 0;
   return true;
+}
+
+// Whether the block holds no NUL and, for a disk file, no Ctrl-Z from `from` up to `end`.
+// The first such byte is looked for once per stretch of the block, not once per line: up to
+// clean_end the block is known to hold none, and the byte at clean_end, short of the
+// block's end, is one.
+bool TextFiles::CleanStretch(OpenFile& file, std::size_t from, std::size_t end) {
+  if (end <= file.clean_end) return true;
+  if (file.clean_end > from && file.clean_end < file.count) return false;
+  const unsigned char* block = file.buffer.get();
+  const auto* nul =
+      static_cast<const unsigned char*>(std::memchr(block + from, kNul, file.count - from));
+  std::size_t first = nul == nullptr ? file.count : static_cast<std::size_t>(nul - block);
+  if (!file.device) {
+    const auto* ctrl_z =
+        static_cast<const unsigned char*>(std::memchr(block + from, kCtrlZ, first - from));
+    if (ctrl_z != nullptr) first = static_cast<std::size_t>(ctrl_z - block);
+  }
+  file.clean_end = first;
+  return end <= first;
 }
 
 // The byte source: false when the end of the data is met. A Ctrl-Z of a disk file stays
@@ -188,7 +193,7 @@ bool TextFiles::TakeByte(OpenFile& file, unsigned char& byte) {
   return true;
 }
 
-bool TextFiles::AtEnd(int number) {
+bool TextFiles::AtEndOfData(int number) {
   OpenFile& file = Find(number, condition::kBadFileNameOrNumber);
   if (file.direction != Access::kRead) RaiseCondition(condition::kBadFileMode);
   unsigned char byte = 0;
@@ -203,37 +208,26 @@ void TextFiles::AfterLineEnd(OpenFile& file) {
   if (TakeByte(file, next) && next != kLf) --file.position;
 }
 
-std::string_view TextFiles::ReadLineView(int number) {
+// Every line the inline reading leaves: a CR at the block's end, a line across blocks, the
+// end of the data, and the lines whose bytes need judging, which are gathered byte by byte.
+std::string_view TextFiles::ReadLineByRules(int number) {
   OpenFile& file = Find(number, condition::kBadFileNameOrNumber);
   if (file.direction != Access::kRead) RaiseCondition(condition::kInputPastEndOfFile);
+  if (file.more_data) {
+    const std::size_t length = PlainLine(file);
+    if (length != kNotPlain) {
+      // The CR closes the block: keep the line before the next block replaces it.
+      file.line.assign(reinterpret_cast<const char*>(file.buffer.get() + file.position), length);
+      file.position += length + 1;
+      AfterLineEnd(file);
+      return file.line;
+    }
+  }
   unsigned char first = 0;
   if (!TakeByte(file, first)) RaiseCondition(condition::kInputPastEndOfFile);
   if (first == kCr) {
     AfterLineEnd(file);
     return {};
-  }
-
-  // Most lines lie whole in the block and hold none of the bytes that need judging: hand
-  // those out as they stand.
-  const unsigned char* start = file.buffer.get() + file.position - 1;
-  const std::size_t available = file.count - (file.position - 1);
-  const auto* cr = static_cast<const unsigned char*>(std::memchr(start, kCr, available));
-  if (cr != nullptr) {
-    const auto length = static_cast<std::size_t>(cr - start);
-    const bool plain = length < kLineLimit && cr[-1] != kLf &&
-                       std::memchr(start, kNul, length) == nullptr &&
-                       (file.device || std::memchr(start, kCtrlZ, length) == nullptr);
-    if (plain) {
-      file.position += length;  // past the CR
-      if (file.position < file.count) {
-        if (file.buffer[file.position] == kLf) ++file.position;
-        return {reinterpret_cast<const char*>(start), length};
-      }
-      // The CR closes the block: keep the line before the next block replaces it.
-      file.line.assign(reinterpret_cast<const char*>(start), length);
-      AfterLineEnd(file);
-      return file.line;
-    }
   }
   return GatherLine(file, first);
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,11 +30,40 @@ class TextFiles {
   void OpenForReading(int number, std::string_view name);
   void CreateForWriting(int number, std::string_view name);
 
-  [[nodiscard]] bool AtEnd(int number);
+  [[nodiscard]] bool AtEnd(int number) {
+    // The usual answer, given without a call: a byte waits in the block and does not end
+    // the data. Everything else is decided by the full test.
+    if (number >= 1 && number <= 255) {
+      const OpenFile* file = files_[static_cast<std::size_t>(number)].get();
+      if (file != nullptr && file->direction == Access::kRead && file->more_data &&
+          file->position < file->count &&
+          (file->device || file->buffer[file->position] != kCtrlZ)) {
+        return false;
+      }
+    }
+    return AtEndOfData(number);
+  }
   [[nodiscard]] Text ReadLine(int number);
   // The next line without making a text of it: valid until the next call on this file.
   // The caller owns the accounting a stored line would need.
-  [[nodiscard]] std::string_view ReadLineView(int number);
+  [[nodiscard]] std::string_view ReadLineView(int number) {
+    // The usual line, handed out as it stands in the block without a call: it lies whole
+    // before a CR that is not the block's last byte, and holds none of the bytes that need
+    // judging. Every other line is read by the full rules.
+    if (number >= 1 && number <= 255) {
+      OpenFile* file = files_[static_cast<std::size_t>(number)].get();
+      if (file != nullptr && file->direction == Access::kRead && file->more_data) {
+        const std::size_t length = PlainLine(*file);
+        if (length != kNotPlain && file->position + length + 1 < file->count) {
+          const unsigned char* start = file->buffer.get() + file->position;
+          file->position += length + 1;  // past the CR, and past an LF after it
+          if (file->buffer[file->position] == kLf) ++file->position;
+          return {reinterpret_cast<const char*>(start), length};
+        }
+      }
+    }
+    return ReadLineByRules(number);
+  }
 
   void WriteText(int number, std::string_view text);
   void WriteLine(int number, std::string_view text);
@@ -52,8 +82,47 @@ class TextFiles {
   static constexpr std::size_t kWriteBlock = 512;
 
  private:
-  struct OpenFile;
+  static constexpr unsigned char kCr = 0x0D;
+  static constexpr unsigned char kLf = 0x0A;
+  static constexpr unsigned char kCtrlZ = 0x1A;
+  static constexpr std::size_t kNotPlain = static_cast<std::size_t>(-1);
 
+  struct OpenFile {
+    int number = 0;
+    Access direction = Access::kRead;
+    Handle handle = -1;
+    bool more_data = true;
+    bool empty_pending = false;
+    bool device = false;
+    std::unique_ptr<unsigned char[]> buffer;
+    std::size_t count = 0;     // reading: valid bytes in the buffer
+    std::size_t position = 0;  // reading: next byte; writing: bytes waiting
+    std::string full_name;
+    std::string line;  // a line that could not be handed out as a view of the buffer
+    // Reading: the block holds no NUL and no Ctrl-Z from where they were last looked for up
+    // to here (see CleanStretch).
+    std::size_t clean_end = 0;
+  };
+
+  // The length of the line at the file's position when it lies whole in the block before
+  // its CR and holds none of the bytes that need judging (a CR first, an LF just before the
+  // CR, a NUL or a Ctrl-Z), and is shorter than the longest text; kNotPlain otherwise.
+  std::size_t PlainLine(OpenFile& file) {
+    if (file.position >= file.count) return kNotPlain;
+    const unsigned char* start = file.buffer.get() + file.position;
+    const auto* cr =
+        static_cast<const unsigned char*>(std::memchr(start, kCr, file.count - file.position));
+    if (cr == nullptr || cr == start || cr[-1] == kLf) return kNotPlain;
+    const auto length = static_cast<std::size_t>(cr - start);
+    if (length >= kMaxTextLength) return kNotPlain;
+    const std::size_t end = file.position + length;
+    if (end > file.clean_end && !CleanStretch(file, file.position, end)) return kNotPlain;
+    return length;
+  }
+
+  bool AtEndOfData(int number);
+  std::string_view ReadLineByRules(int number);
+  bool CleanStretch(OpenFile& file, std::size_t from, std::size_t end);
   OpenFile& Find(int number, int condition_if_missing);
   std::unique_ptr<OpenFile> MakeRecord(int number, std::string_view name, std::string* full);
   bool TakeByte(OpenFile& file, unsigned char& byte);
