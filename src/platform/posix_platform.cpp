@@ -7,10 +7,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace zul {
 namespace {
@@ -67,8 +70,7 @@ OsError FromErrno(int error) {
 
 // "C:\HOME\X" as a host path "/HOME/X"; nothing for a drive other than C:.
 std::optional<std::string> HostPath(std::string_view full_name) {
-  if (full_name.size() < 2 || (full_name[0] != 'C' && full_name[0] != 'c') ||
-      full_name[1] != ':') {
+  if (full_name.size() < 2 || (full_name[0] != 'C' && full_name[0] != 'c') || full_name[1] != ':') {
     return std::nullopt;
   }
   std::string path(full_name.substr(2));
@@ -88,12 +90,61 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Reading a directory costs about as much per this many bytes of its size as one lookup of
+// a name costs: a large directory is searched by looking up each way of writing the name's
+// letters, a small one by reading its entries.
+constexpr off_t kDirectoryBytesPerLookup = 1024;
+// Names with more letters than this are always searched by reading the entries.
+constexpr std::size_t kMostLettersToVary = 12;
+
+// Every way of writing the component's letters that names an entry of the open directory:
+// the same entries that reading it would find equal ignoring ASCII case.
+std::optional<std::string> FindCaseVariant(int directory, std::string_view component) {
+  std::vector<std::size_t> letters;
+  for (std::size_t k = 0; k < component.size(); ++k) {
+    if (IsAsciiLetter(component[k])) letters.push_back(k);
+  }
+  std::optional<std::string> best;
+  std::string variant(component);
+  for (std::uint32_t cases = 0; cases < (std::uint32_t{1} << letters.size()); ++cases) {
+    for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+      char& c = variant[letters[bit]];
+      const char upper = static_cast<char>(c & ~0x20);
+      c = (cases >> bit & 1) != 0 ? upper : static_cast<char>(upper | 0x20);
+    }
+    struct stat status {};
+    if (fstatat(directory, variant.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (!best || variant < *best)) {
+      best = variant;
+    }
+  }
+  return best;
+}
+
 // The entry of a directory whose name equals the component ignoring ASCII case, the first
 // in byte order when there are several.
 std::optional<std::string> FindIgnoringCase(const std::string& directory,
                                             std::string_view component) {
-  DIR* dir = opendir(directory.empty() ? "/" : directory.c_str());
-  if (dir == nullptr) return std::nullopt;
+  // Opened for reading, as reading the entries needs, whichever way it is then searched.
+  const int fd = open(directory.empty() ? "/" : directory.c_str(),
+                      O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const auto letters =
+      static_cast<std::size_t>(std::count_if(component.begin(), component.end(), IsAsciiLetter));
+  struct stat status {};
+  if (letters <= kMostLettersToVary && fstat(fd, &status) == 0 &&
+      status.st_size / kDirectoryBytesPerLookup > (off_t{1} << letters)) {
+    auto found = FindCaseVariant(fd, component);
+    close(fd);
+    return found;
+  }
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return std::nullopt;
+  }
   std::optional<std::string> best;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
@@ -113,6 +164,23 @@ struct Resolution {
 Resolution Resolve(const std::string& host) {
   Resolution result;
   std::size_t from = 0;
+  // When the folder that holds the last component is there as written, the walk would find
+  // every component before it as written: it starts at the last one.
+  const std::size_t last_end = host.find_last_not_of('/');
+  const std::size_t last_start =
+      last_end == std::string::npos ? std::string::npos : host.rfind('/', last_end);
+  if (last_start != std::string::npos && last_start > 0) {
+    std::string parent;
+    for (std::size_t k = 0; k < last_start; ++k) {
+      if (host[k] != '/' || (k + 1 < last_start && host[k + 1] != '/')) parent.push_back(host[k]);
+    }
+    struct stat status {};
+    if (!parent.empty() && parent.front() == '/' && stat(parent.c_str(), &status) == 0 &&
+        S_ISDIR(status.st_mode)) {
+      result.path = std::move(parent);
+      from = last_start + 1;
+    }
+  }
   while (from < host.size()) {
     const std::size_t to = std::min(host.find('/', from), host.size());
     const std::string_view component(host.data() + from, to - from);
@@ -138,8 +206,8 @@ Resolution Resolve(const std::string& host) {
       }
       candidate = result.path + "/" + *other;
       if (stat(candidate.c_str(), &status) != 0) {
-        result.error = FromErrno(errno) == OsError::kFileMissing ? OsError::kPathMissing
-                                                                 : FromErrno(errno);
+        result.error =
+            FromErrno(errno) == OsError::kFileMissing ? OsError::kPathMissing : FromErrno(errno);
         return result;
       }
     }
@@ -305,9 +373,8 @@ std::optional<std::string> PosixPlatform::CurrentDirectory(char drive) {
     path.resize(path.size() * 2);
   }
   path.resize(std::strlen(path.c_str()));
-  std::string reported = path.substr(path.find_first_not_of('/') == std::string::npos
-                                         ? path.size()
-                                         : path.find_first_not_of('/'));
+  std::string reported = path.substr(
+      path.find_first_not_of('/') == std::string::npos ? path.size() : path.find_first_not_of('/'));
   for (char& c : reported) {
     if (c == '/') c = '\\';
   }
