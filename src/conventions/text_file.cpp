@@ -156,27 +156,36 @@ bool TextFiles::Refill(OpenFile& file) {
   file.count = read.count;
   file.position = 0;
   file.clean_end = 0;
+  file.special_at_clean_end = false;
   return true;
 }
 
 // Whether the block holds no NUL and, for a disk file, no Ctrl-Z from `from` up to `end`.
-// The first such byte is looked for once per stretch of the block, not once per line: up to
-// clean_end the block is known to hold none, and the byte at clean_end, short of the
-// block's end, is one.
+// The block is searched for them once, a stretch at a time just ahead of the lines being
+// read, so that the lines are still at hand when they are handed out: up to clean_end the
+// block is known to hold none, and special_at_clean_end tells whether the byte there is one.
 bool TextFiles::CleanStretch(OpenFile& file, std::size_t from, std::size_t end) {
-  if (end <= file.clean_end) return true;
-  if (file.clean_end > from && file.clean_end < file.count) return false;
-  const unsigned char* block = file.buffer.get();
-  const auto* nul =
-      static_cast<const unsigned char*>(std::memchr(block + from, kNul, file.count - from));
-  std::size_t first = nul == nullptr ? file.count : static_cast<std::size_t>(nul - block);
-  if (!file.device) {
-    const auto* ctrl_z =
-        static_cast<const unsigned char*>(std::memchr(block + from, kCtrlZ, first - from));
-    if (ctrl_z != nullptr) first = static_cast<std::size_t>(ctrl_z - block);
+  if (file.clean_end < from) {  // what was known lies behind: look again from here
+    file.clean_end = from;
+    file.special_at_clean_end = false;
   }
-  file.clean_end = first;
-  return end <= first;
+  while (end > file.clean_end) {
+    if (file.special_at_clean_end) return false;
+    const std::size_t stop = std::min(file.count, file.clean_end + kCleanStretch);
+    const unsigned char* at = file.buffer.get() + file.clean_end;
+    std::size_t clean = stop - file.clean_end;
+    if (const void* nul = std::memchr(at, kNul, clean)) {
+      clean = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - at);
+    }
+    if (!file.device) {
+      if (const void* ctrl_z = std::memchr(at, kCtrlZ, clean)) {
+        clean = static_cast<std::size_t>(static_cast<const unsigned char*>(ctrl_z) - at);
+      }
+    }
+    file.clean_end += clean;
+    file.special_at_clean_end = file.clean_end < stop;
+  }
+  return true;
 }
 
 // The byte source: false when the end of the data is met. A Ctrl-Z of a disk file stays

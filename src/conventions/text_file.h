@@ -56,8 +56,9 @@ class TextFiles {
         const std::size_t length = PlainLine(*file);
         if (length != kNotPlain && file->position + length + 1 < file->count) {
           const unsigned char* start = file->buffer.get() + file->position;
-          file->position += length + 1;  // past the CR, and past an LF after it
-          if (file->buffer[file->position] == kLf) ++file->position;
+          // Past the CR, and past an LF right after it.
+          const std::size_t next = file->position + length + 1;
+          file->position = next + (file->buffer[next] == kLf ? 1 : 0);
           return {reinterpret_cast<const char*>(start), length};
         }
       }
@@ -100,9 +101,12 @@ class TextFiles {
     std::string full_name;
     std::string line;  // a line that could not be handed out as a view of the buffer
     // Reading: the block holds no NUL and no Ctrl-Z from where they were last looked for up
-    // to here (see CleanStretch).
+    // to here, and whether the byte here is one (see CleanStretch).
     std::size_t clean_end = 0;
+    bool special_at_clean_end = false;
   };
+  // How far ahead of the lines the block is searched for NUL and Ctrl-Z at a time.
+  static constexpr std::size_t kCleanStretch = 2048;
 
   // The length of the line at the file's position when it lies whole in the block before
   // its CR and holds none of the bytes that need judging (a CR first, an LF just before the
