@@ -69,7 +69,8 @@ bool ReadPlainSize(std::string_view field, std::int32_t& size) {
 }
 
 // The size field's value when it is plain, without making a text of it.
-bool PlainSize(std::string_view line, std::string_view field, std::int32_t& size) {
+[[gnu::always_inline]] inline bool PlainSize(std::string_view line, std::string_view field,
+                                             std::int32_t& size) {
   if constexpr (std::endian::native == std::endian::little) {
     if (field.size() == kSizeWidth && ReadRightAlignedSize(line.data() + (kSizeColumn - 2), size)) {
       return true;
@@ -93,7 +94,8 @@ class ByteTotal {
 
   // A plain size: at most seven digits, so it never carries a small total past the bound.
   void AddWhole(std::int32_t size) {
-    if (whole_ && whole_total_ <= kBound && whole_total_ >= -kBound) {
+    // One comparison: a total kept as a double stands outside the bounds.
+    if (static_cast<std::uint64_t>(whole_total_ + kBound) <= std::uint64_t{2} * kBound) {
       whole_total_ += size;
       return;
     }
@@ -101,29 +103,32 @@ class ByteTotal {
   }
 
   void Add(double size) {
-    if (whole_) total_ = static_cast<double>(whole_total_);
-    whole_ = false;
+    if (whole()) total_ = static_cast<double>(whole_total_);
+    whole_total_ = kNotWhole;
     total_ = StoreDouble(static_cast<Intermediate>(total_) + size);
     TryWhole();
   }
 
-  [[nodiscard]] double value() const { return whole_ ? static_cast<double>(whole_total_) : total_; }
+  [[nodiscard]] double value() const {
+    return whole() ? static_cast<double>(whole_total_) : total_;
+  }
 
  private:
   static constexpr std::int64_t kExact = std::int64_t{1} << 53;
   static constexpr std::int64_t kBound = kExact - 10'000'000;
+  static constexpr std::int64_t kNotWhole = -(std::int64_t{1} << 62);
+
+  [[nodiscard]] bool whole() const { return whole_total_ != kNotWhole; }
 
   void TryWhole() {
     // Minus zero stays a double: the integer 0 stands for plus zero only.
     if (std::floor(total_) == total_ && std::fabs(total_) <= static_cast<double>(kBound) &&
         !(total_ == 0 && std::signbit(total_))) {
-      whole_ = true;
       whole_total_ = static_cast<std::int64_t>(total_);
     }
   }
 
-  bool whole_ = false;
-  std::int64_t whole_total_ = 0;
+  std::int64_t whole_total_ = kNotWhole;
   double total_;
 };
 
@@ -176,19 +181,24 @@ void ScanListing(Runtime& run, GeneratorState& state) {
   // while the scan runs (reading a size takes nothing): its free room is worked out here
   // once, and each line's needs are compared with it.
   const std::size_t room = run.text_space.capacity() - run.text_space.used();
+  // With room for two of the longest lines and a byte more, none of the checks below can
+  // fail: they are skipped.
+  const bool ample = room > 2 * kMaxTextLength;
   std::size_t held = 0;  // the current line's length
   Figures figures(state);
   while (!run.files.AtEnd(kReadFile)) {
     const std::string_view line = run.files.ReadLineView(kReadFile);
     // Stored as the current line, it needs room beside the one it replaces; each entry
     // test's one-byte left part needs room beside it.
-    if (line.size() > room - held) RaiseCondition(condition::kOutOfStringSpace);
-    held = line.size();
-    if (!line.empty() && held == room) RaiseCondition(condition::kOutOfStringSpace);
+    if (!ample) {
+      if (line.size() > room - held) RaiseCondition(condition::kOutOfStringSpace);
+      held = line.size();
+      if (!line.empty() && held == room) RaiseCondition(condition::kOutOfStringSpace);
+    }
     if (!IsFileEntry(line)) continue;
     figures.CountFile();
     const std::string_view field = SizeField(line);
-    if (field.size() > room - held) RaiseCondition(condition::kOutOfStringSpace);
+    if (!ample && field.size() > room - held) RaiseCondition(condition::kOutOfStringSpace);
     std::int32_t size = 0;
     if (PlainSize(line, field, size)) {
       figures.bytes().AddWhole(size);
