@@ -174,6 +174,27 @@ TEST_F(PosixPlatformTest, OfSeveralCaseVariantsTheExactOneThenTheFirstInByteOrde
   EXPECT_EQ(contents("zul.cfg"), "lower");
 }
 
+// A folder of thousands of entries is searched by looking up the name's case variants
+// rather than by reading it: the same entry must be found either way.
+TEST_F(PosixPlatformTest, ALargeFolderFindsTheSameCaseVariant) {
+  ASSERT_EQ(mkdir("big", 0755), 0);
+  for (int k = 0; k < 5000; ++k) Put("big/LISTING" + std::to_string(k), "");
+  Put("big/dIR1.hed", "lower first letter");
+  Put("big/Dir1.HED", "capital first letter");
+  Put("big/dir2.hed", "only one");
+
+  const auto contents = [&](std::string_view name) {
+    const OpenResult opened = platform_.OpenExisting(Full(name), Access::kRead);
+    if (opened.error != OsError::kNone) return Named(opened.error);
+    std::string bytes = ReadAll(opened.handle);
+    (void)platform_.Close(opened.handle);
+    return bytes;
+  };
+  EXPECT_EQ(contents("BIG\\DIR1.HED"), "capital first letter");  // "D" comes before "d"
+  EXPECT_EQ(contents("BIG\\DIR2.HED"), "only one");
+  EXPECT_EQ(contents("BIG\\DIR3.HED"), Named(OsError::kFileMissing));
+}
+
 TEST_F(PosixPlatformTest, CreateMakesTheNameAsFormed) {
   ASSERT_EQ(mkdir("lists", 0755), 0);
   const OpenResult made = platform_.Create(Full("LISTS\\DIR1.HED"));

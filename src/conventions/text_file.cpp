@@ -16,8 +16,10 @@ constexpr unsigned char kNul = 0x00;
 // A line of this many bytes cannot be held: a text has at most one byte less.
 constexpr std::size_t kLineLimit = kMaxTextLength;
 
-// What a refused open for reading means.
-int ReadOpenCondition(OsError error) {
+// What a refused open means. The refusals that name no reason of their own mean a missing
+// file when reading (the lack of a free handle alike) and "Too many files" when opening an
+// existing file for writing or creating one (no handle, no directory entry, anything else).
+int OpenCondition(OsError error, int otherwise) {
   switch (error) {
     case OsError::kPathMissing:
       return condition::kPathNotFound;
@@ -29,26 +31,8 @@ int ReadOpenCondition(OsError error) {
       return condition::kPermissionDenied;
     case OsError::kIo:
       return condition::kDeviceIoError;
-    default:  // the missing file and the lack of a free handle alike
-      return condition::kFileNotFound;
-  }
-}
-
-// What a refused open of an existing file for writing, or a refused creation, means.
-int WriteOpenCondition(OsError error) {
-  switch (error) {
-    case OsError::kPathMissing:
-      return condition::kPathNotFound;
-    case OsError::kAccessDenied:
-    case OsError::kIsDirectory:
-      return condition::kPathFileAccessError;
-    case OsError::kSharingViolation:
-    case OsError::kWriteProtected:
-      return condition::kPermissionDenied;
-    case OsError::kIo:
-      return condition::kDeviceIoError;
-    default:  // no handle, no directory entry, anything else
-      return condition::kTooManyFiles;
+    default:
+      return otherwise;
   }
 }
 
@@ -111,7 +95,8 @@ void TextFiles::OpenForReading(int number, std::string_view name) {
     RaiseCondition(condition::kOutOfMemory);
   }
   const OpenResult opened = platform_.OpenExisting(full, Access::kRead);
-  if (opened.error != OsError::kNone) RaiseCondition(ReadOpenCondition(opened.error));
+  if (opened.error != OsError::kNone)
+    RaiseCondition(OpenCondition(opened.error, condition::kFileNotFound));
   file->handle = opened.handle;
   file->direction = Access::kRead;
   file->device = platform_.IsCharacterDevice(opened.handle);
@@ -135,7 +120,8 @@ void TextFiles::CreateForWriting(int number, std::string_view name) {
     opened = platform_.Create(full);
     if (opened.error == OsError::kFileMissing) RaiseCondition(condition::kFileNotFound);
   }
-  if (opened.error != OsError::kNone) RaiseCondition(WriteOpenCondition(opened.error));
+  if (opened.error != OsError::kNone)
+    RaiseCondition(OpenCondition(opened.error, condition::kTooManyFiles));
   file->handle = opened.handle;
   file->direction = Access::kWrite;
   file->device = platform_.IsCharacterDevice(opened.handle);

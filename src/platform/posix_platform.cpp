@@ -262,7 +262,12 @@ OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access
   if (fd < 0 && errno == ENOENT) {
     const Resolution resolved = Resolve(*host);
     if (resolved.error != OsError::kNone) return {-1, resolved.error};
-    if (resolved.last_missing) return {-1, OsError::kFileMissing};
+    if (resolved.last_missing) {
+      // A file is created right after its opening found it missing: keep where it goes.
+      missing_host_ = *host;
+      missing_path_ = resolved.path;
+      return {-1, OsError::kFileMissing};
+    }
     fd = OpenHost(resolved.path, access);
     if (fd < 0 && errno == ENOENT) return {-1, OsError::kFileMissing};
   }
@@ -296,12 +301,22 @@ OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access
 OpenResult PosixPlatform::Create(std::string_view full_name) {
   const auto host = HostPath(full_name);
   if (!host) return {-1, OsError::kPathMissing};
-  const Resolution resolved = Resolve(*host);
-  if (resolved.error != OsError::kNone) return {-1, resolved.error};
-  if (!resolved.last_missing) return OpenExisting(full_name, Access::kWrite);
+  std::string path;
+  if (*host == missing_host_) {
+    // The opening just before found every folder and no file in any case: the walk need
+    // not be made again. Should the file have come since, the exclusive create says so.
+    path = std::move(missing_path_);
+  } else {
+    Resolution resolved = Resolve(*host);
+    if (resolved.error != OsError::kNone) return {-1, resolved.error};
+    if (!resolved.last_missing) return OpenExisting(full_name, Access::kWrite);
+    path = std::move(resolved.path);
+  }
+  missing_host_.clear();
+  missing_path_.clear();
   int fd = 0;
   do {
-    fd = open(resolved.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     switch (errno) {

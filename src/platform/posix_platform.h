@@ -39,6 +39,9 @@ class PosixPlatform final : public Platform {
 
  private:
   std::vector<bool> character_device_;  // by handle, fixed at open
+  // The last name an opening found missing, and where it would be created.
+  std::string missing_host_;
+  std::string missing_path_;
 };
 
 }  // namespace zul
