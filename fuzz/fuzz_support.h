@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "conventions/run_time_condition.h"
+#include "test_support.h"
 
 namespace zul::fuzz {
 
@@ -57,15 +58,6 @@ void Check(bool holds, MakeMessage&& make_message) {
   if (!holds) Fail(make_message());
 }
 
-// The number of the condition the call raises, or 0 when it raises none.
-template <typename Call>
-int ConditionOf(Call&& call) {
-  try {
-    call();
-  } catch (const RunTimeCondition& c) {
-    return c.number();
-  }
-  return 0;
-}
+using testing::ConditionOf;
 
 }  // namespace zul::fuzz

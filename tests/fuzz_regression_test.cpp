@@ -12,19 +12,12 @@
 #include "fake_platform.h"
 #include "generator/program.h"
 #include "generator/program_variant.h"
+#include "test_support.h"
 
 namespace zul {
 namespace {
 
-template <typename Call>
-int ConditionOf(Call&& call) {
-  try {
-    call();
-  } catch (const RunTimeCondition& raised) {
-    return raised.number();
-  }
-  return 0;
-}
+using testing::ConditionOf;
 
 // expand_file_name_fuzz: a "*" marks the name as written, so it stays a wildcard after a
 // ".." has taken its component out of the full name, and such a name is never opened.

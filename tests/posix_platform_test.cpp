@@ -110,6 +110,15 @@ class PosixPlatformTest : public ::testing::Test {
     }
   }
 
+  // The bytes of the named file, or the error that opening it for reading gives.
+  std::string Contents(std::string_view name) {
+    const OpenResult opened = platform_.OpenExisting(Full(name), Access::kRead);
+    if (opened.error != OsError::kNone) return Named(opened.error);
+    std::string bytes = ReadAll(opened.handle);
+    (void)platform_.Close(opened.handle);
+    return bytes;
+  }
+
   static std::span<const std::byte> Bytes(std::string_view text) {
     return std::as_bytes(std::span<const char>(text.data(), text.size()));
   }
@@ -160,18 +169,11 @@ TEST_F(PosixPlatformTest, OfSeveralCaseVariantsTheExactOneThenTheFirstInByteOrde
   Put("lists/DIR1", "from lists");
   Put("Lists/DIR1", "from Lists");
 
-  const auto contents = [&](std::string_view name) {
-    const OpenResult opened = platform_.OpenExisting(Full(name), Access::kRead);
-    if (opened.error != OsError::kNone) return Named(opened.error);
-    std::string bytes = ReadAll(opened.handle);
-    (void)platform_.Close(opened.handle);
-    return bytes;
-  };
-  EXPECT_EQ(contents("ZUL.CFG"), "capital");  // "Z" comes before "z"
-  EXPECT_EQ(contents("LISTS\\DIR1"), "from Lists");
+  EXPECT_EQ(Contents("ZUL.CFG"), "capital");  // "Z" comes before "z"
+  EXPECT_EQ(Contents("LISTS\\DIR1"), "from Lists");
   Put("ZUL.CFG", "exact");
-  EXPECT_EQ(contents("ZUL.CFG"), "exact");
-  EXPECT_EQ(contents("zul.cfg"), "lower");
+  EXPECT_EQ(Contents("ZUL.CFG"), "exact");
+  EXPECT_EQ(Contents("zul.cfg"), "lower");
 }
 
 // A folder of thousands of entries is searched by looking up the name's case variants
@@ -183,16 +185,9 @@ TEST_F(PosixPlatformTest, ALargeFolderFindsTheSameCaseVariant) {
   Put("big/Dir1.HED", "capital first letter");
   Put("big/dir2.hed", "only one");
 
-  const auto contents = [&](std::string_view name) {
-    const OpenResult opened = platform_.OpenExisting(Full(name), Access::kRead);
-    if (opened.error != OsError::kNone) return Named(opened.error);
-    std::string bytes = ReadAll(opened.handle);
-    (void)platform_.Close(opened.handle);
-    return bytes;
-  };
-  EXPECT_EQ(contents("BIG\\DIR1.HED"), "capital first letter");  // "D" comes before "d"
-  EXPECT_EQ(contents("BIG\\DIR2.HED"), "only one");
-  EXPECT_EQ(contents("BIG\\DIR3.HED"), Named(OsError::kFileMissing));
+  EXPECT_EQ(Contents("BIG\\DIR1.HED"), "capital first letter");  // "D" comes before "d"
+  EXPECT_EQ(Contents("BIG\\DIR2.HED"), "only one");
+  EXPECT_EQ(Contents("BIG\\DIR3.HED"), Named(OsError::kFileMissing));
 }
 
 TEST_F(PosixPlatformTest, CreateMakesTheNameAsFormed) {

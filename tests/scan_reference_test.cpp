@@ -25,6 +25,7 @@
 #include "fake_platform.h"
 #include "generator/listing_scan.h"
 #include "generator/run_driver.h"
+#include "test_support.h"
 
 namespace zul {
 namespace {
@@ -291,15 +292,7 @@ std::string Shown(std::string_view bytes) {
 // blocks, the whole read block and more.
 constexpr std::size_t kReadLimits[] = {1, 2, 3, 7, 64, 100, 511, 512, 4096, 1 << 20};
 
-template <typename Call>
-int ConditionOf(Call&& call) {
-  try {
-    call();
-  } catch (const RunTimeCondition& raised) {
-    return raised.number();
-  }
-  return 0;
-}
+using testing::ConditionOf;
 
 bool SameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
