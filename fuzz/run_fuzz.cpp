@@ -26,14 +26,6 @@ namespace {
 constexpr std::string_view kFileMark = "\xFE\xFE";
 constexpr std::size_t kMostListings = 12;
 
-constexpr OsError kFaults[] = {
-    OsError::kFileMissing,      OsError::kPathMissing,
-    OsError::kAccessDenied,     OsError::kIsDirectory,
-    OsError::kSharingViolation, OsError::kNoHandle,
-    OsError::kNoDirectoryEntry, OsError::kNoSpace,
-    OsError::kWriteProtected,   OsError::kIo,
-};
-
 struct Setup {
   std::vector<std::string> files;  // ZUL.CFG first, then the listings
   int fail_call = 0;               // 0: no fault
@@ -174,7 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Setup setup;
   if (in.ConsumeBool()) {
     setup.fail_call = in.ConsumeIntegralInRange(1, 80);
-    setup.fault = kFaults[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kFaults) - 1)];
+    setup.fault = zul::kEveryOsError[in.ConsumeIntegralInRange<std::size_t>(
+        0, std::size(zul::kEveryOsError) - 1)];
   }
   if (in.ConsumeIntegralInRange(0, 7) == 0) {
     setup.disk_limit = in.ConsumeIntegralInRange<std::size_t>(1, 3000);

@@ -10,6 +10,15 @@
 
 namespace zul {
 
+// Every error the platform can report, for tests and harnesses that try each in turn.
+inline constexpr OsError kEveryOsError[] = {
+    OsError::kFileMissing,      OsError::kPathMissing,
+    OsError::kAccessDenied,     OsError::kIsDirectory,
+    OsError::kSharingViolation, OsError::kNoHandle,
+    OsError::kNoDirectoryEntry, OsError::kNoSpace,
+    OsError::kWriteProtected,   OsError::kIo,
+};
+
 // An in-memory machine: files and folders in maps, a working folder, a console captured as
 // bytes, a fixed date, and faults on demand. Names are found ignoring case, as the real
 // platform finds them; tests name files relative to the working folder ("DIR1.HED") or in

@@ -26,14 +26,6 @@ using testing::Entry;
 using testing::Lines;
 using testing::Readable;
 
-constexpr OsError kErrors[] = {
-    OsError::kFileMissing,      OsError::kPathMissing,
-    OsError::kAccessDenied,     OsError::kIsDirectory,
-    OsError::kSharingViolation, OsError::kNoHandle,
-    OsError::kNoDirectoryEntry, OsError::kNoSpace,
-    OsError::kWriteProtected,   OsError::kIo,
-};
-
 void AddInputs(FakePlatform& fake) {
   fake.AddFile("ZUL.CFG", testing::ThreeDirectoryConfig());
   fake.AddFile("DIR1", Lines({Entry("A.ZIP", "1000"), Entry("B.ZIP", "2000")}));
@@ -103,7 +95,7 @@ TEST(FaultInjection, EveryFailingCallLeavesOneReportAndSoundFiles) {
 
   int failures = 0;
   for (int k = 1; k <= calls; ++k) {
-    for (const OsError error : kErrors) {
+    for (const OsError error : kEveryOsError) {
       FakePlatform fake;
       AddInputs(fake);
       fake.FailCall(k, error);
