@@ -71,6 +71,7 @@ TextFiles::OpenFile& TextFiles::Find(int number, int condition_if_missing) {
 }
 
 std::unique_ptr<TextFiles::OpenFile> TextFiles::MakeRecord(int number, std::string_view name,
+                                                           std::size_t buffer_size,
                                                            std::string* full) {
   ExpandedName expanded = ExpandFileName(name, platform_);
   if (expanded.wildcard) RaiseCondition(condition::kBadFileName);
@@ -80,6 +81,7 @@ std::unique_ptr<TextFiles::OpenFile> TextFiles::MakeRecord(int number, std::stri
   try {
     auto file = std::make_unique<OpenFile>();
     file->number = number;
+    file->buffer.reset(new unsigned char[buffer_size]);
     return file;
   } catch (const std::bad_alloc&) {
     RaiseCondition(condition::kOutOfMemory);
@@ -88,12 +90,7 @@ std::unique_ptr<TextFiles::OpenFile> TextFiles::MakeRecord(int number, std::stri
 
 void TextFiles::OpenForReading(int number, std::string_view name) {
   std::string full;
-  auto file = MakeRecord(number, name, &full);
-  try {
-    file->buffer.reset(new unsigned char[kReadBlock]);
-  } catch (const std::bad_alloc&) {
-    RaiseCondition(condition::kOutOfMemory);
-  }
+  auto file = MakeRecord(number, name, kReadBlock, &full);
   const OpenResult opened = platform_.OpenExisting(full, Access::kRead);
   if (opened.error != OsError::kNone)
     RaiseCondition(OpenCondition(opened.error, condition::kFileNotFound));
@@ -106,12 +103,7 @@ void TextFiles::OpenForReading(int number, std::string_view name) {
 
 void TextFiles::CreateForWriting(int number, std::string_view name) {
   std::string full;
-  auto file = MakeRecord(number, name, &full);
-  try {
-    file->buffer.reset(new unsigned char[kWriteBlock]);
-  } catch (const std::bad_alloc&) {
-    RaiseCondition(condition::kOutOfMemory);
-  }
+  auto file = MakeRecord(number, name, kWriteBlock, &full);
   for (const auto& other : files_) {
     if (other && other->full_name == full) RaiseCondition(condition::kFileAlreadyOpen);
   }
@@ -262,19 +254,16 @@ void TextFiles::Put(OpenFile& file, std::string_view bytes) {
   }
 }
 
-void TextFiles::WriteText(int number, std::string_view text) {
-  OpenFile& file = Find(number, condition::kBadFileNameOrNumber);
-  if (file.direction != Access::kWrite) RaiseCondition(condition::kBadFileMode);
-  Put(file, text);
-  // A device gets what it was handed at once.
-  if (file.device) FlushBuffer(file);
-}
+void TextFiles::WriteText(int number, std::string_view text) { Write(number, text, {}); }
 
-void TextFiles::WriteLine(int number, std::string_view text) {
+void TextFiles::WriteLine(int number, std::string_view text) { Write(number, text, "\r\n"); }
+
+void TextFiles::Write(int number, std::string_view text, std::string_view line_end) {
   OpenFile& file = Find(number, condition::kBadFileNameOrNumber);
   if (file.direction != Access::kWrite) RaiseCondition(condition::kBadFileMode);
   Put(file, text);
-  Put(file, "\r\n");
+  Put(file, line_end);
+  // A device gets what it was handed at once.
   if (file.device) FlushBuffer(file);
 }
 

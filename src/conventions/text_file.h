@@ -128,7 +128,10 @@ class TextFiles {
   std::string_view ReadLineByRules(int number);
   bool CleanStretch(OpenFile& file, std::size_t from, std::size_t end);
   OpenFile& Find(int number, int condition_if_missing);
-  std::unique_ptr<OpenFile> MakeRecord(int number, std::string_view name, std::string* full);
+  // The record of a file about to be opened, with its buffer: 7 without memory for them.
+  std::unique_ptr<OpenFile> MakeRecord(int number, std::string_view name, std::size_t buffer_size,
+                                       std::string* full);
+  void Write(int number, std::string_view text, std::string_view line_end);
   bool TakeByte(OpenFile& file, unsigned char& byte);
   bool Refill(OpenFile& file);
   void AfterLineEnd(OpenFile& file);

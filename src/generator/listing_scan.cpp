@@ -83,6 +83,19 @@ std::string_view SizeField(std::string_view line) {
   return line.size() < kSizeColumn ? std::string_view() : line.substr(kSizeColumn - 1, kSizeWidth);
 }
 
+// The size of a file entry, read once for the scan and for EntrySize alike: a plain field
+// handed on as its integer, any other as the general reading gives it.
+template <typename Whole, typename Other>
+[[gnu::always_inline]] inline void ReadSize(std::string_view line, std::string_view field,
+                                            Whole&& whole, Other&& other) {
+  std::int32_t size = 0;
+  if (PlainSize(line, field, size)) {
+    whole(size);
+  } else {
+    other(NumericValue(field));
+  }
+}
+
 // The running total of the sizes. The rules round every sum to a double as it is made; while
 // the total and every size so far are whole numbers within 2^53 of zero, each such sum is
 // exact, so the total is kept as an integer there, which is the same number without a
@@ -168,12 +181,13 @@ class Figures {
 }  // namespace
 
 double EntrySize(std::string_view line) {
-  const std::string_view field = MiddleView(line, kSizeColumn, kSizeWidth);
+  const std::string_view field = SizeField(line);
   // The general reading makes a text of the field; its room must be there either way.
   if (!ActiveTextSpace().Fits(field.size())) RaiseCondition(condition::kOutOfStringSpace);
-  std::int32_t size = 0;
-  if (PlainSize(line, field, size)) return static_cast<double>(size);
-  return NumericValue(field);
+  double size = 0;
+  ReadSize(
+      line, field, [&](std::int32_t whole) { size = whole; }, [&](double other) { size = other; });
+  return size;
 }
 
 void ScanListing(Runtime& run, GeneratorState& state) {
@@ -199,12 +213,9 @@ void ScanListing(Runtime& run, GeneratorState& state) {
     figures.CountFile();
     const std::string_view field = SizeField(line);
     if (!ample && field.size() > room - held) RaiseCondition(condition::kOutOfStringSpace);
-    std::int32_t size = 0;
-    if (PlainSize(line, field, size)) {
-      figures.bytes().AddWhole(size);
-    } else {
-      figures.bytes().Add(NumericValue(field));
-    }
+    ReadSize(
+        line, field, [&](std::int32_t whole) { figures.bytes().AddWhole(whole); },
+        [&](double other) { figures.bytes().Add(other); });
   }
   run.files.CloseFile(kReadFile);
   // Whole thousands, half a thousand up; the sum and the quotient keep their full precision
