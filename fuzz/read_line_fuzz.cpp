@@ -193,6 +193,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
       }
     }
+    if (choices.Below(4) == 0) {
+      // A run of lines through ForEachLine, broken off by the visitor after a few of them,
+      // after which the reading goes on from the next line.
+      struct BreakOff {};
+      const std::size_t run_length = 1 + choices.Below(40);
+      std::size_t handed = 0;
+      bool returned = false;
+      int raised = 0;
+      try {
+        raised = ConditionOf([&] {
+          files.ForEachLine(1, [&](std::string_view line) {
+            Check(!reference.AtEnd(), [&] {
+              return where(line_number) + ": ForEachLine handed " + Shown(line) + " past the end";
+            });
+            int expected_condition = 0;
+            const std::string expected = reference.ReadLine(expected_condition);
+            Check(expected_condition == 0 && line == expected, [&] {
+              return where(line_number) + ": ForEachLine handed " + Shown(line) + ", expected " +
+                     Shown(expected) + " or condition " + std::to_string(expected_condition);
+            });
+            ++line_number;
+            if (++handed == run_length) throw BreakOff{};
+          });
+          returned = true;
+        });
+      } catch (const BreakOff&) {
+        continue;
+      }
+      if (returned) {
+        Check(reference.AtEnd(), [&] { return where(line_number) + ": ForEachLine ended early"; });
+        files.CloseFile(1);
+        return 0;
+      }
+      int expected_condition = 0;
+      if (!reference.AtEnd()) (void)reference.ReadLine(expected_condition);
+      Check(raised == expected_condition, [&] {
+        return where(line_number) + ": ForEachLine raised " + std::to_string(raised) +
+               ", expected " + std::to_string(expected_condition);
+      });
+      break;
+    }
     int expected_condition = 0;
     const std::string expected = reference.ReadLine(expected_condition);
     std::string line;

@@ -352,6 +352,39 @@ Reading ReadFast(const std::string& listing, std::size_t read_limit) {
   return reading;
 }
 
+// The same through ForEachLine, broken off by the visitor every `run_length` lines and then
+// started again: each time the reading goes on from the line after the last one handed.
+Reading ReadFastEach(const std::string& listing, std::size_t read_limit, std::size_t run_length) {
+  FakePlatform fake;
+  fake.LimitReads(read_limit);
+  fake.AddFile("DIR1", listing);
+  TextFiles files(fake);
+  files.OpenForReading(1, "DIR1");
+  Reading reading;
+  struct BreakOff {};
+  for (bool done = false; !done;) {
+    try {
+      reading.condition = ConditionOf([&] {
+        files.ForEachLine(1, [&](std::string_view line) {
+          SeenLine seen;
+          seen.bytes = std::string(line);
+          seen.entry = IsFileEntry(line);
+          if (seen.entry) seen.size_condition = ConditionOf([&] { seen.size = EntrySize(line); });
+          reading.lines.push_back(std::move(seen));
+          if (reading.lines.size() % run_length == 0) throw BreakOff{};
+        });
+      });
+      done = true;
+    } catch (const BreakOff&) {
+    }
+  }
+  if (reading.condition == 0) {
+    EXPECT_TRUE(files.AtEnd(1));
+  }
+  files.CloseAll();
+  return reading;
+}
+
 TEST(ScanReference, LinesEntriesAndSizesMatchTheRulesAtEveryReadSize) {
   int lines_compared = 0;
   for (std::uint64_t seed = 1; seed <= 600; ++seed) {
@@ -359,9 +392,13 @@ TEST(ScanReference, LinesEntriesAndSizesMatchTheRulesAtEveryReadSize) {
     const std::string listing = maker.Listing();
     const std::size_t limit = kReadLimits[seed % std::size(kReadLimits)];
     const Reading expected = ReadByTheRules(listing);
-    const Reading read = ReadFast(listing, limit);
+    // Line by line, and through ForEachLine in one go or broken off now and then.
+    const std::size_t run_length = seed % 3 == 0 ? 1 + seed % 17 : SIZE_MAX;
+    const Reading read =
+        seed % 2 == 0 ? ReadFast(listing, limit) : ReadFastEach(listing, limit, run_length);
     const std::string where =
-        "seed " + std::to_string(seed) + ", reads of " + std::to_string(limit) + " bytes";
+        "seed " + std::to_string(seed) + ", reads of " + std::to_string(limit) + " bytes, " +
+        (seed % 2 == 0 ? "line by line" : "runs of " + std::to_string(run_length) + " lines");
     ASSERT_EQ(read.condition, expected.condition) << where;
     ASSERT_EQ(read.lines.size(), expected.lines.size()) << where;
     for (std::size_t k = 0; k < read.lines.size(); ++k) {

@@ -195,17 +195,34 @@ void TextFiles::AfterLineEnd(OpenFile& file) {
   if (TakeByte(file, next) && next != kLf) --file.position;
 }
 
-// Every line the inline reading leaves: a CR at the block's end, a line across blocks, the
+std::string_view TextFiles::ReadLineView(int number) {
+  // The usual line, handed out as it stands in the block: it lies whole before a CR that is
+  // not the block's last byte, and holds none of the bytes that need judging.
+  OpenFile& file = Find(number, condition::kBadFileNameOrNumber);
+  if (file.direction == Access::kRead && file.more_data) {
+    const unsigned char* start = file.buffer.get() + file.position;
+    const unsigned char* end = file.buffer.get() + file.count;
+    const unsigned char* cr = PlainLineEnd(file, start, end);
+    if (cr != nullptr && cr + 1 != end) {
+      // Past the CR, and past an LF right after it.
+      file.position = static_cast<std::size_t>(cr + (cr[1] == kLf ? 2 : 1) - file.buffer.get());
+      return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(cr - start)};
+    }
+  }
+  return ReadLineByRules(number);
+}
+
+// Every line the view leaves: a CR at the block's end, a line across blocks, the
 // end of the data, and the lines whose bytes need judging, which are gathered byte by byte.
 std::string_view TextFiles::ReadLineByRules(int number) {
   OpenFile& file = Find(number, condition::kBadFileNameOrNumber);
   if (file.direction != Access::kRead) RaiseCondition(condition::kInputPastEndOfFile);
   if (file.more_data) {
-    const std::size_t length = PlainLine(file);
-    if (length != kNotPlain) {
+    const unsigned char* start = file.buffer.get() + file.position;
+    if (const unsigned char* cr = PlainLineEnd(file, start, file.buffer.get() + file.count)) {
       // The CR closes the block: keep the line before the next block replaces it.
-      file.line.assign(reinterpret_cast<const char*>(file.buffer.get() + file.position), length);
-      file.position += length + 1;
+      file.line.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(cr - start));
+      file.position += file.line.size() + 1;
       AfterLineEnd(file);
       return file.line;
     }

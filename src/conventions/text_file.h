@@ -30,40 +30,23 @@ class TextFiles {
   void OpenForReading(int number, std::string_view name);
   void CreateForWriting(int number, std::string_view name);
 
-  [[nodiscard]] bool AtEnd(int number) {
-    // The usual answer, given without a call: a byte waits in the block and does not end
-    // the data. Everything else is decided by the full test.
-    if (number >= 1 && number <= 255) {
-      const OpenFile* file = files_[static_cast<std::size_t>(number)].get();
-      if (file != nullptr && file->direction == Access::kRead && file->more_data &&
-          file->position < file->count &&
-          (file->device || file->buffer[file->position] != kCtrlZ)) {
-        return false;
-      }
-    }
-    return AtEndOfData(number);
-  }
+  [[nodiscard]] bool AtEnd(int number) { return AtEndOfData(number); }
   [[nodiscard]] Text ReadLine(int number);
   // The next line without making a text of it: valid until the next call on this file.
   // The caller owns the accounting a stored line would need.
-  [[nodiscard]] std::string_view ReadLineView(int number) {
-    // The usual line, handed out as it stands in the block without a call: it lies whole
-    // before a CR that is not the block's last byte, and holds none of the bytes that need
-    // judging. Every other line is read by the full rules.
-    if (number >= 1 && number <= 255) {
-      OpenFile* file = files_[static_cast<std::size_t>(number)].get();
-      if (file != nullptr && file->direction == Access::kRead && file->more_data) {
-        const std::size_t length = PlainLine(*file);
-        if (length != kNotPlain && file->position + length + 1 < file->count) {
-          const unsigned char* start = file->buffer.get() + file->position;
-          // Past the CR, and past an LF right after it.
-          const std::size_t next = file->position + length + 1;
-          file->position = next + (file->buffer[next] == kLf ? 1 : 0);
-          return {reinterpret_cast<const char*>(start), length};
-        }
-      }
+  [[nodiscard]] std::string_view ReadLineView(int number);
+
+  // Every line from here to the end of the data, in order, to `visit` (which must leave this
+  // file alone): the lines the loop `while (!AtEnd(number)) visit(ReadLineView(number));`
+  // gives, with their conditions, and as fast as the block allows. A condition raised by
+  // `visit` leaves the file just past the line it was handed.
+  template <typename Visit>
+  void ForEachLine(int number, Visit&& visit) {
+    while (!AtEndOfData(number)) {
+      VisitPlainLines(*files_[static_cast<std::size_t>(number)], visit);
+      if (AtEndOfData(number)) return;
+      visit(ReadLineByRules(number));
     }
-    return ReadLineByRules(number);
   }
 
   void WriteText(int number, std::string_view text);
@@ -86,7 +69,6 @@ class TextFiles {
   static constexpr unsigned char kCr = 0x0D;
   static constexpr unsigned char kLf = 0x0A;
   static constexpr unsigned char kCtrlZ = 0x1A;
-  static constexpr std::size_t kNotPlain = static_cast<std::size_t>(-1);
 
   struct OpenFile {
     int number = 0;
@@ -108,20 +90,45 @@ class TextFiles {
   // How far ahead of the lines the block is searched for NUL and Ctrl-Z at a time.
   static constexpr std::size_t kCleanStretch = 2048;
 
-  // The length of the line at the file's position when it lies whole in the block before
-  // its CR and holds none of the bytes that need judging (a CR first, an LF just before the
-  // CR, a NUL or a Ctrl-Z), and is shorter than the longest text; kNotPlain otherwise.
-  std::size_t PlainLine(OpenFile& file) {
-    if (file.position >= file.count) return kNotPlain;
-    const unsigned char* start = file.buffer.get() + file.position;
-    const auto* cr =
-        static_cast<const unsigned char*>(std::memchr(start, kCr, file.count - file.position));
-    if (cr == nullptr || cr == start || cr[-1] == kLf) return kNotPlain;
-    const auto length = static_cast<std::size_t>(cr - start);
-    if (length >= kMaxTextLength) return kNotPlain;
-    const std::size_t end = file.position + length;
-    if (end > file.clean_end && !CleanStretch(file, file.position, end)) return kNotPlain;
-    return length;
+  // The CR that ends the line at `start` in the file's block (which ends at `end`) when the
+  // line lies whole before it, holds none of the bytes that need judging (a CR first, an LF
+  // just before the CR, a NUL or a Ctrl-Z) and is shorter than the longest text; nullptr
+  // otherwise.
+  const unsigned char* PlainLineEnd(OpenFile& file, const unsigned char* start,
+                                    const unsigned char* end) {
+    const auto* cr = static_cast<const unsigned char*>(
+        std::memchr(start, kCr, static_cast<std::size_t>(end - start)));
+    if (cr == nullptr || cr == start || cr[-1] == kLf) return nullptr;
+    if (static_cast<std::size_t>(cr - start) >= kMaxTextLength) return nullptr;
+    const auto from = static_cast<std::size_t>(start - file.buffer.get());
+    const auto stop = static_cast<std::size_t>(cr - file.buffer.get());
+    if (stop > file.clean_end && !CleanStretch(file, from, stop)) return nullptr;
+    return cr;
+  }
+
+  // The usual lines from the file's position on, one after another without a call: each
+  // lies whole before a CR that is not the block's last byte and holds none of the bytes
+  // that need judging. Stops before the first other line.
+  template <typename Visit>
+  void VisitPlainLines(OpenFile& file, Visit& visit) {
+    const unsigned char* const block = file.buffer.get();
+    const unsigned char* const end = block + file.count;
+    // The position is kept here and handed back however the loop ends, by a condition that
+    // `visit` raises as well.
+    struct PositionKeeper {
+      OpenFile& file;
+      const unsigned char* const block;
+      const unsigned char* start;
+      ~PositionKeeper() { file.position = static_cast<std::size_t>(start - block); }
+    } at{file, block, block + file.position};
+    while (const unsigned char* cr = PlainLineEnd(file, at.start, end)) {
+      if (cr + 1 == end) break;
+      const unsigned char* line = at.start;
+      // Past the CR, and past an LF right after it.
+      at.start = cr + (cr[1] == kLf ? 2 : 1);
+      visit(std::string_view(reinterpret_cast<const char*>(line),
+                             static_cast<std::size_t>(cr - line)));
+    }
   }
 
   bool AtEndOfData(int number);

@@ -1,9 +1,11 @@
 #include "generator/listing_scan.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "conventions/number_conversion.h"
 #include "conventions/run_time_condition.h"
@@ -68,28 +70,27 @@ bool ReadPlainSize(std::string_view field, std::int32_t& size) {
   return true;
 }
 
-// The size field's value when it is plain, without making a text of it.
-[[gnu::always_inline]] inline bool PlainSize(std::string_view line, std::string_view field,
-                                             std::int32_t& size) {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (field.size() == kSizeWidth && ReadRightAlignedSize(line.data() + (kSizeColumn - 2), size)) {
-      return true;
-    }
-  }
-  return ReadPlainSize(field, size);
-}
-
+// Columns 15 to 21 of the line, or as many of them as it reaches.
 std::string_view SizeField(std::string_view line) {
-  return line.size() < kSizeColumn ? std::string_view() : line.substr(kSizeColumn - 1, kSizeWidth);
+  if (line.size() < kSizeColumn) return {};
+  return {line.data() + (kSizeColumn - 1),
+          std::min(line.size() - (kSizeColumn - 1), std::size_t{kSizeWidth})};
 }
 
 // The size of a file entry, read once for the scan and for EntrySize alike: a plain field
 // handed on as its integer, any other as the general reading gives it.
 template <typename Whole, typename Other>
-[[gnu::always_inline]] inline void ReadSize(std::string_view line, std::string_view field,
-                                            Whole&& whole, Other&& other) {
+[[gnu::always_inline]] inline void ReadSize(std::string_view line, Whole&& whole, Other&& other) {
   std::int32_t size = 0;
-  if (PlainSize(line, field, size)) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (line.size() >= kSizeColumn - 1 + kSizeWidth &&
+        ReadRightAlignedSize(line.data() + (kSizeColumn - 2), size)) {
+      whole(size);
+      return;
+    }
+  }
+  const std::string_view field = SizeField(line);
+  if (ReadPlainSize(field, size)) {
     whole(size);
   } else {
     other(NumericValue(field));
@@ -150,31 +151,36 @@ class ByteTotal {
 class Figures {
  public:
   explicit Figures(GeneratorState& state)
-      : state_(state), files_(state.file_count), bytes_(state.byte_total) {
-    // Adding 1 to a whole number of files is exact in a double as in the wider type.
-    files_whole_ = std::floor(files_) == files_ && std::fabs(files_) < 0x1p52;
-  }
+      : state_(state), files_(state.file_count), bytes_(state.byte_total) {}
   Figures(const Figures&) = delete;
   Figures& operator=(const Figures&) = delete;
   ~Figures() {
-    state_.file_count = files_;
+    state_.file_count = FileCount();
     state_.byte_total = bytes_.value();
   }
 
-  void CountFile() {
-    if (files_whole_ && files_ < 0x1p52) {
-      files_ += 1;
-    } else {
-      files_ = StoreDouble(static_cast<Intermediate>(files_) + 1);
-    }
-  }
+  void CountFile() { ++counted_; }
   ByteTotal& bytes() { return bytes_; }
   void SetBytes(double total) { bytes_ = ByteTotal(total); }
 
  private:
+  // The count the files make one by one, each addition rounded to a double. From a whole
+  // number below 2^52 every addition below 2^53 is exact, so the files counted are added at
+  // once; any other start takes them one at a time.
+  [[nodiscard]] double FileCount() const {
+    if (std::floor(files_) == files_ && std::fabs(files_) < 0x1p52 && counted_ < (1ULL << 52)) {
+      return files_ + static_cast<double>(counted_);
+    }
+    double files = files_;
+    for (std::uint64_t k = 0; k < counted_; ++k) {
+      files = StoreDouble(static_cast<Intermediate>(files) + 1);
+    }
+    return files;
+  }
+
   GeneratorState& state_;
-  double files_;
-  bool files_whole_ = false;
+  const double files_;
+  std::uint64_t counted_ = 0;
   ByteTotal bytes_;
 };
 
@@ -186,7 +192,7 @@ double EntrySize(std::string_view line) {
   if (!ActiveTextSpace().Fits(field.size())) RaiseCondition(condition::kOutOfStringSpace);
   double size = 0;
   ReadSize(
-      line, field, [&](std::int32_t whole) { size = whole; }, [&](double other) { size = other; });
+      line, [&](std::int32_t whole) { size = whole; }, [&](double other) { size = other; });
   return size;
 }
 
@@ -200,22 +206,30 @@ void ScanListing(Runtime& run, GeneratorState& state) {
   const bool ample = room > 2 * kMaxTextLength;
   std::size_t held = 0;  // the current line's length
   Figures figures(state);
-  while (!run.files.AtEnd(kReadFile)) {
-    const std::string_view line = run.files.ReadLineView(kReadFile);
-    // Stored as the current line, it needs room beside the one it replaces; each entry
-    // test's one-byte left part needs room beside it.
-    if (!ample) {
-      if (line.size() > room - held) RaiseCondition(condition::kOutOfStringSpace);
-      held = line.size();
-      if (!line.empty() && held == room) RaiseCondition(condition::kOutOfStringSpace);
-    }
-    if (!IsFileEntry(line)) continue;
-    figures.CountFile();
-    const std::string_view field = SizeField(line);
-    if (!ample && field.size() > room - held) RaiseCondition(condition::kOutOfStringSpace);
-    ReadSize(
-        line, field, [&](std::int32_t whole) { figures.bytes().AddWhole(whole); },
-        [&](double other) { figures.bytes().Add(other); });
+  const auto scan = [&](auto ample_room) {
+    run.files.ForEachLine(kReadFile, [&](std::string_view line) {
+      // Stored as the current line, it needs room beside the one it replaces; each entry
+      // test's one-byte left part needs room beside it.
+      if (!ample_room) {
+        if (line.size() > room - held) RaiseCondition(condition::kOutOfStringSpace);
+        held = line.size();
+        if (!line.empty() && held == room) RaiseCondition(condition::kOutOfStringSpace);
+      }
+      if (!IsFileEntry(line)) return;
+      figures.CountFile();
+      if (!ample_room && SizeField(line).size() > room - held) {
+        RaiseCondition(condition::kOutOfStringSpace);
+      }
+      ReadSize(
+          line, [&](std::int32_t whole) { figures.bytes().AddWhole(whole); },
+          [&](double other) { figures.bytes().Add(other); });
+    });
+  };
+  // The usual case, with room to spare, in a loop of its own without the checks.
+  if (ample) {
+    scan(std::true_type());
+  } else {
+    scan(std::false_type());
   }
   run.files.CloseFile(kReadFile);
   // Whole thousands, half a thousand up; the sum and the quotient keep their full precision
