@@ -90,7 +90,8 @@ std::unique_ptr<TextFiles::OpenFile> TextFiles::MakeRecord(int number, std::stri
 
 void TextFiles::OpenForReading(int number, std::string_view name) {
   std::string full;
-  auto file = MakeRecord(number, name, kReadBlock, &full);
+  // A byte more than a read fills, for the end of a search.
+  auto file = MakeRecord(number, name, kReadBlock + 1, &full);
   const OpenResult opened = platform_.OpenExisting(full, Access::kRead);
   if (opened.error != OsError::kNone)
     RaiseCondition(OpenCondition(opened.error, condition::kFileNotFound));
@@ -152,13 +153,19 @@ bool TextFiles::CleanStretch(OpenFile& file, std::size_t from, std::size_t end) 
     const std::size_t stop = std::min(file.count, file.clean_end + kCleanStretch);
     const unsigned char* at = file.buffer.get() + file.clean_end;
     std::size_t clean = stop - file.clean_end;
-    if (const void* nul = std::memchr(at, kNul, clean)) {
-      clean = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - at);
-    }
-    if (!file.device) {
-      if (const void* ctrl_z = std::memchr(at, kCtrlZ, clean)) {
-        clean = static_cast<std::size_t>(static_cast<const unsigned char*>(ctrl_z) - at);
+    if (file.device) {
+      if (const void* nul = std::memchr(at, kNul, clean)) {
+        clean = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - at);
       }
+    } else {
+      // One pass for both: the search for a Ctrl-Z stops at a NUL too, and a NUL put in for
+      // the time being at the stretch's end (the block has room for it) bounds it there.
+      unsigned char& bound = file.buffer[stop];
+      const unsigned char kept = bound;
+      bound = kNul;
+      const char* found = strchrnul(reinterpret_cast<const char*>(at), kCtrlZ);
+      clean = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(found) - at);
+      bound = kept;
     }
     file.clean_end += clean;
     file.special_at_clean_end = file.clean_end < stop;
