@@ -133,6 +133,9 @@ bool TextFiles::Refill(OpenFile& file) {
     return false;
   }
   file.count = read.count;
+  // The search for CRs reads the block 64 bytes at a time: past a short read's data, up to
+  // the end of those 64, it finds zeros rather than bytes of an earlier block.
+  std::memset(file.buffer.get() + read.count, 0, (kReadBlock - read.count) % 64);
   file.position = 0;
   file.clean_end = 0;
   file.special_at_clean_end = false;
@@ -187,7 +190,7 @@ bool TextFiles::TakeByte(OpenFile& file, unsigned char& byte) {
   return true;
 }
 
-bool TextFiles::AtEndOfData(int number) {
+bool TextFiles::AtEnd(int number) {
   OpenFile& file = Find(number, condition::kBadFileNameOrNumber);
   if (file.direction != Access::kRead) RaiseCondition(condition::kBadFileMode);
   unsigned char byte = 0;
@@ -208,9 +211,8 @@ std::string_view TextFiles::ReadLineView(int number) {
   OpenFile& file = Find(number, condition::kBadFileNameOrNumber);
   if (file.direction == Access::kRead && file.more_data) {
     const unsigned char* start = file.buffer.get() + file.position;
-    const unsigned char* end = file.buffer.get() + file.count;
-    const unsigned char* cr = PlainLineEnd(file, start, end);
-    if (cr != nullptr && cr + 1 != end) {
+    const unsigned char* cr = PlainLineEnd(file, start);
+    if (cr != nullptr && cr + 1 != file.buffer.get() + file.count) {
       // Past the CR, and past an LF right after it.
       file.position = static_cast<std::size_t>(cr + (cr[1] == kLf ? 2 : 1) - file.buffer.get());
       return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(cr - start)};
@@ -226,7 +228,7 @@ std::string_view TextFiles::ReadLineByRules(int number) {
   if (file.direction != Access::kRead) RaiseCondition(condition::kInputPastEndOfFile);
   if (file.more_data) {
     const unsigned char* start = file.buffer.get() + file.position;
-    if (const unsigned char* cr = PlainLineEnd(file, start, file.buffer.get() + file.count)) {
+    if (const unsigned char* cr = PlainLineEnd(file, start)) {
       // The CR closes the block: keep the line before the next block replaces it.
       file.line.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(cr - start));
       file.position += file.line.size() + 1;

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "conventions/cr_bits.h"
 #include "conventions/text.h"
 #include "platform/platform.h"
 
@@ -30,7 +33,7 @@ class TextFiles {
   void OpenForReading(int number, std::string_view name);
   void CreateForWriting(int number, std::string_view name);
 
-  [[nodiscard]] bool AtEnd(int number) { return AtEndOfData(number); }
+  [[nodiscard]] bool AtEnd(int number);
   [[nodiscard]] Text ReadLine(int number);
   // The next line without making a text of it: valid until the next call on this file.
   // The caller owns the accounting a stored line would need.
@@ -42,9 +45,9 @@ class TextFiles {
   // `visit` leaves the file just past the line it was handed.
   template <typename Visit>
   void ForEachLine(int number, Visit&& visit) {
-    while (!AtEndOfData(number)) {
+    while (!AtEnd(number)) {
       VisitPlainLines(*files_[static_cast<std::size_t>(number)], visit);
-      if (AtEndOfData(number)) return;
+      if (AtEnd(number)) return;
       visit(ReadLineByRules(number));
     }
   }
@@ -90,25 +93,29 @@ class TextFiles {
   // How far ahead of the lines the block is searched for NUL and Ctrl-Z at a time.
   static constexpr std::size_t kCleanStretch = 2048;
 
-  // The CR that ends the line at `start` in the file's block (which ends at `end`) when the
-  // line lies whole before it, holds none of the bytes that need judging (a CR first, an LF
-  // just before the CR, a NUL or a Ctrl-Z) and is shorter than the longest text; nullptr
-  // otherwise.
-  const unsigned char* PlainLineEnd(OpenFile& file, const unsigned char* start,
-                                    const unsigned char* end) {
+  // Whether the line from `start` to the CR at `cr` is a usual one: it holds none of the
+  // bytes that need judging (an LF just before the CR, a NUL or a Ctrl-Z) and is shorter
+  // than the longest text.
+  bool PlainLine(OpenFile& file, const unsigned char* start, const unsigned char* cr) {
+    if (cr != start && cr[-1] == kLf) return false;
+    if (static_cast<std::size_t>(cr - start) >= kMaxTextLength) return false;
+    const auto stop = static_cast<std::size_t>(cr - file.buffer.get());
+    return stop <= file.clean_end ||
+           CleanStretch(file, static_cast<std::size_t>(start - file.buffer.get()), stop);
+  }
+
+  // The CR that ends the line at `start` when the line lies whole in the block before it and
+  // is a usual one; nullptr otherwise.
+  const unsigned char* PlainLineEnd(OpenFile& file, const unsigned char* start) {
+    const unsigned char* end = file.buffer.get() + file.count;
     const auto* cr = static_cast<const unsigned char*>(
         std::memchr(start, kCr, static_cast<std::size_t>(end - start)));
-    if (cr == nullptr || cr == start || cr[-1] == kLf) return nullptr;
-    if (static_cast<std::size_t>(cr - start) >= kMaxTextLength) return nullptr;
-    const auto from = static_cast<std::size_t>(start - file.buffer.get());
-    const auto stop = static_cast<std::size_t>(cr - file.buffer.get());
-    if (stop > file.clean_end && !CleanStretch(file, from, stop)) return nullptr;
-    return cr;
+    return cr != nullptr && PlainLine(file, start, cr) ? cr : nullptr;
   }
 
   // The usual lines from the file's position on, one after another without a call: each
-  // lies whole before a CR that is not the block's last byte and holds none of the bytes
-  // that need judging. Stops before the first other line.
+  // lies whole before a CR that is not the block's last byte and is a usual line. Stops
+  // before the first other line.
   template <typename Visit>
   void VisitPlainLines(OpenFile& file, Visit& visit) {
     const unsigned char* const block = file.buffer.get();
@@ -121,8 +128,20 @@ class TextFiles {
       const unsigned char* start;
       ~PositionKeeper() { file.position = static_cast<std::size_t>(start - block); }
     } at{file, block, block + file.position};
-    while (const unsigned char* cr = PlainLineEnd(file, at.start, end)) {
-      if (cr + 1 == end) break;
+    // The CRs are found 64 bytes at a time, from the block's start: `crs` holds those of the
+    // window that lie ahead of the line. The block's size is a multiple of 64, and the bytes
+    // past its data up to the window's end are zeros.
+    const unsigned char* window = block + (file.position & ~std::size_t{63});
+    std::uint64_t crs = CrBits(window) & (~std::uint64_t{0} << (file.position & 63));
+    while (true) {
+      while (crs == 0) {
+        window += 64;
+        if (window >= end) return;
+        crs = CrBits(window);
+      }
+      const unsigned char* cr = window + std::countr_zero(crs);
+      crs &= crs - 1;
+      if (cr + 1 >= end || !PlainLine(file, at.start, cr)) return;
       const unsigned char* line = at.start;
       // Past the CR, and past an LF right after it.
       at.start = cr + (cr[1] == kLf ? 2 : 1);
@@ -131,7 +150,6 @@ class TextFiles {
     }
   }
 
-  bool AtEndOfData(int number);
   std::string_view ReadLineByRules(int number);
   bool CleanStretch(OpenFile& file, std::size_t from, std::size_t end);
   OpenFile& Find(int number, int condition_if_missing);
