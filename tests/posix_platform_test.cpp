@@ -356,10 +356,12 @@ TEST_F(PosixPlatformTest, TheCurrentDirectoryIsTheWorkingDirectory) {
   std::string deep_expected = expected + deep;
   std::replace(deep_expected.begin(), deep_expected.end(), '/', '\\');
   EXPECT_GT(deep_expected.size(), 256u);
-  EXPECT_EQ(platform_.CurrentDirectory('C'), deep_expected);
+  EXPECT_EQ(PosixPlatform().CurrentDirectory('C'), deep_expected);
+  // A run never changes its working folder: a platform asks for it once.
+  EXPECT_EQ(platform_.CurrentDirectory('C'), expected);
 
   ASSERT_EQ(chdir("/"), 0);
-  EXPECT_EQ(platform_.CurrentDirectory('C'), "");
+  EXPECT_EQ(PosixPlatform().CurrentDirectory('C'), "");
 }
 
 // What a child writes to standard output when a signal ends it after the setup, and the

@@ -292,9 +292,7 @@ OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
-  const auto index = static_cast<std::size_t>(fd);
-  if (character_device_.size() <= index) character_device_.resize(index + 1);
-  character_device_[index] = S_ISCHR(status.st_mode);
+  Opened(fd, S_ISCHR(status.st_mode));
   return {fd, OsError::kNone};
 }
 
@@ -331,45 +329,62 @@ OpenResult PosixPlatform::Create(std::string_view full_name) {
         return {-1, FromErrno(errno)};
     }
   }
-  const auto index = static_cast<std::size_t>(fd);
-  if (character_device_.size() <= index) character_device_.resize(index + 1);
-  character_device_[index] = false;
+  Opened(fd, false);
   return {fd, OsError::kNone};
+}
+
+PosixPlatform::OpenHandle& PosixPlatform::Opened(Handle handle, bool character_device) {
+  const auto index = static_cast<std::size_t>(handle);
+  if (handles_.size() <= index) handles_.resize(index + 1);
+  handles_[index] = OpenHandle{character_device, 0};
+  return handles_[index];
 }
 
 IoResult PosixPlatform::Read(Handle handle, std::span<std::byte> into) {
   while (true) {
     const ssize_t n = read(handle, into.data(), into.size());
-    if (n >= 0) return {static_cast<std::size_t>(n), OsError::kNone};
+    if (n >= 0) {
+      if (static_cast<std::size_t>(handle) < handles_.size()) {
+        handles_[static_cast<std::size_t>(handle)].offset += n;
+      }
+      return {static_cast<std::size_t>(n), OsError::kNone};
+    }
     if (errno != EINTR) return {0, FromErrno(errno)};
   }
 }
 
 IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
+  const auto index = static_cast<std::size_t>(handle);
+  if (index >= handles_.size()) return {0, FromErrno(EBADF)};
   if (bytes.empty()) {
-    if (IsCharacterDevice(handle)) return {};
-    const off_t at = lseek(handle, 0, SEEK_CUR);
-    if (at < 0) return {};  // a pipe has nothing to cut
-    if (ftruncate(handle, at) != 0 && errno != EINVAL) return {0, FromErrno(errno)};
+    if (handles_[index].character_device) return {};
+    // A pipe has nothing to cut.
+    if (ftruncate(handle, handles_[index].offset) != 0 && errno != EINVAL) {
+      return {0, FromErrno(errno)};
+    }
     return {};
   }
   std::size_t done = 0;
+  OsError error = OsError::kNone;
   while (done < bytes.size()) {
     const ssize_t n = write(handle, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n == 0) {
-      return {done, OsError::kNoSpace};
+      error = OsError::kNoSpace;
+      break;
     } else if (errno != EINTR) {
-      return {done, FromErrno(errno)};
+      error = FromErrno(errno);
+      break;
     }
   }
-  return {done, OsError::kNone};
+  handles_[index].offset += static_cast<std::int64_t>(done);
+  return {done, error};
 }
 
 OsError PosixPlatform::Close(Handle handle) {
   const auto index = static_cast<std::size_t>(handle);
-  if (index < character_device_.size()) character_device_[index] = false;
+  if (index < handles_.size()) handles_[index] = OpenHandle{};
   // A failed close still frees the handle on Linux; it is not tried again.
   if (close(handle) != 0 && errno != EINTR) return FromErrno(errno);
   return OsError::kNone;
@@ -377,11 +392,18 @@ OsError PosixPlatform::Close(Handle handle) {
 
 bool PosixPlatform::IsCharacterDevice(Handle handle) {
   const auto index = static_cast<std::size_t>(handle);
-  return index < character_device_.size() && character_device_[index];
+  return index < handles_.size() && handles_[index].character_device;
 }
 
 std::optional<std::string> PosixPlatform::CurrentDirectory(char drive) {
   if (drive != 'C') return std::nullopt;
+  if (!current_directory_) current_directory_ = WorkingDirectory();
+  return current_directory_;
+}
+
+// The process's working directory as the drive's current directory: without the leading
+// "/", with "\" between the components.
+std::optional<std::string> PosixPlatform::WorkingDirectory() {
   std::string path(256, '\0');
   while (getcwd(path.data(), path.size()) == nullptr) {
     if (errno != ERANGE) return std::nullopt;

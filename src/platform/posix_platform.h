@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,19 @@ class PosixPlatform final : public Platform {
   CalendarDate Today() override;
 
  private:
-  std::vector<bool> character_device_;  // by handle, fixed at open
+  // What is kept of each open handle.
+  struct OpenHandle {
+    bool character_device = false;  // fixed at open
+    // Where the next byte is read or written: only this platform moves it, by the bytes it
+    // reads and writes, so it is known without asking the system.
+    std::int64_t offset = 0;
+  };
+  OpenHandle& Opened(Handle handle, bool character_device);
+  static std::optional<std::string> WorkingDirectory();
+
+  std::vector<OpenHandle> handles_;  // by handle
+  // The working folder as reported, asked of the system once: the run never changes it.
+  std::optional<std::string> current_directory_;
   // The last name an opening found missing, and where it would be created.
   std::string missing_host_;
   std::string missing_path_;
