@@ -190,6 +190,41 @@ TEST_F(PosixPlatformTest, ALargeFolderFindsTheSameCaseVariant) {
   EXPECT_EQ(Contents("BIG\\DIR3.HED"), Named(OsError::kFileMissing));
 }
 
+// A folder searched for a name in another case is read once and kept in brief: what other
+// programs change there later, and what the platform makes there itself, must still be
+// found, in a small folder and in a large one alike.
+TEST_F(PosixPlatformTest, AFolderReadOnceStillSeesLaterChanges) {
+  // Older kernels step a folder's times by a clock tick: a change is made one tick later.
+  const auto tick = [] { usleep(20'000); };
+  for (const int entries : {3, 5000}) {
+    SCOPED_TRACE(std::to_string(entries) + " entries");
+    const std::string folder = "f" + std::to_string(entries);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (int k = 0; k < entries; ++k) Put(folder + "/LISTING" + std::to_string(k), "");
+    const auto in = [&](std::string_view name) { return folder + "\\" + std::string(name); };
+
+    EXPECT_EQ(Contents(in("DIR1.HED")), Named(OsError::kFileMissing));
+    tick();
+    Put(folder + "/dir1.hed", "theirs");
+    EXPECT_EQ(Contents(in("DIR1.HED")), "theirs");
+
+    const OpenResult made = platform_.Create(Full(in("DIR2.HED")));
+    ASSERT_EQ(made.error, OsError::kNone);
+    EXPECT_EQ(platform_.Write(made.handle, Bytes("mine")).count, 4u);
+    EXPECT_EQ(platform_.Close(made.handle), OsError::kNone);
+    EXPECT_EQ(Contents(in("dir2.hed")), "mine");
+    EXPECT_EQ(Contents(in("DIR3.HED")), Named(OsError::kFileMissing));
+
+    tick();
+    Put(folder + "/Dir3.Hed", "theirs too");
+    EXPECT_EQ(Contents(in("DIR3.HED")), "theirs too");
+    tick();
+    std::filesystem::remove(folder + "/dir1.hed");
+    EXPECT_EQ(Contents(in("DIR1.HED")), Named(OsError::kFileMissing));
+    EXPECT_EQ(Contents(in("DIR4.HED")), Named(OsError::kFileMissing));
+  }
+}
+
 TEST_F(PosixPlatformTest, CreateMakesTheNameAsFormed) {
   ASSERT_EQ(mkdir("lists", 0755), 0);
   const OpenResult made = platform_.Create(Full("LISTS\\DIR1.HED"));

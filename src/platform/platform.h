@@ -24,7 +24,6 @@ enum class OsError {
   kIo,                // the device failed
 };
 
-
 using Handle = int;
 
 struct [[nodiscard]] OpenResult {

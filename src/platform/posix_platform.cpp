@@ -1,6 +1,5 @@
 #include "platform/posix_platform.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -81,79 +80,6 @@ std::optional<std::string> HostPath(std::string_view full_name) {
   return path;
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[k]) != lower(b[k])) return false;
-  }
-  return true;
-}
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// Reading a directory costs about as much per this many bytes of its size as one lookup of
-// a name costs: a large directory is searched by looking up each way of writing the name's
-// letters, a small one by reading its entries.
-constexpr off_t kDirectoryBytesPerLookup = 1024;
-// Names with more letters than this are always searched by reading the entries.
-constexpr std::size_t kMostLettersToVary = 12;
-
-// Every way of writing the component's letters that names an entry of the open directory:
-// the same entries that reading it would find equal ignoring ASCII case.
-std::optional<std::string> FindCaseVariant(int directory, std::string_view component) {
-  std::vector<std::size_t> letters;
-  for (std::size_t k = 0; k < component.size(); ++k) {
-    if (IsAsciiLetter(component[k])) letters.push_back(k);
-  }
-  std::optional<std::string> best;
-  std::string variant(component);
-  for (std::uint32_t cases = 0; cases < (std::uint32_t{1} << letters.size()); ++cases) {
-    for (std::size_t bit = 0; bit < letters.size(); ++bit) {
-      char& c = variant[letters[bit]];
-      const char upper = static_cast<char>(c & ~0x20);
-      c = (cases >> bit & 1) != 0 ? upper : static_cast<char>(upper | 0x20);
-    }
-    struct stat status {};
-    if (fstatat(directory, variant.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (!best || variant < *best)) {
-      best = variant;
-    }
-  }
-  return best;
-}
-
-// The entry of a directory whose name equals the component ignoring ASCII case, the first
-// in byte order when there are several.
-std::optional<std::string> FindIgnoringCase(const std::string& directory,
-                                            std::string_view component) {
-  // Opened for reading, as reading the entries needs, whichever way it is then searched.
-  const int fd = open(directory.empty() ? "/" : directory.c_str(),
-                      O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  const auto letters =
-      static_cast<std::size_t>(std::count_if(component.begin(), component.end(), IsAsciiLetter));
-  struct stat status {};
-  if (letters <= kMostLettersToVary && fstat(fd, &status) == 0 &&
-      status.st_size / kDirectoryBytesPerLookup > (off_t{1} << letters)) {
-    auto found = FindCaseVariant(fd, component);
-    close(fd);
-    return found;
-  }
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return std::nullopt;
-  }
-  std::optional<std::string> best;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (EqualIgnoringCase(name, component) && (!best || name < *best)) best = std::string(name);
-  }
-  closedir(dir);
-  return best;
-}
-
 struct Resolution {
   std::string path;
   OsError error = OsError::kNone;
@@ -161,7 +87,7 @@ struct Resolution {
 };
 
 // Walks the path from the root, finding each component as written or else in another case.
-Resolution Resolve(const std::string& host) {
+Resolution Resolve(const std::string& host, FolderNames& names) {
   Resolution result;
   std::size_t from = 0;
   // When the folder that holds the last component is there as written, the walk would find
@@ -194,7 +120,7 @@ Resolution Resolve(const std::string& host) {
         result.error = errno == EACCES ? OsError::kAccessDenied : OsError::kPathMissing;
         return result;
       }
-      const auto other = FindIgnoringCase(result.path, component);
+      const auto other = names.FindIgnoringCase(result.path, component);
       if (!other) {
         if (!last) {
           result.error = OsError::kPathMissing;
@@ -260,7 +186,7 @@ OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access
   if (!host) return {-1, OsError::kPathMissing};
   int fd = OpenHost(*host, access);
   if (fd < 0 && errno == ENOENT) {
-    const Resolution resolved = Resolve(*host);
+    const Resolution resolved = Resolve(*host, names_);
     if (resolved.error != OsError::kNone) return {-1, resolved.error};
     if (resolved.last_missing) {
       // A file is created right after its opening found it missing: keep where it goes.
@@ -305,7 +231,7 @@ OpenResult PosixPlatform::Create(std::string_view full_name) {
     // not be made again. Should the file have come since, the exclusive create says so.
     path = std::move(missing_path_);
   } else {
-    Resolution resolved = Resolve(*host);
+    Resolution resolved = Resolve(*host, names_);
     if (resolved.error != OsError::kNone) return {-1, resolved.error};
     if (!resolved.last_missing) return OpenExisting(full_name, Access::kWrite);
     path = std::move(resolved.path);
@@ -329,6 +255,8 @@ OpenResult PosixPlatform::Create(std::string_view full_name) {
         return {-1, FromErrno(errno)};
     }
   }
+  const std::size_t slash = path.rfind('/');
+  names_.Added(path.substr(0, slash), std::string_view(path).substr(slash + 1));
   Opened(fd, false);
   return {fd, OsError::kNone};
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_names.h"
 #include "platform/platform.h"
 
 namespace zul {
@@ -53,6 +54,7 @@ class PosixPlatform final : public Platform {
   std::vector<OpenHandle> handles_;  // by handle
   // The working folder as reported, asked of the system once: the run never changes it.
   std::optional<std::string> current_directory_;
+  FolderNames names_;
   // The last name an opening found missing, and where it would be created.
   std::string missing_host_;
   std::string missing_path_;

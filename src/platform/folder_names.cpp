@@ -1,0 +1,161 @@
+#include "platform/folder_names.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace zul {
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (Upper(a[k]) != Upper(b[k])) return false;
+  }
+  return true;
+}
+
+// The name in upper case, hashed (FNV-1a).
+std::uint64_t KeyOf(std::string_view name) {
+  std::uint64_t key = 0xCBF29CE484222325;
+  for (const char c : name) {
+    key ^= static_cast<unsigned char>(Upper(c));
+    key *= 0x100000001B3;
+  }
+  return key;
+}
+
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// Names with more letters than this are always looked for by reading the folder.
+constexpr std::size_t kMostLettersToVary = 12;
+// Looking up one name costs about as much as reading this many entries of a folder.
+constexpr std::size_t kEntriesPerLookup = 16;
+
+// Every way of writing the name's letters that names an entry of the folder: the same
+// entries that reading it would find equal ignoring ASCII case, the first in byte order.
+std::optional<std::string> FindCaseVariant(const std::string& folder, std::string_view name) {
+  const int directory =
+      open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (directory < 0) return std::nullopt;
+  std::vector<std::size_t> letters;
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    if (IsAsciiLetter(name[k])) letters.push_back(k);
+  }
+  std::optional<std::string> best;
+  std::string variant(name);
+  for (std::uint32_t cases = 0; cases < (std::uint32_t{1} << letters.size()); ++cases) {
+    for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+      char& c = variant[letters[bit]];
+      const char upper = Upper(c);
+      c = (cases >> bit & 1) != 0 ? upper : static_cast<char>(upper | 0x20);
+    }
+    struct stat status {};
+    if (fstatat(directory, variant.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (!best || variant < *best)) {
+      best = variant;
+    }
+  }
+  close(directory);
+  return best;
+}
+
+}  // namespace
+
+std::optional<FolderNames::State> FolderNames::StateOf(const std::string& folder) {
+  struct stat status {};
+  if (stat(folder.empty() ? "/" : folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return std::nullopt;
+  }
+  return State{status.st_dev, status.st_ino, Nanoseconds(status.st_mtim),
+               Nanoseconds(status.st_ctim)};
+}
+
+FolderNames::Index* FolderNames::Kept(const std::string& folder) {
+  const auto found = std::find_if(indexes_.begin(), indexes_.end(),
+                                  [&](const Index& index) { return index.folder == folder; });
+  return found == indexes_.end() ? nullptr : &*found;
+}
+
+std::optional<std::string> FolderNames::FindIgnoringCase(const std::string& folder,
+                                                         std::string_view name) {
+  const std::optional<State> state = StateOf(folder);
+  if (!state) return std::nullopt;
+  if (const Index* index = Kept(folder); index != nullptr && index->state == *state) {
+    if (!std::binary_search(index->keys.begin(), index->keys.end(), KeyOf(name))) {
+      return std::nullopt;
+    }
+    // Likely there: a large folder is searched by looking up each way of writing the name's
+    // letters, a small one by reading it.
+    const auto letters =
+        static_cast<std::size_t>(std::count_if(name.begin(), name.end(), IsAsciiLetter));
+    if (letters <= kMostLettersToVary &&
+        index->keys.size() / kEntriesPerLookup > (std::size_t{1} << letters)) {
+      return FindCaseVariant(folder, name);
+    }
+  }
+  return ReadFolder(folder, name);
+}
+
+std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
+                                                   std::string_view name) {
+  const int fd =
+      open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  // The state before the entries are read: a change while they are read moves it on, and
+  // the index is not trusted again.
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    close(fd);
+    return std::nullopt;
+  }
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return std::nullopt;
+  }
+  Index index{
+      folder,
+      {status.st_dev, status.st_ino, Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim)},
+      {}};
+  std::optional<std::string> best;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view entry_name = entry->d_name;
+    index.keys.push_back(KeyOf(entry_name));
+    if (EqualIgnoringCase(entry_name, name) && (!best || entry_name < *best)) {
+      best = std::string(entry_name);
+    }
+  }
+  closedir(dir);
+  std::sort(index.keys.begin(), index.keys.end());
+  if (Index* kept = Kept(folder)) {
+    *kept = std::move(index);
+  } else {
+    if (indexes_.size() == kFoldersKept) indexes_.pop_back();
+    indexes_.insert(indexes_.begin(), std::move(index));
+  }
+  return best;
+}
+
+void FolderNames::Added(const std::string& folder, std::string_view name) {
+  Index* index = Kept(folder);
+  if (index == nullptr) return;
+  const std::optional<State> state = StateOf(folder);
+  if (!state || state->device != index->state.device || state->inode != index->state.inode) {
+    return;
+  }
+  const std::uint64_t key = KeyOf(name);
+  index->keys.insert(std::upper_bound(index->keys.begin(), index->keys.end(), key), key);
+  index->state = *state;
+}
+
+}  // namespace zul

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zul {
+
+// Finding an entry of a folder by its name ignoring ASCII case, for the POSIX platform.
+//
+// A folder that is searched is read once, and what it holds is kept in brief: one 64-bit key
+// per entry, its name in upper case hashed. While the folder stays as it was read (the same
+// folder, changed at the same times), a name whose key it does not hold is known missing
+// without reading it again, which is what a run meets for every header of the first night.
+// A name whose key is there is looked for in the folder itself, so that a shared key can
+// never give a wrong answer. The names this platform creates are added as they are made.
+class FolderNames {
+ public:
+  // The entry of `folder` (a host path, "" for the root) equal to `name` ignoring ASCII
+  // case, the first in byte order when there are several; nothing when there is none or the
+  // folder cannot be read.
+  std::optional<std::string> FindIgnoringCase(const std::string& folder, std::string_view name);
+
+  // This platform has just made `name` in `folder`.
+  void Added(const std::string& folder, std::string_view name);
+
+ private:
+  // What tells one state of a folder from another: a change of its entries moves its times.
+  struct State {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const State&) const = default;
+  };
+  struct Index {
+    std::string folder;
+    State state;
+    std::vector<std::uint64_t> keys;  // sorted
+  };
+
+  static std::optional<State> StateOf(const std::string& folder);
+  // Reads the folder's entries, keeping its index, and gives the one equal to `name`.
+  std::optional<std::string> ReadFolder(const std::string& folder, std::string_view name);
+  Index* Kept(const std::string& folder);
+
+  // The folders searched last, the latest first.
+  static constexpr std::size_t kFoldersKept = 4;
+  std::vector<Index> indexes_;
+};
+
+}  // namespace zul
