@@ -22,11 +22,12 @@ struct Scanned {
   std::optional<int> condition;
 };
 
-Scanned Scan(std::string_view listing, std::size_t text_space = 1 << 20) {
+Scanned Scan(std::string_view listing, std::size_t text_space = 1 << 20, double files_before = 0) {
   FakePlatform fake;
   fake.AddFile("DIR1", listing);
   Runtime run(fake, "ZUL70   ", text_space);
   GeneratorState state;
+  state.file_count = files_before;
   Scanned result;
   try {
     run.files.OpenForReading(kReadFile, "DIR1");
@@ -126,6 +127,25 @@ TEST(ScanListing, EachSumIsStoredAsADouble) {
   const Scanned scanned = Scan(listing);
   EXPECT_EQ(scanned.files, 2001);
   EXPECT_EQ(scanned.thousands, 1e13);
+}
+
+// The count goes on from whatever the figure held, one rounded addition a file: from the
+// whole numbers the run starts at, and from figures where a double no longer holds every
+// whole number or never held one.
+TEST(ScanListing, TheFileCountAddsOneAFileAsADouble) {
+  const std::string three = Lines({Entry("A", "1"), Entry("B", "2"), Entry("C", "3")});
+  const double kCases[][2] = {
+      {0, 3},
+      {-2, 1},
+      {0x1p52 - 1, 0x1p52 + 2},
+      {0x1p53 - 2, 0x1p53},  // 2^53 + 1 rounds back to 2^53
+      {0x1p54, 0x1p54},
+      {0.5, 3.5},
+      {-0.25, 2.75},
+  };
+  for (const auto& [before, after] : kCases) {
+    EXPECT_EQ(Scan(three, 1 << 20, before).files, after) << "from " << before;
+  }
 }
 
 TEST(EntrySize, ReadsOnlyColumnsFifteenToTwentyOne) {
