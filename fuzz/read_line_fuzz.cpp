@@ -149,6 +149,9 @@ class ReferenceReader {
   bool more_data_ = true;
 };
 
+// What the visitor throws to break a run of lines off.
+struct BreakOff {};
+
 }  // namespace
 }  // namespace zul::fuzz
 
@@ -196,7 +199,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (choices.Below(4) == 0) {
       // A run of lines through ForEachLine, broken off by the visitor after a few of them,
       // after which the reading goes on from the next line.
-      struct BreakOff {};
       const std::size_t run_length = 1 + choices.Below(40);
       std::size_t handed = 0;
       bool returned = false;
