@@ -48,9 +48,9 @@ bool ReadPlainSize(std::string_view field, std::int32_t& size) {
 // blank, a sign or anything else goes to the reading byte by byte.
 //
 // The word is loaded whole from the column before the field, which a line reaching column 21
-// has, and shifted: a load of seven bytes would be put together from smaller ones.
-[[gnu::always_inline]] inline bool ReadRightAlignedSize(const char* before_field,
-                                                        std::int32_t& size) {
+// has, and shifted: a load of seven bytes would be put together from smaller ones. The size,
+// or -1 for any other field.
+[[gnu::always_inline]] inline std::int32_t RightAlignedSize(const char* before_field) {
   std::uint64_t word = 0;
   std::memcpy(&word, before_field, sizeof word);
   word >>= 8;
@@ -60,14 +60,13 @@ bool ReadPlainSize(std::string_view field, std::int32_t& size) {
       (((t & 0x007F7F7F7F7F7F7F) + 0x0076767676767676) | t) & 0x0080808080808080;
   // FFh in every byte that is not a digit; they must come first, and be blanks.
   const std::uint64_t before = (not_digit >> 7) * 0xFF;
-  if (((before & (before + 1)) | ((word ^ 0x0020202020202020) & before)) != 0) return false;
+  if (((before & (before + 1)) | ((word ^ 0x0020202020202020) & before)) != 0) return -1;
   // Eight digits, a 0 in front: pairs, then fours, then all eight.
   std::uint64_t v = (t & ~before & 0x000F0F0F0F0F0F0F) << 8;
   v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
   v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
   v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
-  size = static_cast<std::int32_t>(v);
-  return true;
+  return static_cast<std::int32_t>(v);
 }
 
 // Columns 15 to 21 of the line, or as many of them as it reaches.
@@ -81,14 +80,15 @@ std::string_view SizeField(std::string_view line) {
 // handed on as its integer, any other as the general reading gives it.
 template <typename Whole, typename Other>
 [[gnu::always_inline]] inline void ReadSize(std::string_view line, Whole&& whole, Other&& other) {
-  std::int32_t size = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    if (line.size() >= kSizeColumn - 1 + kSizeWidth &&
-        ReadRightAlignedSize(line.data() + (kSizeColumn - 2), size)) {
-      whole(size);
-      return;
+    if (line.size() >= kSizeColumn - 1 + kSizeWidth) {
+      if (const std::int32_t size = RightAlignedSize(line.data() + (kSizeColumn - 2)); size >= 0) {
+        whole(size);
+        return;
+      }
     }
   }
+  std::int32_t size = 0;
   const std::string_view field = SizeField(line);
   if (ReadPlainSize(field, size)) {
     whole(size);
