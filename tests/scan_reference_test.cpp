@@ -328,59 +328,51 @@ Reading ReadByTheRules(const std::string& listing) {
   return reading;
 }
 
-Reading ReadFast(const std::string& listing, std::size_t read_limit) {
+// A line as the scan sees it.
+SeenLine Seen(std::string_view line) {
+  SeenLine seen;
+  seen.bytes = std::string(line);
+  seen.entry = IsFileEntry(line);
+  if (seen.entry) seen.size_condition = ConditionOf([&] { seen.size = EntrySize(line); });
+  return seen;
+}
+
+// The fast reading of the listing: line by line with ReadLineView when `run_length` is 0,
+// else through ForEachLine, broken off by the visitor every `run_length` lines and then
+// started again, each time going on from the line after the last one handed.
+Reading ReadFast(const std::string& listing, std::size_t read_limit, std::size_t run_length) {
   FakePlatform fake;
   fake.LimitReads(read_limit);
   fake.AddFile("DIR1", listing);
   TextFiles files(fake);
   files.OpenForReading(1, "DIR1");
   Reading reading;
-  while (!files.AtEnd(1)) {
-    SeenLine seen;
-    std::string_view line;
-    reading.condition = ConditionOf([&] { line = files.ReadLineView(1); });
+  if (run_length == 0) {
+    while (!files.AtEnd(1)) {
+      std::string_view line;
+      reading.condition = ConditionOf([&] { line = files.ReadLineView(1); });
+      if (reading.condition != 0) return reading;
+      reading.lines.push_back(Seen(line));
+    }
+  } else {
+    struct BreakOff {};
+    for (bool done = false; !done;) {
+      try {
+        reading.condition = ConditionOf([&] {
+          files.ForEachLine(1, [&](std::string_view line) {
+            reading.lines.push_back(Seen(line));
+            if (reading.lines.size() % run_length == 0) throw BreakOff{};
+          });
+        });
+        done = true;
+      } catch (const BreakOff&) {
+      }
+    }
     if (reading.condition != 0) return reading;
-    seen.bytes = std::string(line);
-    seen.entry = IsFileEntry(line);
-    if (seen.entry) seen.size_condition = ConditionOf([&] { seen.size = EntrySize(line); });
-    reading.lines.push_back(std::move(seen));
   }
   // The end stays the end.
   EXPECT_TRUE(files.AtEnd(1));
   EXPECT_EQ(ConditionOf([&] { (void)files.ReadLineView(1); }), condition::kInputPastEndOfFile);
-  files.CloseAll();
-  return reading;
-}
-
-// The same through ForEachLine, broken off by the visitor every `run_length` lines and then
-// started again: each time the reading goes on from the line after the last one handed.
-Reading ReadFastEach(const std::string& listing, std::size_t read_limit, std::size_t run_length) {
-  FakePlatform fake;
-  fake.LimitReads(read_limit);
-  fake.AddFile("DIR1", listing);
-  TextFiles files(fake);
-  files.OpenForReading(1, "DIR1");
-  Reading reading;
-  struct BreakOff {};
-  for (bool done = false; !done;) {
-    try {
-      reading.condition = ConditionOf([&] {
-        files.ForEachLine(1, [&](std::string_view line) {
-          SeenLine seen;
-          seen.bytes = std::string(line);
-          seen.entry = IsFileEntry(line);
-          if (seen.entry) seen.size_condition = ConditionOf([&] { seen.size = EntrySize(line); });
-          reading.lines.push_back(std::move(seen));
-          if (reading.lines.size() % run_length == 0) throw BreakOff{};
-        });
-      });
-      done = true;
-    } catch (const BreakOff&) {
-    }
-  }
-  if (reading.condition == 0) {
-    EXPECT_TRUE(files.AtEnd(1));
-  }
   files.CloseAll();
   return reading;
 }
@@ -393,9 +385,8 @@ TEST(ScanReference, LinesEntriesAndSizesMatchTheRulesAtEveryReadSize) {
     const std::size_t limit = kReadLimits[seed % std::size(kReadLimits)];
     const Reading expected = ReadByTheRules(listing);
     // Line by line, and through ForEachLine in one go or broken off now and then.
-    const std::size_t run_length = seed % 3 == 0 ? 1 + seed % 17 : SIZE_MAX;
-    const Reading read =
-        seed % 2 == 0 ? ReadFast(listing, limit) : ReadFastEach(listing, limit, run_length);
+    const std::size_t run_length = seed % 2 == 0 ? 0 : seed % 3 == 0 ? 1 + seed % 17 : SIZE_MAX;
+    const Reading read = ReadFast(listing, limit, run_length);
     const std::string where =
         "seed " + std::to_string(seed) + ", reads of " + std::to_string(limit) + " bytes, " +
         (seed % 2 == 0 ? "line by line" : "runs of " + std::to_string(run_length) + " lines");
