@@ -123,8 +123,10 @@ OpenResult FakePlatform::Create(std::string_view full_name) {
     return {-1, OsError::kPathMissing};
   }
   if (directories_.count(key) != 0) return {-1, OsError::kIsDirectory};
-  files_.try_emplace(key);
-  return NewHandle(key, Access::kWrite);
+  const bool made = files_.try_emplace(key).second;
+  OpenResult opened = NewHandle(key, Access::kWrite);
+  opened.made = made;
+  return opened;
 }
 
 IoResult FakePlatform::Read(Handle handle, std::span<std::byte> into) {

@@ -229,6 +229,7 @@ TEST_F(PosixPlatformTest, CreateMakesTheNameAsFormed) {
   ASSERT_EQ(mkdir("lists", 0755), 0);
   const OpenResult made = platform_.Create(Full("LISTS\\DIR1.HED"));
   ASSERT_EQ(made.error, OsError::kNone);
+  EXPECT_TRUE(made.made);
   EXPECT_EQ(platform_.Write(made.handle, Bytes("header")).count, 6u);
   EXPECT_EQ(platform_.Close(made.handle), OsError::kNone);
   EXPECT_EQ(Entries(), std::vector<std::string>{"lists"}) << "the folder found, not a new one";

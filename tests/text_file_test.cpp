@@ -315,13 +315,30 @@ TEST_F(TextFilesTest, OldContentsStayUntilTheFirstBlockOrTheClose) {
   EXPECT_EQ(fake_.Contents("OUT"), "short\r\n");
 }
 
+// A file that was there is cut before its first block; a file just made has nothing to cut.
 TEST_F(TextFilesTest, WritesReachTheSystemInWholeBlocks) {
-  files_.CreateForWriting(2, "C:\\WORK\\OUT");
-  for (int k = 0; k < 13; ++k) files_.WriteLine(2, std::string(98, 'x'));  // 1,300 bytes
-  EXPECT_EQ(Transfers(), (std::vector<std::string>{"cut", "write", "write"}));
-  files_.CloseFile(2);
-  EXPECT_EQ(Transfers(), (std::vector<std::string>{"cut", "write", "write", "write"}));
-  EXPECT_EQ(fake_.Contents("OUT").size(), 1300u);
+  fake_.AddFile("OLD", std::string(5000, 'o'));
+  for (const std::string_view name : {"OLD", "NEW"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> cut =
+        name == "OLD" ? std::vector<std::string>{"cut"} : std::vector<std::string>{};
+    const auto then = [&](std::initializer_list<std::string> writes) {
+      std::vector<std::string> transfers = cut;
+      transfers.insert(transfers.end(), writes);
+      return transfers;
+    };
+    const std::size_t before = Transfers().size();
+    const auto since = [&] {
+      const std::vector<std::string> all = Transfers();
+      return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    };
+    files_.CreateForWriting(2, std::string(name));
+    for (int k = 0; k < 13; ++k) files_.WriteLine(2, std::string(98, 'x'));  // 1,300 bytes
+    EXPECT_EQ(since(), then({"write", "write"}));
+    files_.CloseFile(2);
+    EXPECT_EQ(since(), then({"write", "write", "write"}));
+    EXPECT_EQ(fake_.Contents(std::string(name)).size(), 1300u) << "the old bytes are gone";
+  }
 }
 
 TEST_F(TextFilesTest, ANumberIsOpenedUsedAndClosedAgain) {

@@ -118,8 +118,9 @@ void TextFiles::CreateForWriting(int number, std::string_view name) {
   file->handle = opened.handle;
   file->direction = Access::kWrite;
   file->device = platform_.IsCharacterDevice(opened.handle);
-  // An existing file keeps its contents until the first block or the close replaces them.
-  file->empty_pending = !file->device;
+  // An existing file keeps its contents until the first block or the close replaces them;
+  // a file just made has none to lose.
+  file->empty_pending = !file->device && !opened.made;
   file->full_name = std::move(full);
   files_[static_cast<std::size_t>(number)] = std::move(file);
 }

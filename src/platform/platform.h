@@ -29,6 +29,7 @@ using Handle = int;
 struct [[nodiscard]] OpenResult {
   Handle handle = -1;
   OsError error = OsError::kNone;
+  bool made = false;  // Create made the file new, so it is empty
 };
 
 struct [[nodiscard]] IoResult {
@@ -59,7 +60,8 @@ class Platform {
 
   // Opens an existing file without changing it: kFileMissing when it does not exist.
   virtual OpenResult OpenExisting(std::string_view full_name, Access access) = 0;
-  // Makes a new, empty file with normal attributes and returns a handle open for writing.
+  // Makes a new, empty file with normal attributes and returns a handle open for writing;
+  // a file that is there by then is opened as it is, and not `made`.
   virtual OpenResult Create(std::string_view full_name) = 0;
   // Reads up to into.size() bytes at the file pointer; a count of 0 is the end of the file.
   virtual IoResult Read(Handle handle, std::span<std::byte> into) = 0;

@@ -258,7 +258,7 @@ OpenResult PosixPlatform::Create(std::string_view full_name) {
   const std::size_t slash = path.rfind('/');
   names_.Added(path.substr(0, slash), std::string_view(path).substr(slash + 1));
   Opened(fd, false);
-  return {fd, OsError::kNone};
+  return {fd, OsError::kNone, true};
 }
 
 PosixPlatform::OpenHandle& PosixPlatform::Opened(Handle handle, bool character_device) {
