@@ -71,13 +71,17 @@ std::optional<std::string> FindCaseVariant(const std::string& folder, std::strin
 
 }  // namespace
 
+FolderNames::State FolderNames::StateOf(const struct stat& status) {
+  return State{status.st_dev, status.st_ino, Nanoseconds(status.st_mtim),
+               Nanoseconds(status.st_ctim)};
+}
+
 std::optional<FolderNames::State> FolderNames::StateOf(const std::string& folder) {
   struct stat status {};
   if (stat(folder.empty() ? "/" : folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     return std::nullopt;
   }
-  return State{status.st_dev, status.st_ino, Nanoseconds(status.st_mtim),
-               Nanoseconds(status.st_ctim)};
+  return StateOf(status);
 }
 
 FolderNames::Index* FolderNames::Kept(const std::string& folder) {
@@ -87,8 +91,9 @@ FolderNames::Index* FolderNames::Kept(const std::string& folder) {
 }
 
 std::optional<std::string> FolderNames::FindIgnoringCase(const std::string& folder,
-                                                         std::string_view name) {
-  const std::optional<State> state = StateOf(folder);
+                                                         std::string_view name,
+                                                         const State* known) {
+  const std::optional<State> state = known != nullptr ? *known : StateOf(folder);
   if (!state) return std::nullopt;
   if (const Index* index = Kept(folder); index != nullptr && index->state == *state) {
     if (!std::binary_search(index->keys.begin(), index->keys.end(), KeyOf(name))) {
@@ -123,10 +128,7 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
     close(fd);
     return std::nullopt;
   }
-  Index index{
-      folder,
-      {status.st_dev, status.st_ino, Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim)},
-      {}};
+  Index index{folder, StateOf(status), {}};
   std::optional<std::string> best;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view entry_name = entry->d_name;

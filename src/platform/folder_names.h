@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;  // <sys/stat.h>
+
 namespace zul {
 
 // Finding an entry of a folder by its name ignoring ASCII case, for the POSIX platform.
@@ -19,15 +21,6 @@ namespace zul {
 // never give a wrong answer. The names this platform creates are added as they are made.
 class FolderNames {
  public:
-  // The entry of `folder` (a host path, "" for the root) equal to `name` ignoring ASCII
-  // case, the first in byte order when there are several; nothing when there is none or the
-  // folder cannot be read.
-  std::optional<std::string> FindIgnoringCase(const std::string& folder, std::string_view name);
-
-  // This platform has just made `name` in `folder`.
-  void Added(const std::string& folder, std::string_view name);
-
- private:
   // What tells one state of a folder from another: a change of its entries moves its times.
   struct State {
     std::uint64_t device = 0;
@@ -36,6 +29,18 @@ class FolderNames {
     std::int64_t changed_ns = 0;
     bool operator==(const State&) const = default;
   };
+  static State StateOf(const struct stat& status);
+
+  // The entry of `folder` (a host path, "" for the root) equal to `name` ignoring ASCII
+  // case, the first in byte order when there are several; nothing when there is none or the
+  // folder cannot be read. `known` is the folder's state when the caller has just looked.
+  std::optional<std::string> FindIgnoringCase(const std::string& folder, std::string_view name,
+                                              const State* known = nullptr);
+
+  // This platform has just made `name` in `folder`.
+  void Added(const std::string& folder, std::string_view name);
+
+ private:
   struct Index {
     std::string folder;
     State state;

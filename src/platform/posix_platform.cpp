@@ -87,9 +87,12 @@ struct Resolution {
 };
 
 // Walks the path from the root, finding each component as written or else in another case.
-Resolution Resolve(const std::string& host, FolderNames& names) {
+// `exact_missing`: the system has just found nothing at the host path as written.
+Resolution Resolve(const std::string& host, FolderNames& names, bool exact_missing) {
   Resolution result;
   std::size_t from = 0;
+  // The folder the walk starts in when it starts at the last component, as just looked at.
+  std::optional<FolderNames::State> parent_state;
   // When the folder that holds the last component is there as written, the walk would find
   // every component before it as written: it starts at the last one.
   const std::size_t last_end = host.find_last_not_of('/');
@@ -105,6 +108,7 @@ Resolution Resolve(const std::string& host, FolderNames& names) {
         S_ISDIR(status.st_mode)) {
       result.path = std::move(parent);
       from = last_start + 1;
+      parent_state = FolderNames::StateOf(status);
     }
   }
   while (from < host.size()) {
@@ -114,13 +118,16 @@ Resolution Resolve(const std::string& host, FolderNames& names) {
     if (component.empty()) continue;
     const bool last = host.find_first_not_of('/', to) == std::string::npos;
     std::string candidate = result.path + "/" + std::string(component);
+    // Started at the last component, the walk is at the path as written.
+    const bool known_missing = exact_missing && last && parent_state;
     struct stat status {};
-    if (stat(candidate.c_str(), &status) != 0) {
-      if (errno != ENOENT) {
+    if (known_missing || stat(candidate.c_str(), &status) != 0) {
+      if (!known_missing && errno != ENOENT) {
         result.error = errno == EACCES ? OsError::kAccessDenied : OsError::kPathMissing;
         return result;
       }
-      const auto other = names.FindIgnoringCase(result.path, component);
+      const auto other = names.FindIgnoringCase(result.path, component,
+                                                last && parent_state ? &*parent_state : nullptr);
       if (!other) {
         if (!last) {
           result.error = OsError::kPathMissing;
@@ -186,7 +193,7 @@ OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access
   if (!host) return {-1, OsError::kPathMissing};
   int fd = OpenHost(*host, access);
   if (fd < 0 && errno == ENOENT) {
-    const Resolution resolved = Resolve(*host, names_);
+    const Resolution resolved = Resolve(*host, names_, true);
     if (resolved.error != OsError::kNone) return {-1, resolved.error};
     if (resolved.last_missing) {
       // A file is created right after its opening found it missing: keep where it goes.
@@ -231,7 +238,7 @@ OpenResult PosixPlatform::Create(std::string_view full_name) {
     // not be made again. Should the file have come since, the exclusive create says so.
     path = std::move(missing_path_);
   } else {
-    Resolution resolved = Resolve(*host, names_);
+    Resolution resolved = Resolve(*host, names_, false);
     if (resolved.error != OsError::kNone) return {-1, resolved.error};
     if (!resolved.last_missing) return OpenExisting(full_name, Access::kWrite);
     path = std::move(resolved.path);
