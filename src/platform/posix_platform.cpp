@@ -268,11 +268,10 @@ OpenResult PosixPlatform::Create(std::string_view full_name) {
   return {fd, OsError::kNone, true};
 }
 
-PosixPlatform::OpenHandle& PosixPlatform::Opened(Handle handle, bool character_device) {
+void PosixPlatform::Opened(Handle handle, bool character_device) {
   const auto index = static_cast<std::size_t>(handle);
   if (handles_.size() <= index) handles_.resize(index + 1);
   handles_[index] = OpenHandle{character_device, 0};
-  return handles_[index];
 }
 
 IoResult PosixPlatform::Read(Handle handle, std::span<std::byte> into) {
@@ -293,7 +292,7 @@ IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
   if (index >= handles_.size()) return {0, FromErrno(EBADF)};
   if (bytes.empty()) {
     if (handles_[index].character_device) return {};
-    // A pipe has nothing to cut.
+    // A pipe has nothing to cut, and refuses the cut with EINVAL.
     if (ftruncate(handle, handles_[index].offset) != 0 && errno != EINVAL) {
       return {0, FromErrno(errno)};
     }

@@ -48,7 +48,7 @@ class PosixPlatform final : public Platform {
     // reads and writes, so it is known without asking the system.
     std::int64_t offset = 0;
   };
-  OpenHandle& Opened(Handle handle, bool character_device);
+  void Opened(Handle handle, bool character_device);
   static std::optional<std::string> WorkingDirectory();
 
   std::vector<OpenHandle> handles_;  // by handle
