@@ -228,11 +228,11 @@ int ConditionOf(std::string_view pattern, double value) {
 }
 
 TEST(FormatNumber, PatternWithoutFieldOrTooWideIsIllegal) {
-  EXPECT_EQ(ConditionOf("", 1), condition::kIllegalFunctionCall);
-  EXPECT_EQ(ConditionOf(",", 1), condition::kIllegalFunctionCall);
-  EXPECT_EQ(ConditionOf(",,,", 1), condition::kIllegalFunctionCall);
-  EXPECT_EQ(ConditionOf(k25, 1), condition::kIllegalFunctionCall);
-  EXPECT_EQ(ConditionOf("#,,,,,,,,,,,,,,,,,,,,,,,,", 1), condition::kIllegalFunctionCall);
+  EXPECT_EQ(ConditionOf("", 1), Number(Condition::kIllegalFunctionCall));
+  EXPECT_EQ(ConditionOf(",", 1), Number(Condition::kIllegalFunctionCall));
+  EXPECT_EQ(ConditionOf(",,,", 1), Number(Condition::kIllegalFunctionCall));
+  EXPECT_EQ(ConditionOf(k25, 1), Number(Condition::kIllegalFunctionCall));
+  EXPECT_EQ(ConditionOf("#,,,,,,,,,,,,,,,,,,,,,,,,", 1), Number(Condition::kIllegalFunctionCall));
   // Commas before the field are not positions of it.
   EXPECT_EQ(ConditionOf(",,,,########################", 1), 0);
   EXPECT_EQ(ConditionOf(k24Grouped, 1), 0);
@@ -249,16 +249,18 @@ TEST(FormatNumber, PatternCopyNeedsRoomInTextSpace) {
   }
   TextSpace one_short(5);
   ScopedTextSpace scope(one_short);
-  EXPECT_EQ(ConditionOf("##,###", 1234), condition::kOutOfStringSpace);
+  EXPECT_EQ(ConditionOf("##,###", 1234), Number(Condition::kOutOfStringSpace));
   EXPECT_EQ(one_short.used(), 0u);
   // The copy is made as the call begins, before the pattern is read.
-  EXPECT_EQ(ConditionOf(k25, 1234), condition::kOutOfStringSpace);
-  EXPECT_EQ(ConditionOf("", 1234), condition::kIllegalFunctionCall);
+  EXPECT_EQ(ConditionOf(k25, 1234), Number(Condition::kOutOfStringSpace));
+  EXPECT_EQ(ConditionOf("", 1234), Number(Condition::kIllegalFunctionCall));
 }
 
 TEST(FormatNumber, ValueBeyondDoubleRangeIsOverflow) {
-  EXPECT_EQ(ConditionOf("##,###", std::numeric_limits<double>::infinity()), condition::kOverflow);
-  EXPECT_EQ(ConditionOf("##,###", std::numeric_limits<double>::quiet_NaN()), condition::kOverflow);
+  EXPECT_EQ(ConditionOf("##,###", std::numeric_limits<double>::infinity()),
+            Number(Condition::kOverflow));
+  EXPECT_EQ(ConditionOf("##,###", std::numeric_limits<double>::quiet_NaN()),
+            Number(Condition::kOverflow));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -30,9 +30,9 @@ TEST(FuzzRegression, AWildcardInARemovedComponentStillMarksTheName) {
 
   TextFiles files(fake);
   EXPECT_EQ(ConditionOf([&] { files.OpenForReading(1, "R3*L./..\\ZUL.CFG"); }),
-            condition::kBadFileName);
+            Number(Condition::kBadFileName));
   EXPECT_EQ(ConditionOf([&] { files.CreateForWriting(2, "?/../DIR1.HED"); }),
-            condition::kBadFileName);
+            Number(Condition::kBadFileName));
   EXPECT_FALSE(fake.Exists("DIR1.HED"));
 }
 
@@ -42,7 +42,7 @@ TEST(FuzzRegression, ANarrowScreenWrapsTheReportAtItsWidth) {
   for (const ProgramVariant* variant : {&kZul70, &kZul70X}) {
     FakePlatform fake;  // no ZUL.CFG: 53
     fake.SetTerminal(true, true, {28, 17});
-    EXPECT_EQ(RunProgram(fake, *variant), condition::kFileNotFound);
+    EXPECT_EQ(RunProgram(fake, *variant), Number(Condition::kFileNotFound));
     const std::string& out = fake.Output();
     const std::string module(variant->module_name);
     const std::string first_row = "File not found in module " + module.substr(0, 3);

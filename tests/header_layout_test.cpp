@@ -133,51 +133,51 @@ TEST(HeaderTemplates, MatchTheLayoutTable) {
   }
 }
 
-// A state ready for BuildHeader of directory 1, with the configuration's colour lines.
+// A configuration of one directory with its colour lines, and the counts, ready for
+// BuildHeader of directory 1.
 class BuildHeaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state_.directory_count = 1;
-    state_.config_lines = CreateTextTable(10);
-    state_.directory_number_text = CreateTextTable(1);
-    state_.directory_title = CreateTextTable(1);
-    state_.directory_number_text[1] = Text("1");
+    configuration_.directory_count = 1;
+    configuration_.lines = CreateTextTable(10);
+    configuration_.directory_number_text = CreateTextTable(1);
+    configuration_.directory_title = CreateTextTable(1);
+    configuration_.directory_number_text[1] = Text("1");
     SetColours({"@X1F", "@X0E", "@X1E", "@X0A", "@X0C"});
-    state_.count_text = Text("     0");
-    state_.kilobyte_text = Text("      0");
+    counts_.files = Text("     0");
+    counts_.kilobytes = Text("      0");
   }
 
   void SetColours(std::initializer_list<std::string_view> codes) {
     int line = 6;  // N + 5 with N = 1
-    for (const auto code : codes) state_.config_lines[line++] = Text(code);
+    for (const auto code : codes) configuration_.lines[line++] = Text(code);
   }
 
   std::string Build() {
-    ResetHeaderLines(state_);
-    Runtime run(fake_, "ZUL70   ", 1 << 20);
-    BuildHeader(run, state_, 1);
+    rows_ = BuildHeader(configuration_, 1, counts_, date_);
     std::string rows;
-    for (const Text& row : state_.header_lines) rows += std::string(row.view()) + "|";
+    for (const Text& row : rows_) rows += std::string(row.view()) + "|";
     return rows;
   }
 
   std::string Row(int row) const {
-    return std::string(state_.header_lines[static_cast<std::size_t>(row)].view());
+    return std::string(rows_[static_cast<std::size_t>(row)].view());
   }
 
-  FakePlatform fake_;
-  GeneratorState state_;
+  Configuration configuration_;
+  CountTexts counts_;
+  std::string date_ = "03-07-1994";
+  HeaderRows rows_;
 };
 
 // The rows with every code four characters long and every text filling its field.
 TEST_F(BuildHeaderTest, PlacesEveryFieldAndCodeWhereTheResultingRowsSayTheyGo) {
-  state_.title_text = Text(std::string(34, 'T'));
-  state_.subtitle_text = Text(std::string(14, 'S'));
-  state_.directory_number_text[1] = Text("123");
-  state_.directory_title[1] = Text(std::string(35, 'D'));
-  state_.count_text = Text(" 1,234");
-  state_.kilobyte_text = Text("999,999");
-  fake_.SetDate({1994, 3, 7});
+  configuration_.title = Text(std::string(34, 'T'));
+  configuration_.subtitle = Text(std::string(14, 'S'));
+  configuration_.directory_number_text[1] = Text("123");
+  configuration_.directory_title[1] = Text(std::string(35, 'D'));
+  counts_.files = Text(" 1,234");
+  counts_.kilobytes = Text("999,999");
   (void)Build();
 
   struct Expect {
@@ -216,9 +216,9 @@ TEST_F(BuildHeaderTest, PlacesEveryFieldAndCodeWhereTheResultingRowsSayTheyGo) {
 
 TEST_F(BuildHeaderTest, EmptyTextsAndColourLinesLeaveTheTemplatesButTheDateAndTheEnd) {
   SetColours({"", "", "", "", ""});
-  state_.directory_number_text[1] = Text();
-  state_.count_text = Text();
-  state_.kilobyte_text = Text();
+  configuration_.directory_number_text[1] = Text();
+  counts_.files = Text();
+  counts_.kilobytes = Text();
   (void)Build();
   const auto& templates = HeaderTemplates();
   for (int row = 0; row < 5; ++row) {
@@ -234,19 +234,19 @@ TEST_F(BuildHeaderTest, EmptyTextsAndColourLinesLeaveTheTemplatesButTheDateAndTh
 
 // Each text shows only as much as its field holds; a shorter one leaves the template.
 TEST_F(BuildHeaderTest, TextsAreCutToTheirFields) {
-  state_.title_text = Text(std::string(40, 'T'));
-  state_.subtitle_text = Text("Sub");
-  state_.directory_number_text[1] = Text("1000");
-  state_.directory_title[1] = Text(std::string(50, 'D'));
-  state_.kilobyte_text = Text("%1,000,000");
+  configuration_.title = Text(std::string(40, 'T'));
+  configuration_.subtitle = Text("Sub");
+  configuration_.directory_number_text[1] = Text("1000");
+  configuration_.directory_title[1] = Text(std::string(50, 'D'));
+  counts_.kilobytes = Text("%1,000,000");
   (void)Build();
   EXPECT_EQ(Row(1).substr(26, 36), std::string(34, 'T') + "  ");
   EXPECT_EQ(Row(1).substr(62, 15), "Sub            ");
   EXPECT_EQ(Row(3).substr(36, 4), "100 ");
   EXPECT_EQ(Row(3).substr(45, 36), std::string(35, 'D') + " ");
   EXPECT_EQ(Row(5).substr(64, 8), "%1,000, ");
-  for (int row = 0; row < kHeaderRowCount; ++row) {
-    EXPECT_EQ(Row(row).size(), HeaderTemplates()[static_cast<std::size_t>(row)].size());
+  for (std::size_t row = 0; row < kHeaderRowCount; ++row) {
+    EXPECT_EQ(rows_[row].size(), HeaderTemplates()[row].size());
   }
 }
 
@@ -286,7 +286,7 @@ TEST_F(BuildHeaderTest, CountsShowWholeOnBothSidesOfTenThousand) {
   };
   for (const auto& c : kCases) {
     SetColours({"@X1F", "@X0E", "@X1E", c.value_colour, "@X0C"});
-    state_.count_text = Text(c.count_text);
+    counts_.files = Text(c.count_text);
     (void)Build();
     EXPECT_EQ(Row(5).substr(32, 10), c.cell) << "count '" << c.count_text << "'";
     EXPECT_EQ(Row(5).substr(42, 4), "@X1F") << "count '" << c.count_text << "'";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "conventions/run_time_condition.h"
+#include "conventions/size_field.h"
 #include "fake_platform.h"
 #include "generator_fixture.h"
 
@@ -22,21 +23,18 @@ struct Scanned {
   std::optional<int> condition;
 };
 
-Scanned Scan(std::string_view listing, std::size_t text_space = 1 << 20, double files_before = 0) {
+Scanned Scan(std::string_view listing, std::size_t text_space = 1 << 20) {
   FakePlatform fake;
   fake.AddFile("DIR1", listing);
   Runtime run(fake, "ZUL70   ", text_space);
-  GeneratorState state;
-  state.file_count = files_before;
   Scanned result;
   try {
-    run.files.OpenForReading(kReadFile, "DIR1");
-    ScanListing(run, state);
+    const ListingFigures figures = ScanListing(run, Text("DIR1"));
+    result.files = figures.files;
+    result.thousands = figures.thousands;
   } catch (const RunTimeCondition& condition) {
     result.condition = condition.number();
   }
-  result.files = state.file_count;
-  result.thousands = state.byte_total;
   return result;
 }
 
@@ -92,11 +90,13 @@ TEST(ScanListing, RaisesTheConditionsOfItsValues) {
     int condition;
   };
   const Case kCases[] = {
-      {"a type mark that does not fit", Lines({Entry("A", "1.5%")}), condition::kTypeMismatch},
-      {"a size too large for a double", Lines({Entry("A", "1E400")}), condition::kOverflow},
+      {"a type mark that does not fit", Lines({Entry("A", "1.5%")}),
+       Number(Condition::kTypeMismatch)},
+      {"a size too large for a double", Lines({Entry("A", "1E400")}), Number(Condition::kOverflow)},
       {"a sum past the double range", Lines({Entry("A", "9E307"), Entry("B", "9E307")}),
-       condition::kOverflow},
-      {"a line of 32,767 bytes", std::string(32767, 'A') + "\r\n", condition::kIllegalFunctionCall},
+       Number(Condition::kOverflow)},
+      {"a line of 32,767 bytes", std::string(32767, 'A') + "\r\n",
+       Number(Condition::kIllegalFunctionCall)},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(Scan(c.listing).condition, c.condition) << c.name;
@@ -114,7 +114,8 @@ TEST(ScanListing, ReadsTheLongestLineThereCanBe) {
 
 // The current line must have room in the text space beside everything else.
 TEST(ScanListing, ALineThatDoesNotFitTheTextSpaceIsOutOfStringSpace) {
-  EXPECT_EQ(Scan(Lines({std::string(3000, 'A')}), 2000).condition, condition::kOutOfStringSpace);
+  EXPECT_EQ(Scan(Lines({std::string(3000, 'A')}), 2000).condition,
+            Number(Condition::kOutOfStringSpace));
   EXPECT_FALSE(Scan(Lines({std::string(1000, 'A'), std::string(1000, 'B')}), 2000).condition);
 }
 
@@ -127,25 +128,6 @@ TEST(ScanListing, EachSumIsStoredAsADouble) {
   const Scanned scanned = Scan(listing);
   EXPECT_EQ(scanned.files, 2001);
   EXPECT_EQ(scanned.thousands, 1e13);
-}
-
-// The count goes on from whatever the figure held, one rounded addition a file: from the
-// whole numbers the run starts at, and from figures where a double no longer holds every
-// whole number or never held one.
-TEST(ScanListing, TheFileCountAddsOneAFileAsADouble) {
-  const std::string three = Lines({Entry("A", "1"), Entry("B", "2"), Entry("C", "3")});
-  const double kCases[][2] = {
-      {0, 3},
-      {-2, 1},
-      {0x1p52 - 1, 0x1p52 + 2},
-      {0x1p53 - 2, 0x1p53},  // 2^53 + 1 rounds back to 2^53
-      {0x1p54, 0x1p54},
-      {0.5, 3.5},
-      {-0.25, 2.75},
-  };
-  for (const auto& [before, after] : kCases) {
-    EXPECT_EQ(Scan(three, 1 << 20, before).files, after) << "from " << before;
-  }
 }
 
 TEST(EntrySize, ReadsOnlyColumnsFifteenToTwentyOne) {

@@ -234,48 +234,50 @@ struct ConditionCase {
 
 constexpr ConditionCase kConditionCases[] = {
     // Too large for a double.
-    {"1E400", condition::kOverflow},
-    {"1E309", condition::kOverflow},
-    {"-1E309", condition::kOverflow},
-    {"1.79769313486231581E308", condition::kOverflow},  // the first 18 digits past the midpoint
-    {"-1.79769313486231581E308", condition::kOverflow},
-    {"1E99999999999", condition::kOverflow},  // the exponent stops growing instead of wrapping
-    {"0.0000000001E32767", condition::kOverflow},
+    {"1E400", Number(Condition::kOverflow)},
+    {"1E309", Number(Condition::kOverflow)},
+    {"-1E309", Number(Condition::kOverflow)},
+    {"1.79769313486231581E308",
+     Number(Condition::kOverflow)},  // the first 18 digits past the midpoint
+    {"-1.79769313486231581E308", Number(Condition::kOverflow)},
+    {"1E99999999999",
+     Number(Condition::kOverflow)},  // the exponent stops growing instead of wrapping
+    {"0.0000000001E32767", Number(Condition::kOverflow)},
 
     // "%" and "&" in the decimal form.
-    {"1.5%", condition::kTypeMismatch},
-    {"5.%", condition::kTypeMismatch},
-    {"40000%", condition::kTypeMismatch},
-    {"32768%", condition::kTypeMismatch},
-    {"-32769%", condition::kTypeMismatch},
-    {"1E2%", condition::kTypeMismatch},
-    {"1E%", condition::kTypeMismatch},
-    {"%", condition::kTypeMismatch},
-    {"-%", condition::kTypeMismatch},
-    {".%", condition::kTypeMismatch},
-    {"12345678901234567890%", condition::kTypeMismatch},  // more digits than are kept
-    {"1.5&", condition::kTypeMismatch},
-    {"1E0&", condition::kTypeMismatch},
-    {"2147483648&", condition::kTypeMismatch},
-    {"-2147483649&", condition::kTypeMismatch},
-    {"99999999999999999999&", condition::kTypeMismatch},
-    {"E&", condition::kTypeMismatch},
-    {"\r&H1F", condition::kTypeMismatch},  // a CR is not skipped: the "&" is a decimal mark
+    {"1.5%", Number(Condition::kTypeMismatch)},
+    {"5.%", Number(Condition::kTypeMismatch)},
+    {"40000%", Number(Condition::kTypeMismatch)},
+    {"32768%", Number(Condition::kTypeMismatch)},
+    {"-32769%", Number(Condition::kTypeMismatch)},
+    {"1E2%", Number(Condition::kTypeMismatch)},
+    {"1E%", Number(Condition::kTypeMismatch)},
+    {"%", Number(Condition::kTypeMismatch)},
+    {"-%", Number(Condition::kTypeMismatch)},
+    {".%", Number(Condition::kTypeMismatch)},
+    {"12345678901234567890%", Number(Condition::kTypeMismatch)},  // more digits than are kept
+    {"1.5&", Number(Condition::kTypeMismatch)},
+    {"1E0&", Number(Condition::kTypeMismatch)},
+    {"2147483648&", Number(Condition::kTypeMismatch)},
+    {"-2147483649&", Number(Condition::kTypeMismatch)},
+    {"99999999999999999999&", Number(Condition::kTypeMismatch)},
+    {"E&", Number(Condition::kTypeMismatch)},
+    {"\r&H1F", Number(Condition::kTypeMismatch)},  // a CR is not skipped: the "&" is a decimal mark
 
     // "%" and "&" in the hexadecimal and octal forms.
-    {"&H10000%", condition::kTypeMismatch},
-    {"&O200000%", condition::kTypeMismatch},
-    {"&H-8001%", condition::kTypeMismatch},
-    {"&H%", condition::kTypeMismatch},
-    {"&%", condition::kTypeMismatch},
-    {"&&", condition::kTypeMismatch},
-    {"&H&", condition::kTypeMismatch},
-    {"&H80000000&", condition::kTypeMismatch},
-    {"&HFFFFFFFF&", condition::kTypeMismatch},
-    {"&H-80000001&", condition::kTypeMismatch},
-    {"&H100000000&", condition::kTypeMismatch},  // checked before the digits wrap
-    {"&H100000000%", condition::kTypeMismatch},
-    {"&H10000000000000000&", condition::kTypeMismatch},  // past 64 bits as well
+    {"&H10000%", Number(Condition::kTypeMismatch)},
+    {"&O200000%", Number(Condition::kTypeMismatch)},
+    {"&H-8001%", Number(Condition::kTypeMismatch)},
+    {"&H%", Number(Condition::kTypeMismatch)},
+    {"&%", Number(Condition::kTypeMismatch)},
+    {"&&", Number(Condition::kTypeMismatch)},
+    {"&H&", Number(Condition::kTypeMismatch)},
+    {"&H80000000&", Number(Condition::kTypeMismatch)},
+    {"&HFFFFFFFF&", Number(Condition::kTypeMismatch)},
+    {"&H-80000001&", Number(Condition::kTypeMismatch)},
+    {"&H100000000&", Number(Condition::kTypeMismatch)},  // checked before the digits wrap
+    {"&H100000000%", Number(Condition::kTypeMismatch)},
+    {"&H10000000000000000&", Number(Condition::kTypeMismatch)},  // past 64 bits as well
 };
 
 TEST(NumericValue, RaisesConditionsOfTable) {
@@ -298,7 +300,7 @@ TEST(NumericValue, ReadsAtMost255Bytes) {
 
   // A mark beyond the limit is not read, so it is not checked.
   EXPECT_EQ(ConditionOf([] { (void)NumericValue("1.5" + std::string(251, ' ') + "%"); }),
-            condition::kTypeMismatch);
+            Number(Condition::kTypeMismatch));
   EXPECT_TRUE(ReadsAs("1.5" + std::string(252, ' ') + "%", 1.5));
 
   // In the other forms the bytes are counted after "&H", "&O" or "&".
@@ -317,7 +319,7 @@ TEST(NumericValue, LongDigitRunIsCutAtTheLimit) {
 TEST(NumericValue, StoredSumOfTwoLargeValuesOverflows) {
   const double stored = NumericValue("9E307");
   EXPECT_EQ(ConditionOf([&] { (void)StoreDouble(Intermediate{stored} + stored); }),
-            condition::kOverflow);
+            Number(Condition::kOverflow));
 }
 
 struct IntegerTextCase {
@@ -343,7 +345,7 @@ TEST(IntegerText, IsChargedToTheTextSpace) {
     const Text text = IntegerText(-4);
     EXPECT_EQ(space.used(), 2u);
   }
-  EXPECT_EQ(ConditionOf([] { (void)IntegerText(-32768); }), condition::kOutOfStringSpace);
+  EXPECT_EQ(ConditionOf([] { (void)IntegerText(-32768); }), Number(Condition::kOutOfStringSpace));
   EXPECT_EQ(space.used(), 0u);
 }
 
@@ -389,7 +391,7 @@ TEST(RoundToInteger, OverflowsOutside16Bits) {
       std::numeric_limits<Intermediate>::quiet_NaN(),  // no integer is near it
   };
   for (const Intermediate x : outside) {
-    EXPECT_EQ(ConditionOf([&] { (void)RoundToInteger(x); }), condition::kOverflow)
+    EXPECT_EQ(ConditionOf([&] { (void)RoundToInteger(x); }), Number(Condition::kOverflow))
         << std::setprecision(21) << x;
   }
 }
@@ -449,7 +451,7 @@ TEST(StoreDouble, OverflowsFromTheMidpointOn) {
       kOverflowMidpoint, -kOverflowMidpoint, Intermediate{9e307} + 9e307, 0x1p1024L, 1e4000L,
   };
   for (const Intermediate x : too_large) {
-    EXPECT_EQ(ConditionOf([&] { (void)StoreDouble(x); }), condition::kOverflow)
+    EXPECT_EQ(ConditionOf([&] { (void)StoreDouble(x); }), Number(Condition::kOverflow))
         << std::setprecision(21) << x;
   }
 }

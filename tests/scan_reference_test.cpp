@@ -21,6 +21,7 @@
 #include "conventions/number_conversion.h"
 #include "conventions/run_time_condition.h"
 #include "conventions/runtime.h"
+#include "conventions/size_field.h"
 #include "conventions/text_file.h"
 #include "fake_platform.h"
 #include "generator/listing_scan.h"
@@ -58,7 +59,7 @@ class RuleReader {
     condition = 0;
     unsigned char byte = 0;
     if (!ReadByte(byte)) {
-      condition = condition::kInputPastEndOfFile;
+      condition = Number(Condition::kInputPastEndOfFile);
       return {};
     }
     std::string line;
@@ -72,7 +73,7 @@ class RuleReader {
       if (byte != kNul) {
         line.push_back(static_cast<char>(byte));
         if (line.size() > kLongestLine) {
-          condition = condition::kIllegalFunctionCall;
+          condition = Number(Condition::kIllegalFunctionCall);
           return {};
         }
       }
@@ -372,7 +373,8 @@ Reading ReadFast(const std::string& listing, std::size_t read_limit, std::size_t
   }
   // The end stays the end.
   EXPECT_TRUE(files.AtEnd(1));
-  EXPECT_EQ(ConditionOf([&] { (void)files.ReadLineView(1); }), condition::kInputPastEndOfFile);
+  EXPECT_EQ(ConditionOf([&] { (void)files.ReadLineView(1); }),
+            Number(Condition::kInputPastEndOfFile));
   files.CloseAll();
   return reading;
 }
@@ -429,19 +431,19 @@ ScanResult ScanByTheRules(const std::string& listing, std::size_t room) {
     const std::string line = reader.ReadLine(result.condition);
     if (result.condition != 0) return result;
     if (line.size() > room - held) {  // stored beside the line before it
-      result.condition = condition::kOutOfStringSpace;
+      result.condition = Number(Condition::kOutOfStringSpace);
       return result;
     }
     held = line.size();
     if (!line.empty() && !fits(1)) {  // LeftPart(L, 1)
-      result.condition = condition::kOutOfStringSpace;
+      result.condition = Number(Condition::kOutOfStringSpace);
       return result;
     }
     if (!RuleIsEntry(line)) continue;
     result.files = StoreDouble(static_cast<Intermediate>(result.files) + 1);
     const std::string field = RuleSizeField(line);
     if (!fits(field.size())) {
-      result.condition = condition::kOutOfStringSpace;
+      result.condition = Number(Condition::kOutOfStringSpace);
       return result;
     }
     double size = 0;
@@ -460,14 +462,12 @@ ScanResult ScanFast(const std::string& listing, std::size_t read_limit, std::siz
   fake.LimitReads(read_limit);
   fake.AddFile("DIR1", listing);
   Runtime run(fake, "ZUL70   ", capacity);
-  GeneratorState state;
   ScanResult result;
   result.condition = ConditionOf([&] {
-    run.files.OpenForReading(kReadFile, "DIR1");
-    ScanListing(run, state);
+    const ListingFigures figures = ScanListing(run, Text("DIR1"));
+    result.files = figures.files;
+    result.total = figures.thousands;
   });
-  result.files = state.file_count;
-  result.total = state.byte_total;
   return result;
 }
 
@@ -486,8 +486,9 @@ TEST(ScanReference, TotalsAndTheTextSpaceMatchTheRules) {
                               std::to_string(limit) + " bytes, text space " +
                               std::to_string(capacity);
     ASSERT_EQ(got.condition, expected.condition) << where;
-    if (got.condition == condition::kOutOfStringSpace) ++scans_with_room_run_out;
-    // After a condition the figures are as far as the scan had come.
+    if (got.condition == Number(Condition::kOutOfStringSpace)) ++scans_with_room_run_out;
+    // After a condition the run ends, and the scan gives no figures.
+    if (got.condition != 0) continue;
     ASSERT_TRUE(SameDouble(got.files, expected.files))
         << where << ": " << got.files << " files, the rules give " << expected.files;
     ASSERT_TRUE(SameDouble(got.total, expected.total))

@@ -7,7 +7,12 @@ namespace {
 
 // Put the scroll region back to the whole screen without moving the cursor: DEC save
 // cursor, reset the margins (which homes the cursor), DEC restore cursor.
-constexpr std::string_view kRestoreRegion = "\x1b" "7" "\x1b[r" "\x1b" "8";
+constexpr std::string_view kRestoreRegion =
+    "\x1b"
+    "7"
+    "\x1b[r"
+    "\x1b"
+    "8";
 
 }  // namespace
 

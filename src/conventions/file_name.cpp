@@ -59,11 +59,11 @@ class NameBuilder {
   }
 
  private:
-  enum class Dots { kNone, kOne, kTwo };  // a component of "." or ".." so far
+  enum class Dots { kNone, kOne, kTwo };            // a component of "." or ".." so far
   static constexpr std::size_t kRootSeparator = 2;  // "C:\": the separator at index 2
 
   void Append(char c) {
-    if (full_.size() >= limit_) RaiseCondition(condition::kBadFileName);
+    if (full_.size() >= limit_) RaiseCondition(Condition::kBadFileName);
     full_.push_back(c);
   }
 
@@ -83,7 +83,7 @@ class NameBuilder {
     if (dots_ == Dots::kTwo) {
       // The component before ends at the separator at component_start_ - 1; at the root
       // there is none to remove.
-      if (component_start_ - 1 <= kRootSeparator) RaiseCondition(condition::kBadFileName);
+      if (component_start_ - 1 <= kRootSeparator) RaiseCondition(Condition::kBadFileName);
       const auto before = full_.find_last_of("\\/", component_start_ - 2);
       component_start_ = before + 1;
       full_.resize(component_start_);
@@ -92,7 +92,7 @@ class NameBuilder {
 
   void TakeDot() {
     if (dots_ == Dots::kTwo || (has_dot_ && dots_ == Dots::kNone)) {
-      RaiseCondition(condition::kBadFileName);
+      RaiseCondition(Condition::kBadFileName);
     }
     if (dots_ == Dots::kOne) {
       dots_ = Dots::kTwo;
@@ -106,7 +106,7 @@ class NameBuilder {
   }
 
   void TakeCharacter(char c) {
-    if (IsRefused(c) || dots_ == Dots::kTwo) RaiseCondition(condition::kBadFileName);
+    if (IsRefused(c) || dots_ == Dots::kTwo) RaiseCondition(Condition::kBadFileName);
     if (c == '*' || c == '?') wildcard_ = true;
     if (dots_ == Dots::kOne) {
       dots_ = Dots::kNone;  // ".X": an extension whose name part is empty
@@ -140,8 +140,8 @@ class NameBuilder {
 }  // namespace
 
 ExpandedName ExpandFileName(std::string_view name, Platform& platform) {
-  if (name.empty()) RaiseCondition(condition::kBadFileNameOrNumber);
-  if (NamesDevice(name)) RaiseCondition(condition::kBadFileName);
+  if (name.empty()) RaiseCondition(Condition::kBadFileNameOrNumber);
+  if (NamesDevice(name)) RaiseCondition(Condition::kBadFileName);
 
   char drive = 0;
   if (name.size() >= 2 && name[1] == ':') {
@@ -155,7 +155,7 @@ ExpandedName ExpandFileName(std::string_view name, Platform& platform) {
   std::size_t limit = kFullNameLimit;
   if (name.empty() || !IsSeparator(name.front())) {
     const auto directory = platform.CurrentDirectory(drive);
-    if (!directory) RaiseCondition(condition::kDeviceUnavailable);
+    if (!directory) RaiseCondition(Condition::kDeviceUnavailable);
     prefix += '\\';
     prefix += *directory;
     if (!directory->empty() && directory->back() != '\\') prefix += '\\';

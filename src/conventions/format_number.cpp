@@ -36,10 +36,10 @@ struct Field {
 
 Field ReadPattern(std::string_view pattern) {
   const std::size_t first = pattern.find('#');
-  if (first == std::string_view::npos) RaiseCondition(condition::kIllegalFunctionCall);
+  if (first == std::string_view::npos) RaiseCondition(Condition::kIllegalFunctionCall);
   const std::string_view positions = pattern.substr(first);
   if (positions.size() > static_cast<std::size_t>(kMaxFieldWidth)) {
-    RaiseCondition(condition::kIllegalFunctionCall);
+    RaiseCondition(Condition::kIllegalFunctionCall);
   }
   return Field{pattern.substr(0, first), static_cast<int>(positions.size()),
                positions.find(',') != std::string_view::npos};
@@ -208,10 +208,10 @@ void AppendExponentForm(std::string& out, const WholeNumber& n, bool negative, c
 std::string FormatNumber(std::string_view pattern, double value) {
   // Each call keeps its own copy of the pattern in the text space, in place of the last
   // call's; the result itself is written at once and takes no room.
-  if (!ActiveTextSpace().Fits(pattern.size())) RaiseCondition(condition::kOutOfStringSpace);
+  if (!ActiveTextSpace().Fits(pattern.size())) RaiseCondition(Condition::kOutOfStringSpace);
   const Field field = ReadPattern(pattern);
   // Every value that reaches here is finite: the arithmetic that made it raises 6 first.
-  if (!std::isfinite(value)) RaiseCondition(condition::kOverflow);
+  if (!std::isfinite(value)) RaiseCondition(Condition::kOverflow);
 
   const bool negative = value < 0;  // negative zero is zero
   const WholeNumber n = RoundToWhole(ToSixteenDigits(std::fabs(value)));

@@ -78,7 +78,7 @@ void CheckTypeMark(char mark, bool is_integer, bool fits, std::int64_t value,
   const std::int64_t low = mark == '%' ? -32768 : -2147483648LL;
   const std::int64_t high = mark == '%' ? percent_high : 2147483647LL;
   if (!is_integer || !fits || value < low || value > high) {
-    RaiseCondition(condition::kTypeMismatch);
+    RaiseCondition(Condition::kTypeMismatch);
   }
 }
 
@@ -119,7 +119,7 @@ double RoundedMagnitude(const DecimalDigits& d, int power) {
   double value = 0;
   if (std::from_chars(text, end, value).ec == std::errc::result_out_of_range) {
     // Refused as rounding to infinity or to zero; the place of the leading digit says which.
-    if (power + d.count - 1 > 0) RaiseCondition(condition::kOverflow);
+    if (power + d.count - 1 > 0) RaiseCondition(Condition::kOverflow);
     return 0;
   }
   return value;
@@ -252,7 +252,7 @@ double NumericValue(std::string_view text) {
 
 int RoundToInteger(Intermediate x) {
   // -32768.5 goes to the even -32768 and 32767.5 to 32768; a NaN fails both tests.
-  if (!(x >= -32768.5L && x < 32767.5L)) RaiseCondition(condition::kOverflow);
+  if (!(x >= -32768.5L && x < 32767.5L)) RaiseCondition(Condition::kOverflow);
   Intermediate whole = std::floor(x);
   const Intermediate fraction = x - whole;  // exact: it needs only the bits x has below 1
   if (fraction > 0.5L || (fraction == 0.5L && std::fmod(whole, 2.0L) != 0)) whole += 1;
@@ -263,7 +263,7 @@ Intermediate Floor(Intermediate x) { return std::floor(x); }
 
 double StoreDouble(Intermediate x) {
   const auto stored = static_cast<double>(x);
-  if (std::isinf(stored)) RaiseCondition(condition::kOverflow);
+  if (std::isinf(stored)) RaiseCondition(Condition::kOverflow);
   return stored;
 }
 

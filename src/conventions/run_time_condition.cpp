@@ -9,31 +9,9 @@ struct ConditionEntry {
 };
 
 constexpr ConditionEntry kConditionTable[] = {
-    {5, "Illegal function call"},
-    {6, "Overflow"},
-    {7, "Out of memory"},
-    {9, "Subscript out of range"},
-    {11, "Division by zero"},
-    {13, "Type mismatch"},
-    {14, "Out of string space"},
-    {24, "Device timeout"},
-    {25, "Device fault"},
-    {27, "Out of paper"},
-    {52, "Bad file name or number"},
-    {53, "File not found"},
-    {54, "Bad file mode"},
-    {55, "File already open"},
-    {57, "Device I/O error"},
-    {61, "Disk full"},
-    {62, "Input past end of file"},
-    {64, "Bad file name"},
-    {67, "Too many files"},
-    {68, "Device unavailable"},
-    {70, "Permission denied"},
-    {71, "Disk not ready"},
-    {72, "Disk-media error"},
-    {75, "Path/File access error"},
-    {76, "Path not found"},
+#define ZUL_CONDITION_ENTRY(name, number, text) {number, text},
+    ZUL_CONDITIONS(ZUL_CONDITION_ENTRY)
+#undef ZUL_CONDITION_ENTRY
 };
 
 // A stable 16-bit tag for a source file, taken from its base name so that the address
@@ -58,10 +36,8 @@ std::string_view ConditionText(int number) {
   return "Unprintable error";
 }
 
-std::string_view RunTimeCondition::text() const { return ConditionText(number_); }
-
-void RaiseCondition(int number, const char* file, int line) {
-  throw RunTimeCondition(number, FileTag(file), static_cast<std::uint16_t>(line));
+void RaiseCondition(Condition condition, const char* file, int line) {
+  throw RunTimeCondition(condition, FileTag(file), static_cast<std::uint16_t>(line));
 }
 
 }  // namespace zul

@@ -5,55 +5,70 @@
 
 namespace zul {
 
-// A failure of the run: its number and the place that raised it. Nothing between the
+// Every condition a run can end with: its name, its number (the exit status and the number
+// the report is known by) and the text the report shows. The one list of them.
+#define ZUL_CONDITIONS(X)                                \
+  X(kIllegalFunctionCall, 5, "Illegal function call")    \
+  X(kOverflow, 6, "Overflow")                            \
+  X(kOutOfMemory, 7, "Out of memory")                    \
+  X(kSubscriptOutOfRange, 9, "Subscript out of range")   \
+  X(kDivisionByZero, 11, "Division by zero")             \
+  X(kTypeMismatch, 13, "Type mismatch")                  \
+  X(kOutOfStringSpace, 14, "Out of string space")        \
+  X(kDeviceTimeout, 24, "Device timeout")                \
+  X(kDeviceFault, 25, "Device fault")                    \
+  X(kOutOfPaper, 27, "Out of paper")                     \
+  X(kBadFileNameOrNumber, 52, "Bad file name or number") \
+  X(kFileNotFound, 53, "File not found")                 \
+  X(kBadFileMode, 54, "Bad file mode")                   \
+  X(kFileAlreadyOpen, 55, "File already open")           \
+  X(kDeviceIoError, 57, "Device I/O error")              \
+  X(kDiskFull, 61, "Disk full")                          \
+  X(kInputPastEndOfFile, 62, "Input past end of file")   \
+  X(kBadFileName, 64, "Bad file name")                   \
+  X(kTooManyFiles, 67, "Too many files")                 \
+  X(kDeviceUnavailable, 68, "Device unavailable")        \
+  X(kPermissionDenied, 70, "Permission denied")          \
+  X(kDiskNotReady, 71, "Disk not ready")                 \
+  X(kDiskMediaError, 72, "Disk-media error")             \
+  X(kPathFileAccessError, 75, "Path/File access error")  \
+  X(kPathNotFound, 76, "Path not found")
+
+enum class Condition : std::uint8_t {
+#define ZUL_CONDITION_NAME(name, number, text) name = number,
+  ZUL_CONDITIONS(ZUL_CONDITION_NAME)
+#undef ZUL_CONDITION_NAME
+};
+
+[[nodiscard]] constexpr int Number(Condition condition) { return static_cast<int>(condition); }
+
+// The text the report shows for a condition number, or "Unprintable error" for a number that
+// names none.
+[[nodiscard]] std::string_view ConditionText(int number);
+
+// A failure of the run: its condition and the place that raised it. Nothing between the
 // raise and the entry point catches it; the entry point reports it once and ends the run.
 class RunTimeCondition {
  public:
-  RunTimeCondition(int number, std::uint16_t segment, std::uint16_t offset)
-      : number_(number), segment_(segment), offset_(offset) {}
+  RunTimeCondition(Condition condition, std::uint16_t segment, std::uint16_t offset)
+      : condition_(condition), segment_(segment), offset_(offset) {}
 
-  [[nodiscard]] int number() const { return number_; }
-  [[nodiscard]] std::string_view text() const;
+  [[nodiscard]] Condition condition() const { return condition_; }
+  [[nodiscard]] int number() const { return Number(condition_); }
+  [[nodiscard]] std::string_view text() const { return ConditionText(number()); }
   // The two halves of the "at address" part of the report: which source file and which
   // line raised the condition, so that two failing operations never share an address.
   [[nodiscard]] std::uint16_t segment() const { return segment_; }
   [[nodiscard]] std::uint16_t offset() const { return offset_; }
 
  private:
-  int number_;
+  Condition condition_;
   std::uint16_t segment_;
   std::uint16_t offset_;
 };
 
-// The text the report shows for a condition number, or "Unprintable error".
-[[nodiscard]] std::string_view ConditionText(int number);
-
 // Raises the condition; the caller's place (file and line) becomes its address.
-[[noreturn]] void RaiseCondition(int number, const char* file = __builtin_FILE(),
+[[noreturn]] void RaiseCondition(Condition condition, const char* file = __builtin_FILE(),
                                  int line = __builtin_LINE());
-
-// The condition numbers this program raises, by name.
-namespace condition {
-inline constexpr int kIllegalFunctionCall = 5;
-inline constexpr int kOverflow = 6;
-inline constexpr int kOutOfMemory = 7;
-inline constexpr int kSubscriptOutOfRange = 9;
-inline constexpr int kDivisionByZero = 11;
-inline constexpr int kTypeMismatch = 13;
-inline constexpr int kOutOfStringSpace = 14;
-inline constexpr int kBadFileNameOrNumber = 52;
-inline constexpr int kFileNotFound = 53;
-inline constexpr int kBadFileMode = 54;
-inline constexpr int kFileAlreadyOpen = 55;
-inline constexpr int kDeviceIoError = 57;
-inline constexpr int kDiskFull = 61;
-inline constexpr int kInputPastEndOfFile = 62;
-inline constexpr int kBadFileName = 64;
-inline constexpr int kTooManyFiles = 67;
-inline constexpr int kDeviceUnavailable = 68;
-inline constexpr int kPermissionDenied = 70;
-inline constexpr int kPathFileAccessError = 75;
-inline constexpr int kPathNotFound = 76;
-}  // namespace condition
 
 }  // namespace zul

@@ -17,12 +17,21 @@ constexpr int kMaxTableSlot = 16383;
 }  // namespace
 
 void TextSpace::Take(std::size_t n) {
-  if (!Fits(n)) RaiseCondition(condition::kOutOfStringSpace);
+  if (!Fits(n)) RaiseCondition(Condition::kOutOfStringSpace);
   used_ += n;
 }
 
+void HeldTextRoom::Replace(std::size_t n) {
+  if (n > room_ - held_) RaiseCondition(Condition::kOutOfStringSpace);
+  held_ = n;
+}
+
+void HeldTextRoom::Beside(std::size_t n) const {
+  if (n > room_ - held_) RaiseCondition(Condition::kOutOfStringSpace);
+}
+
 void TextSpace::TakeSlots(std::size_t n) {
-  if (n > (capacity_ - used_) / kSlotSize) RaiseCondition(condition::kOutOfMemory);
+  if (n > (capacity_ - used_) / kSlotSize) RaiseCondition(Condition::kOutOfMemory);
   used_ += n * kSlotSize;
 }
 
@@ -95,25 +104,25 @@ void TextTable::Release() noexcept {
 }
 
 Text& TextTable::operator[](int k) {
-  if (k < 0 || k > last_slot()) RaiseCondition(condition::kSubscriptOutOfRange);
+  if (k < 0 || k > last_slot()) RaiseCondition(Condition::kSubscriptOutOfRange);
   return slots_[static_cast<std::size_t>(k)];
 }
 
 const Text& TextTable::operator[](int k) const {
-  if (k < 0 || k > last_slot()) RaiseCondition(condition::kSubscriptOutOfRange);
+  if (k < 0 || k > last_slot()) RaiseCondition(Condition::kSubscriptOutOfRange);
   return slots_[static_cast<std::size_t>(k)];
 }
 
 void TextTable::Append(Text text) {
   TextSpace& space = space_ != nullptr ? *space_ : ActiveTextSpace();
-  if (!space.Fits(TextSpace::kSlotSize)) RaiseCondition(condition::kOutOfStringSpace);
+  if (!space.Fits(TextSpace::kSlotSize)) RaiseCondition(Condition::kOutOfStringSpace);
   slots_.push_back(std::move(text));
   space.Take(TextSpace::kSlotSize);
   space_ = &space;
 }
 
 TextTable CreateTextTable(int last_slot) {
-  if (last_slot < 0 || last_slot > kMaxTableSlot) RaiseCondition(condition::kSubscriptOutOfRange);
+  if (last_slot < 0 || last_slot > kMaxTableSlot) RaiseCondition(Condition::kSubscriptOutOfRange);
   const auto slots = static_cast<std::size_t>(last_slot) + 1;
   TextSpace& space = ActiveTextSpace();
   space.TakeSlots(slots);
@@ -124,12 +133,12 @@ TextTable CreateTextTable(int last_slot) {
 }
 
 Text LeftPart(std::string_view t, int n) {
-  if (n < 0) RaiseCondition(condition::kIllegalFunctionCall);
+  if (n < 0) RaiseCondition(Condition::kIllegalFunctionCall);
   return Text(t.substr(0, static_cast<std::size_t>(n)));
 }
 
 std::string_view MiddleView(std::string_view t, int start, int count) {
-  if (count < 0 || start < 1) RaiseCondition(condition::kIllegalFunctionCall);
+  if (count < 0 || start < 1) RaiseCondition(Condition::kIllegalFunctionCall);
   const auto from = static_cast<std::size_t>(start) - 1;
   if (from >= t.size()) return {};
   return t.substr(from, static_cast<std::size_t>(count));
@@ -140,7 +149,7 @@ Text MiddlePart(std::string_view t, int start, int count) {
 }
 
 Text Join(std::string_view a, std::string_view b) {
-  if (a.size() + b.size() > kMaxTextLength) RaiseCondition(condition::kIllegalFunctionCall);
+  if (a.size() + b.size() > kMaxTextLength) RaiseCondition(Condition::kIllegalFunctionCall);
   std::string joined;
   joined.reserve(a.size() + b.size());
   joined.append(a).append(b);
@@ -150,7 +159,7 @@ Text Join(std::string_view a, std::string_view b) {
 void Overlay(Text& target, int start, int count, std::string_view source) {
   const auto length = target.bytes_.size();
   if (start < 1 || count < 0 || static_cast<std::size_t>(start) > length) {
-    RaiseCondition(condition::kIllegalFunctionCall);
+    RaiseCondition(Condition::kIllegalFunctionCall);
   }
   const auto from = static_cast<std::size_t>(start) - 1;
   const auto n = std::min({static_cast<std::size_t>(count), source.size(), length - from});

@@ -36,6 +36,26 @@ class TextSpace {
   std::size_t used_ = 0;
 };
 
+// The room of a loop that holds one text at a time and makes short texts beside it, while
+// nothing else takes from the text space or gives back to it: worked out once as the loop
+// starts, so that each step only compares its needs with it.
+class HeldTextRoom {
+ public:
+  explicit HeldTextRoom(const TextSpace& space) : room_(space.capacity() - space.used()) {}
+
+  // No step can run out of room: there is room for two of the longest texts and a byte more.
+  [[nodiscard]] bool ample() const { return room_ > 2 * kMaxTextLength; }
+  // A text of n bytes stored in place of the one held, beside which it is made first: 14
+  // "Out of string space" when it does not fit.
+  void Replace(std::size_t n);
+  // A text of n bytes made beside the held one and dropped again: 14 when it does not fit.
+  void Beside(std::size_t n) const;
+
+ private:
+  std::size_t room_;
+  std::size_t held_ = 0;
+};
+
 // The text space that new texts are taken from. A run installs its own; outside one, an
 // unlimited space serves.
 [[nodiscard]] TextSpace& ActiveTextSpace();

@@ -10,16 +10,18 @@ constexpr std::string_view kCountName = "COUNT";
 
 }  // namespace
 
-void FormatCounts(Runtime& run, GeneratorState& state) {
+CountTexts FormatCounts(Runtime& run, const ListingFigures& figures) {
   run.files.CreateForWriting(kCountFile, kCountName);
-  run.files.WriteLine(kCountFile, FormatNumber("##,###", state.file_count));
-  run.files.WriteLine(kCountFile, FormatNumber("###,###", state.byte_total));
+  run.files.WriteLine(kCountFile, FormatNumber("##,###", figures.files));
+  run.files.WriteLine(kCountFile, FormatNumber("###,###", figures.thousands));
   run.files.CloseFile(kCountFile);
   // The header shows what the scratch file holds, read back as any other file is.
   run.files.OpenForReading(kCountFile, kCountName);
-  state.count_text = run.files.ReadLine(kCountFile);
-  state.kilobyte_text = run.files.ReadLine(kCountFile);
+  CountTexts counts;
+  counts.files = run.files.ReadLine(kCountFile);
+  counts.kilobytes = run.files.ReadLine(kCountFile);
   run.files.CloseFile(kCountFile);
+  return counts;
 }
 
 }  // namespace zul

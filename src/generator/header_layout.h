@@ -3,19 +3,23 @@
 #include <array>
 #include <string_view>
 
-#include "conventions/runtime.h"
-#include "generator/run_driver.h"
+#include "conventions/text.h"
+#include "generator/configuration.h"
+#include "generator/count_formatting.h"
 
 namespace zul {
 
-// The seven rows of an empty header, in code page 437.
+inline constexpr std::size_t kHeaderRowCount = 7;
+
+// The seven rows of one header, in code page 437 with the colour codes as plain text.
+using HeaderRows = std::array<Text, kHeaderRowCount>;
+
+// The seven rows of an empty header.
 [[nodiscard]] const std::array<std::string_view, kHeaderRowCount>& HeaderTemplates();
 
-// Puts the rows back to their templates.
-void ResetHeaderLines(GeneratorState& state);
-
-// Places the titles, the directory's number and description, the counts, the date and the
-// colour codes into the rows of directory i.
-void BuildHeader(Runtime& run, GeneratorState& state, int i);
+// The rows of directory i's header: the templates with the titles, the directory's number
+// and description, the counts, the date and the colour codes placed into them.
+[[nodiscard]] HeaderRows BuildHeader(const Configuration& configuration, int i,
+                                     const CountTexts& counts, std::string_view date);
 
 }  // namespace zul

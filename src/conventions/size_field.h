@@ -1,0 +1,106 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "conventions/number_conversion.h"
+
+namespace zul {
+
+// The size of a listing's file entry stands in its columns 15 to 21.
+inline constexpr int kSizeColumn = 15;
+inline constexpr int kSizeWidth = 7;
+
+// Columns 15 to 21 of the line, or as many of them as it reaches.
+[[nodiscard]] inline std::string_view SizeField(std::string_view line) {
+  if (line.size() < kSizeColumn) return {};
+  const std::size_t reach = line.size() - (kSizeColumn - 1);
+  return line.substr(kSizeColumn - 1, reach < kSizeWidth ? reach : std::size_t{kSizeWidth});
+}
+
+// Columns 15 to 21 as most listings write them: blanks, then an optional sign, then digits
+// and blanks. For such a field the general reading (NumericValue) gives exactly the integer
+// of its digits (blanks are ignored wherever they stand, and a size of no digit other than 0
+// is positive zero, whatever its sign), so it is read directly; false sends every other
+// field to the general reading.
+[[nodiscard]] inline bool ReadPlainSize(std::string_view field, std::int32_t& size) {
+  std::size_t k = 0;
+  while (k < field.size() && field[k] == ' ') ++k;
+  bool negative = false;
+  if (k < field.size() && (field[k] == '-' || field[k] == '+')) {
+    negative = field[k] == '-';
+    ++k;
+  }
+  std::int32_t value = 0;
+  for (; k < field.size(); ++k) {
+    const char c = field[k];
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+    } else if (c != ' ') {
+      return false;
+    }
+  }
+  size = negative ? -value : value;
+  return true;
+}
+
+// The whole field as nearly every entry writes it, blanks and then digits, read by SWAR digit
+// parsing (SIMD within a register): the seven bytes are tested and turned into their number
+// inside one 64-bit word, without a branch on any byte. Byte k of the field is byte k of the
+// word. Leading blanks read as zero digits, which gives the same integer; a field with an
+// inner blank, a sign or anything else goes to the reading byte by byte.
+//
+// The word is loaded whole from the column before the field, which a line reaching column 21
+// has, and shifted: a load of seven bytes would be put together from smaller ones. The size,
+// or -1 for any other field.
+[[gnu::always_inline]] inline std::int32_t RightAlignedSize(const char* before_field) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, before_field, sizeof word);
+  word >>= 8;
+  const std::uint64_t t = word ^ 0x0030303030303030;  // digits are 0 to 9
+  // 80h in every byte above 9: no carry leaves a byte, as its top bit is added apart.
+  const std::uint64_t not_digit =
+      (((t & 0x007F7F7F7F7F7F7F) + 0x0076767676767676) | t) & 0x0080808080808080;
+  // FFh in every byte that is not a digit; they must come first, and be blanks.
+  const std::uint64_t before = (not_digit >> 7) * 0xFF;
+  if (((before & (before + 1)) | ((word ^ 0x0020202020202020) & before)) != 0) return -1;
+  // Eight digits, a 0 in front: pairs, then fours, then all eight.
+  std::uint64_t v = (t & ~before & 0x000F0F0F0F0F0F0F) << 8;
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+  return static_cast<std::int32_t>(v);
+}
+
+// The size a file entry gives, read the quickest way its field allows: a plain field handed
+// to `whole` as its integer, any other to `other` as the general reading gives it.
+template <typename Whole, typename Other>
+[[gnu::always_inline]] inline void ReadSize(std::string_view line, Whole&& whole, Other&& other) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (line.size() >= kSizeColumn - 1 + kSizeWidth) {
+      if (const std::int32_t size = RightAlignedSize(line.data() + (kSizeColumn - 2)); size >= 0) {
+        whole(size);
+        return;
+      }
+    }
+  }
+  std::int32_t size = 0;
+  const std::string_view field = SizeField(line);
+  if (ReadPlainSize(field, size)) {
+    whole(size);
+  } else {
+    other(NumericValue(field));
+  }
+}
+
+// The size a file entry gives, as one value.
+[[nodiscard]] inline double EntrySize(std::string_view line) {
+  double size = 0;
+  ReadSize(
+      line, [&](std::int32_t whole) { size = whole; }, [&](double other) { size = other; });
+  return size;
+}
+
+}  // namespace zul

@@ -1,0 +1,52 @@
+#include "generator/configuration.h"
+
+#include "conventions/number_conversion.h"
+#include "conventions/run_time_condition.h"
+
+namespace zul {
+namespace {
+
+constexpr int kConfigFile = 1;
+constexpr std::string_view kConfigName = "ZUL.CFG";
+
+}  // namespace
+
+const Text& Configuration::Line(int k) const {
+  static const Text kEmpty;
+  if (k < 0 || k > lines.last_slot()) return kEmpty;
+  return lines[k];
+}
+
+Configuration LoadConfiguration(Runtime& run) {
+  Configuration configuration;
+  run.files.OpenForReading(kConfigFile, kConfigName);
+  configuration.lines = CreateTextTable(0);
+  while (!run.files.AtEnd(kConfigFile)) configuration.lines.Append(run.files.ReadLine(kConfigFile));
+  run.files.CloseAll();
+
+  const int n = RoundToInteger(NumericValue(configuration.Line(1)));
+  if (n < 0) RaiseCondition(Condition::kSubscriptOutOfRange);
+  configuration.directory_count = n;
+  configuration.listing_path = configuration.Line(n + 2);
+  configuration.title = configuration.Line(n + 3);
+  configuration.subtitle = configuration.Line(n + 4);
+
+  configuration.directory_number_text = CreateTextTable(n);
+  configuration.directory_title = CreateTextTable(n);
+  for (int i = 1; i <= n; ++i) {
+    const Text number = IntegerText(i);
+    configuration.directory_number_text[i] = MiddlePart(number, 2, TextLength(number) - 1);
+  }
+  for (int i = 1; i <= n; ++i) configuration.directory_title[i] = configuration.Line(i + 1);
+  return configuration;
+}
+
+Text ListingFileName(const Configuration& configuration, int i) {
+  return Join(Join(configuration.listing_path, "DIR"), configuration.directory_number_text[i]);
+}
+
+Text HeaderFileName(const Configuration& configuration, int i) {
+  return Join(ListingFileName(configuration, i), ".HED");
+}
+
+}  // namespace zul
