@@ -9,19 +9,13 @@
 #include "conventions/cr_bits.h"
 #include "conventions/file_conditions.h"
 #include "conventions/run_time_condition.h"
-#include "conventions/text.h"
 
 namespace zul {
 namespace {
 
 constexpr unsigned char kNul = 0x00;
-constexpr unsigned char kLf = 0x0A;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kCtrlZ = 0x1A;
-
-// How far ahead of the lines the block is searched for NUL and Ctrl-Z at a time: far enough
-// to search in long runs, near enough that the lines are still at hand when handed out.
-constexpr std::size_t kCleanStretch = 2048;
 
 // The CR search reads the block 64 bytes at a time.
 constexpr std::size_t kWindow = 64;
@@ -31,9 +25,9 @@ static_assert(LineReader::kBlockSize % kWindow == 0);
 
 LineReader::LineReader() {
   try {
-    // A byte more than a read fills, to bound the search for NUL and Ctrl-Z.
-    block_.reset(new unsigned char[kBlockSize + 1]);
-    batch_.reset(new UsualLine[kBatchSize]);
+    block_.reset(new unsigned char[kBlockSize]);
+    cr_words_.reset(new std::uint64_t[kBlockSize / kWindow]);
+    special_words_.reset(new std::uint64_t[kBlockSize / kWindow]);
   } catch (const std::bad_alloc&) {
     RaiseCondition(Condition::kOutOfMemory);
   }
@@ -58,79 +52,31 @@ bool LineReader::Refill() {
   // rather than bytes of an earlier block.
   std::memset(block_.get() + read.count, 0, (kBlockSize - read.count) % kWindow);
   position_ = 0;
-  clean_end_ = 0;
-  special_at_clean_end_ = false;
+  MarkBlock();
   return true;
 }
 
-// Whether the block holds no NUL and, for a disk file, no Ctrl-Z from `from` up to `end`.
-// The block is searched for them once, a stretch at a time just ahead of the lines being
-// read: up to clean_end_ it is known to hold none, and special_at_clean_end_ tells whether
-// the byte there is one.
-bool LineReader::CleanStretch(std::size_t from, std::size_t end) {
-  if (clean_end_ < from) {  // what was known lies behind: look again from here
-    clean_end_ = from;
-    special_at_clean_end_ = false;
-  }
-  while (end > clean_end_) {
-    if (special_at_clean_end_) return false;
-    const std::size_t stop = std::min(count_, clean_end_ + kCleanStretch);
-    const unsigned char* at = block_.get() + clean_end_;
-    std::size_t clean = stop - clean_end_;
-    if (device_) {
-      if (const void* nul = std::memchr(at, kNul, clean)) {
-        clean = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - at);
-      }
-    } else {
-      // One pass for both: a search for the Ctrl-Z stops at a NUL as well, and a NUL put in
-      // for the time being at the stretch's end (the block has room for it) bounds it there.
-      unsigned char& bound = block_[stop];
-      const unsigned char kept = bound;
-      bound = kNul;
-      clean = std::strcspn(reinterpret_cast<const char*>(at), "\x1A");
-      bound = kept;
-    }
-    clean_end_ += clean;
-    special_at_clean_end_ = clean_end_ < stop;
-  }
-  return true;
+void LineReader::MarkBlock() {
+  const std::size_t words = (count_ + kWindow - 1) / kWindow;
+  static const MarkingPath kWidest = WidestMarkingPath();
+  const bool any_special = MarkBlockBits(kWidest, block_.get(), words, !device_,
+                                         {cr_words_.get(), special_words_.get()});
+  // The zeros past a short read's data are no bytes of the file.
+  if (count_ % kWindow != 0)
+    special_words_[words - 1] &= (std::uint64_t{1} << (count_ % kWindow)) - 1;
+  next_special_ = any_special ? NextSpecial(0) : count_;
 }
 
-// A usual line holds none of the bytes that need judging (an LF just before its CR, a NUL,
-// or a Ctrl-Z) and is shorter than the longest text.
-bool LineReader::IsUsualLine(const unsigned char* start, const unsigned char* cr) {
-  if (cr != start && cr[-1] == kLf) return false;
-  if (static_cast<std::size_t>(cr - start) >= kMaxTextLength) return false;
-  const auto stop = static_cast<std::size_t>(cr - block_.get());
-  return stop <= clean_end_ || CleanStretch(static_cast<std::size_t>(start - block_.get()), stop);
-}
-
-std::size_t LineReader::FindUsualLines(std::size_t most) {
-  if (!more_data_ || position_ >= count_) return 0;
-  const unsigned char* const block = block_.get();
-  const unsigned char* const end = block + count_;
-  const unsigned char* start = block + position_;
-  // `crs` holds the CRs of the window that lie ahead of the line. A CR that is the block's
-  // last byte ends no usual line: what follows it is still to be read.
-  const unsigned char* window = block + (position_ & ~(kWindow - 1));
-  std::uint64_t crs = CrBits(window) & (~std::uint64_t{0} << (position_ & (kWindow - 1)));
-  std::size_t found = 0;
-  while (found < most) {
-    while (crs == 0) {
-      window += kWindow;
-      if (window >= end) return found;
-      crs = CrBits(window);
-    }
-    const unsigned char* cr = window + std::countr_zero(crs);
-    crs &= crs - 1;
-    if (cr + 1 >= end || !IsUsualLine(start, cr)) return found;
-    const unsigned char* next = cr + (cr[1] == kLf ? 2 : 1);
-    batch_[found++] = {static_cast<std::uint32_t>(start - block),
-                       static_cast<std::uint32_t>(cr - start),
-                       static_cast<std::uint32_t>(next - block)};
-    start = next;
+std::size_t LineReader::NextSpecial(std::size_t from) const {
+  const std::size_t words = (count_ + kWindow - 1) / kWindow;
+  std::size_t word = from / kWindow;
+  if (word >= words) return count_;
+  std::uint64_t bits = special_words_[word] & (~std::uint64_t{0} << (from % kWindow));
+  while (bits == 0) {
+    if (++word >= words) return count_;
+    bits = special_words_[word];
   }
-  return found;
+  return word * kWindow + static_cast<std::size_t>(std::countr_zero(bits));
 }
 
 // The byte source: false when the end of the data is met. A Ctrl-Z of a disk file stays
@@ -161,12 +107,14 @@ void LineReader::AfterLineEnd() {
 }
 
 std::string_view LineReader::ReadLine() {
-  if (FindUsualLines(1) == 1) {
-    const UsualLine& line = batch_[0];
-    position_ = line.next;
-    return {reinterpret_cast<const char*>(block_.get()) + line.start, line.length};
-  }
-  return GatherLine();
+  std::string_view usual;
+  bool found = false;
+  auto take = [&](std::string_view line) {
+    usual = line;
+    found = true;
+  };
+  VisitUsualLines(take, true);
+  return found ? usual : GatherLine();
 }
 
 std::string_view LineReader::GatherLine() {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "conventions/text.h"
 #include "platform/platform.h"
 
 namespace zul {
@@ -38,14 +40,7 @@ class LineReader {
   template <typename Visit>
   void ForEachLine(Visit&& visit) {
     while (!AtEnd()) {
-      for (std::size_t found; (found = FindUsualLines(kBatchSize)) != 0;) {
-        for (std::size_t k = 0; k < found; ++k) {
-          const UsualLine& line = batch_[k];
-          position_ = line.next;
-          visit(std::string_view(reinterpret_cast<const char*>(block_.get()) + line.start,
-                                 line.length));
-        }
-      }
+      VisitUsualLines(visit, false);
       if (AtEnd()) return;
       visit(GatherLine());
     }
@@ -56,20 +51,57 @@ class LineReader {
   static constexpr std::size_t kBlockSize = 128 * 1024;
 
  private:
-  // A usual line found ahead: where it starts, its length, and where the line after it
-  // starts, as offsets into the block.
-  struct UsualLine {
-    std::uint32_t start;
-    std::uint32_t length;
-    std::uint32_t next;
-  };
-  static constexpr std::size_t kBatchSize = 256;
+  static constexpr unsigned char kLf = 0x0A;
 
-  // The usual lines from the position on, at most `most` of them, into the batch; stops
-  // before the first other line. The position stays where it is.
-  std::size_t FindUsualLines(std::size_t most);
-  bool IsUsualLine(const unsigned char* start, const unsigned char* cr);
-  bool CleanStretch(std::size_t from, std::size_t end);
+  // The usual lines from the position on, to `visit`, one after another without a call:
+  // each lies whole before a CR that is not the block's last byte (what follows that one is
+  // still to be read) and holds none of the bytes that need judging. Stops before the first
+  // other line, or after the first line when `just_one`.
+  template <typename Visit>
+  void VisitUsualLines(Visit& visit, bool just_one) {
+    if (!more_data_ || position_ >= count_) return;
+    const unsigned char* const block = block_.get();
+    // The position is kept here and handed back however the loop ends, by a condition that
+    // `visit` raises as well.
+    struct PositionKeeper {
+      std::size_t& position;
+      std::size_t start;
+      ~PositionKeeper() { position = start; }
+    } at{position_, position_};
+    // `crs` holds the CRs of the current 64 bytes that lie ahead of the line.
+    std::size_t word = at.start / 64;
+    std::uint64_t crs = cr_words_[word] & (~std::uint64_t{0} << (at.start % 64));
+    const std::size_t words = (count_ + 63) / 64;
+    while (true) {
+      while (crs == 0) {
+        if (++word >= words) return;
+        crs = cr_words_[word];
+      }
+      const std::size_t cr = word * 64 + static_cast<std::size_t>(std::countr_zero(crs));
+      crs &= crs - 1;
+      if (cr + 1 >= count_ || !IsUsualLine(at.start, cr)) return;
+      const std::size_t line = at.start;
+      // Past the CR, and past an LF right after it.
+      at.start = cr + (block[cr + 1] == kLf ? 2 : 1);
+      visit(std::string_view(reinterpret_cast<const char*>(block) + line, cr - line));
+      if (just_one) return;
+    }
+  }
+
+  // A usual line holds none of the bytes that need judging (an LF just before its CR, a
+  // NUL, or a Ctrl-Z) and is shorter than the longest text.
+  bool IsUsualLine(std::size_t start, std::size_t cr) {
+    if (cr != start && block_[cr - 1] == kLf) return false;
+    if (cr - start >= kMaxTextLength) return false;
+    if (next_special_ < start) next_special_ = NextSpecial(start);
+    return cr <= next_special_;
+  }
+
+  // Marks the block's CRs and the bytes that need judging, bit k of word w for byte
+  // 64 w + k, in one pass over it.
+  void MarkBlock();
+  // Where the first byte that needs judging stands from `from` on, or the block's end.
+  std::size_t NextSpecial(std::size_t from) const;
   // The next line by the rules, byte by byte: 62 after the end.
   std::string_view GatherLine();
   bool TakeByte(unsigned char& byte);
@@ -83,12 +115,11 @@ class LineReader {
   std::unique_ptr<unsigned char[]> block_;
   std::size_t count_ = 0;     // the block's bytes of data
   std::size_t position_ = 0;  // the next byte to read
-  // The block holds no NUL and no Ctrl-Z from where they were last looked for up to here,
-  // and whether the byte here is one (see CleanStretch).
-  std::size_t clean_end_ = 0;
-  bool special_at_clean_end_ = false;
+  std::unique_ptr<std::uint64_t[]> cr_words_;
+  std::unique_ptr<std::uint64_t[]> special_words_;
+  // The first byte that needs judging at or after the line last looked at.
+  std::size_t next_special_ = 0;
   std::string gathered_;  // the last line gathered byte by byte
-  std::unique_ptr<UsualLine[]> batch_;
 };
 
 }  // namespace zul
