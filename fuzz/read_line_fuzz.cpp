@@ -239,10 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int expected_condition = 0;
     const std::string expected = reference.ReadLine(expected_condition);
     std::string line;
-    const bool as_view = choices.Below(2) == 0;
-    const int condition = ConditionOf([&] {
-      line = as_view ? std::string(files.ReadLineView(1)) : std::string(files.ReadLine(1).view());
-    });
+    const int condition = ConditionOf([&] { line = std::string(files.ReadLine(1).view()); });
     Check(condition == expected_condition, [&] {
       return where(line_number) + ": ReadLine raised " + std::to_string(condition) + ", expected " +
              std::to_string(expected_condition);

@@ -338,7 +338,7 @@ SeenLine Seen(std::string_view line) {
   return seen;
 }
 
-// The fast reading of the listing: line by line with ReadLineView when `run_length` is 0,
+// The fast reading of the listing: line by line with ReadLine when `run_length` is 0,
 // else through ForEachLine, broken off by the visitor every `run_length` lines and then
 // started again, each time going on from the line after the last one handed.
 Reading ReadFast(const std::string& listing, std::size_t read_limit, std::size_t run_length) {
@@ -350,8 +350,8 @@ Reading ReadFast(const std::string& listing, std::size_t read_limit, std::size_t
   Reading reading;
   if (run_length == 0) {
     while (!files.AtEnd(1)) {
-      std::string_view line;
-      reading.condition = ConditionOf([&] { line = files.ReadLineView(1); });
+      std::string line;
+      reading.condition = ConditionOf([&] { line = files.ReadLine(1).view(); });
       if (reading.condition != 0) return reading;
       reading.lines.push_back(Seen(line));
     }
@@ -373,8 +373,7 @@ Reading ReadFast(const std::string& listing, std::size_t read_limit, std::size_t
   }
   // The end stays the end.
   EXPECT_TRUE(files.AtEnd(1));
-  EXPECT_EQ(ConditionOf([&] { (void)files.ReadLineView(1); }),
-            Number(Condition::kInputPastEndOfFile));
+  EXPECT_EQ(ConditionOf([&] { (void)files.ReadLine(1); }), Number(Condition::kInputPastEndOfFile));
   files.CloseAll();
   return reading;
 }

@@ -240,14 +240,14 @@ TEST_F(TextFilesTest, LinesAcrossManyBlocks) {
   EXPECT_TRUE(ReadAll(bytes) == lines);
 }
 
-TEST_F(TextFilesTest, ReadLineViewGivesTheSameLines) {
+TEST_F(TextFilesTest, ForEachLineGivesTheSameLines) {
   std::vector<std::string> expected;
   const std::string bytes = AtBlockEnd("\r\nEND", &expected);
   expected.push_back("END");
   fake_.AddFile("IN", bytes);
   files_.OpenForReading(1, "IN");
   std::vector<std::string> read;
-  while (!files_.AtEnd(1)) read.emplace_back(files_.ReadLineView(1));
+  files_.ForEachLine(1, [&](std::string_view line) { read.emplace_back(line); });
   EXPECT_TRUE(read == expected);
 }
 

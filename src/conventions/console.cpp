@@ -5,6 +5,10 @@
 namespace zul {
 namespace {
 
+// A text of this many bytes or more starts a row of its own, whatever room the current row
+// has left.
+constexpr long kOwnRowLength = 256;
+
 // Put the scroll region back to the whole screen without moving the cursor: DEC save
 // cursor, reset the margins (which homes the cursor), DEC restore cursor.
 constexpr std::string_view kRestoreRegion =
@@ -43,7 +47,7 @@ void Console::Write(std::string_view text) {
   const int used = column_ - 1;
   const auto length = static_cast<long>(text.size());
   // At column 1 no line end ever comes first, however long the text.
-  if (used > 0 && (length >= 256 || used > width_ || length > width_ - used)) EndLine();
+  if (used > 0 && (length >= kOwnRowLength || used > width_ || length > width_ - used)) EndLine();
   for (const char byte : text) PutByte(byte);
 }
 

@@ -19,7 +19,9 @@ inline constexpr std::size_t kFullNameLimit = 129;
 inline constexpr std::size_t kReportedDirectoryLimit = 63;
 
 // Forms the full name under which a file is opened: 52 for an empty name, 68 for a drive
-// that has no current directory, 64 for a name the rules refuse.
+// that has no current directory, 64 for a refused name: a refused character, a wildcard where
+// a file is named, a name part or extension made too long by its dots, or a full name past
+// kFullNameLimit.
 [[nodiscard]] ExpandedName ExpandFileName(std::string_view name, Platform& platform);
 
 }  // namespace zul

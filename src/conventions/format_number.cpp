@@ -17,8 +17,10 @@ namespace {
 // The widest field a pattern may describe.
 constexpr int kMaxFieldWidth = 24;
 
-// The significant digits a value keeps before it is rounded to a whole number.
-constexpr int kSignificantDigits = 16;
+// The significant digits a value keeps when it is shown, before it is rounded to a whole
+// number: every whole number below 10^16 shows as it is, a larger one as its first 16
+// digits, rounded, and zeros. Not the 18 a number's text keeps when it is read.
+constexpr int kShownSignificantDigits = 16;
 
 // The largest finite double has 309 digits before the point; nothing carries past them,
 // as a value that large has no fraction left to round.
@@ -48,7 +50,7 @@ Field ReadPattern(std::string_view pattern) {
 // A magnitude as d.ddddddddddddddd x 10^exponent: its sixteen significant digits, the
 // first of them not 0 unless the magnitude is 0.
 struct SixteenDigits {
-  std::array<char, kSignificantDigits> digits{};
+  std::array<char, kShownSignificantDigits> digits{};
   int exponent = 0;
 };
 
@@ -61,13 +63,13 @@ SixteenDigits ToSixteenDigits(double magnitude) {
   // "d." + 15 digits + "e" + sign + at most three exponent digits.
   std::array<char, 32> text{};
   const auto written = std::to_chars(text.data(), text.data() + text.size(), magnitude,
-                                     std::chars_format::scientific, kSignificantDigits - 1);
+                                     std::chars_format::scientific, kShownSignificantDigits - 1);
   SixteenDigits result;
   result.digits[0] = text[0];
-  for (int i = 1; i < kSignificantDigits; ++i) result.digits[i] = text[i + 1];
+  for (int i = 1; i < kShownSignificantDigits; ++i) result.digits[i] = text[i + 1];
   // to_chars writes the exponent as 'e', a sign and at least two digits; from_chars
   // takes the sign only as '-', so skip a '+'.
-  const char* exponent = text.data() + kSignificantDigits + 2;
+  const char* exponent = text.data() + kShownSignificantDigits + 2;
   if (*exponent == '+') ++exponent;
   std::from_chars(exponent, written.ptr, result.exponent);
   return result;
@@ -94,7 +96,7 @@ WholeNumber RoundToWhole(const SixteenDigits& d) {
     if (whole_digits == 0 && d.digits[0] >= '5') n.digits[n.size++] = '1';
     return n;
   }
-  if (whole_digits >= kSignificantDigits) {
+  if (whole_digits >= kShownSignificantDigits) {
     for (const char c : d.digits) n.digits[n.size++] = c;
     while (n.size < whole_digits) n.digits[n.size++] = '0';
     return n;

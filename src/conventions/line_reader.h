@@ -21,7 +21,8 @@ namespace zul {
 //
 // Every line is read one of two ways, with the same result: the usual line, which lies whole
 // in the block before a CR and holds none of the bytes that need judging, is handed out as it
-// stands there, many at a time; every other line is gathered byte by byte by the rules.
+// stands there, many at a time; every other line is gathered byte by byte, each byte judged by the
+// rules above.
 class LineReader {
  public:
   // Takes the block's memory: 7 "Out of memory" without it. The file comes later, so that
@@ -102,7 +103,7 @@ class LineReader {
   void MarkBlock();
   // Where the first byte that needs judging stands from `from` on, or the block's end.
   std::size_t NextSpecial(std::size_t from) const;
-  // The next line by the rules, byte by byte: 62 after the end.
+  // The next line, gathered byte by byte: 62 after the end.
   std::string_view GatherLine();
   bool TakeByte(unsigned char& byte);
   bool Refill();

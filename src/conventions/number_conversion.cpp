@@ -16,8 +16,9 @@ namespace {
 
 // A number is read from at most this many bytes; the rest of the text counts as its end.
 constexpr std::size_t kExaminedBytes = 255;
-// Digits past the first 18 significant ones only move the decimal point.
-constexpr int kSignificantDigits = 18;
+// A number's text keeps this many significant digits, cut off, as it is read; digits past
+// them only move the decimal point. Not the 16 a value keeps when it is shown.
+constexpr int kReadSignificantDigits = 18;
 // The written exponent stops growing here, so no text can overflow the count.
 constexpr int kExponentLimit = 32767;
 constexpr int kEnd = -1;
@@ -84,7 +85,7 @@ void CheckTypeMark(char mark, bool is_integer, bool fits, std::int64_t value,
 
 // The significant digits of a decimal number and where its point goes, as written.
 struct DecimalDigits {
-  char digits[kSignificantDigits];
+  char digits[kReadSignificantDigits];
   int count = 0;              // significant digits kept, at most 18
   bool dropped = false;       // significant digits came after the 18th
   int point_shift = 0;        // the power of ten the kept digits are to be multiplied by
@@ -97,7 +98,7 @@ void AddDigit(DecimalDigits& d, char digit, bool after_point) {
     if (after_point) --d.point_shift;
     return;
   }
-  if (d.count < kSignificantDigits) {
+  if (d.count < kReadSignificantDigits) {
     d.digits[d.count++] = digit;
     d.integer = d.integer * 10 + static_cast<unsigned>(digit - '0');
     if (after_point) --d.point_shift;
@@ -112,7 +113,7 @@ void AddDigit(DecimalDigits& d, char digit, bool after_point) {
 // the power of ten go to the standard reader as "<digits>e<power>", which rounds
 // correctly and knows no locale.
 double RoundedMagnitude(const DecimalDigits& d, int power) {
-  char text[kSignificantDigits + 8];
+  char text[kReadSignificantDigits + 8];
   char* end = std::copy(d.digits, d.digits + d.count, text);
   *end++ = 'e';
   end = std::to_chars(end, std::end(text), power).ptr;

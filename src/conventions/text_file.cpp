@@ -93,16 +93,14 @@ bool TextFiles::AtEnd(int number) {
   return file.reading->AtEnd();
 }
 
-std::string_view TextFiles::ReadLineView(int number) {
+Text TextFiles::ReadLine(int number) {
   OpenFile& file = Find(number, Condition::kBadFileNameOrNumber);
   if (!file.reading) RaiseCondition(Condition::kInputPastEndOfFile);
-  return file.reading->ReadLine();
+  return Text(file.reading->ReadLine());
 }
 
-Text TextFiles::ReadLine(int number) { return Text(ReadLineView(number)); }
-
 void TextFiles::Put(OpenFile& file, std::string_view bytes) {
-  Writing& writing = *file.writing;
+  WriteState& writing = *file.writing;
   while (!bytes.empty()) {
     if (writing.waiting == kWriteBlock) FlushBlock(file);
     const std::size_t n = std::min(bytes.size(), kWriteBlock - writing.waiting);
@@ -126,7 +124,7 @@ void TextFiles::Write(int number, std::string_view text, std::string_view line_e
 }
 
 void TextFiles::FlushBlock(OpenFile& file) {
-  Writing& writing = *file.writing;
+  WriteState& writing = *file.writing;
   // The waiting bytes are handed on once: after a failure they are not tried again, so the
   // file never gets a later block without the ones before it.
   const std::size_t waiting = writing.waiting;

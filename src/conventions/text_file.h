@@ -14,6 +14,14 @@
 
 namespace zul {
 
+// A file open for writing: the bytes waiting for a whole block, and whether the file's old
+// contents are still to be cut off before the first block reaches it.
+struct WriteState {
+  std::unique_ptr<unsigned char[]> block;
+  std::size_t waiting = 0;
+  bool cut_before_first_write = false;
+};
+
 // Files as lines of bytes, named by a number of the caller's choosing (1 to 255).
 //
 // Reading follows the line rules of LineReader. Writing: bytes pass unchanged, lines end
@@ -32,14 +40,12 @@ class TextFiles {
 
   [[nodiscard]] bool AtEnd(int number);
   [[nodiscard]] Text ReadLine(int number);
-  // The next line without making a text of it: valid until the next call on this file.
-  // The caller owns the accounting a stored line would need.
-  [[nodiscard]] std::string_view ReadLineView(int number);
 
   // Every line from here to the end of the data, in order, to `visit` (which must leave this
-  // file alone): the lines the loop `while (!AtEnd(number)) visit(ReadLineView(number));`
-  // gives, with their conditions, and as fast as the block allows. A condition raised by
-  // `visit` leaves the file just past the line it was handed.
+  // file alone), without making a text of each: the lines the loop
+  // `while (!AtEnd(number)) visit(ReadLine(number));` gives, with their conditions. The
+  // visitor owns the accounting a stored line would need. A condition raised by `visit`
+  // leaves the file just past the line it was handed.
   template <typename Visit>
   void ForEachLine(int number, Visit&& visit) {
     if (AtEnd(number)) return;
@@ -62,21 +68,13 @@ class TextFiles {
   static constexpr std::size_t kWriteBlock = 512;
 
  private:
-  // A file open for writing: the bytes waiting for a whole block, and whether the file's old
-  // contents are still to be cut off before the first block.
-  struct Writing {
-    std::unique_ptr<unsigned char[]> block;
-    std::size_t waiting = 0;
-    bool cut_before_first_write = false;
-  };
-
   struct OpenFile {
     int number = 0;
     Handle handle = -1;
     bool device = false;
     std::string full_name;
     std::optional<LineReader> reading;  // exactly one of the two is there
-    std::optional<Writing> writing;
+    std::optional<WriteState> writing;
   };
 
   OpenFile& Find(int number, Condition condition_if_missing);
