@@ -20,6 +20,7 @@
 
 #include "conventions/number_conversion.h"
 #include "conventions/run_time_condition.h"
+#include "conventions/line_reader.h"
 #include "conventions/runtime.h"
 #include "conventions/size_field.h"
 #include "conventions/text_file.h"
@@ -378,7 +379,28 @@ Reading ReadFast(const std::string& listing, std::size_t read_limit, std::size_t
   return reading;
 }
 
-TEST(ScanReference, LinesEntriesAndSizesMatchTheRulesAtEveryReadSize) {
+// Each way this machine has of searching a block, in turn.
+class ScanReferenceByPath : public ::testing::TestWithParam<MarkingPath> {
+ protected:
+  void SetUp() override { LineReader::UseMarkingPath(GetParam()); }
+  void TearDown() override { LineReader::UseMarkingPath(LineReader::MarkingPaths().front()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryMarkingPath, ScanReferenceByPath,
+                         ::testing::ValuesIn(LineReader::MarkingPaths()),
+                         [](const ::testing::TestParamInfo<MarkingPath>& info) {
+                           switch (info.param) {
+                             case MarkingPath::kAvx2:
+                               return "Avx2";
+                             case MarkingPath::kSse2:
+                               return "Sse2";
+                             case MarkingPath::kPortable:
+                               break;
+                           }
+                           return "Portable";
+                         });
+
+TEST_P(ScanReferenceByPath, LinesEntriesAndSizesMatchTheRulesAtEveryReadSize) {
   int lines_compared = 0;
   for (std::uint64_t seed = 1; seed <= 600; ++seed) {
     ListingMaker maker(seed);
@@ -470,7 +492,7 @@ ScanResult ScanFast(const std::string& listing, std::size_t read_limit, std::siz
   return result;
 }
 
-TEST(ScanReference, TotalsAndTheTextSpaceMatchTheRules) {
+TEST_P(ScanReferenceByPath, TotalsAndTheTextSpaceMatchTheRules) {
   int scans_with_room_run_out = 0;
   for (std::uint64_t seed = 1001; seed <= 1600; ++seed) {
     ListingMaker maker(seed);

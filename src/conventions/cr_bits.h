@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 
+#include "conventions/marking_path.h"
+
 namespace zul {
 
 // What a block holds for the line reading, as bits, 64 bytes to a word: bit k of word w is
@@ -17,10 +19,6 @@ struct BlockBits {
   std::uint64_t* crs;
   std::uint64_t* specials;
 };
-
-// How the block is searched: the widest vector unit the machine has, or byte by byte on a
-// machine without one. Every way marks the same bits.
-enum class MarkingPath { kPortable, kSse2, kAvx2 };
 
 inline bool MarkPortable(const unsigned char* block, std::size_t words, bool ctrl_z_special,
                          BlockBits bits) {
@@ -94,13 +92,13 @@ inline bool MarkPortable(const unsigned char* block, std::size_t words, bool ctr
 }
 #endif
 
-// The widest way this machine can take.
-[[nodiscard]] inline MarkingPath WidestMarkingPath() {
+// Whether this machine can take the way.
+[[nodiscard]] inline bool MachineHas(MarkingPath path) {
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-  if (__builtin_cpu_supports("avx2")) return MarkingPath::kAvx2;
-  if (__builtin_cpu_supports("sse2")) return MarkingPath::kSse2;
+  if (path == MarkingPath::kAvx2) return __builtin_cpu_supports("avx2");
+  if (path == MarkingPath::kSse2) return __builtin_cpu_supports("sse2");
 #endif
-  return MarkingPath::kPortable;
+  return path == MarkingPath::kPortable;
 }
 
 // Marks `words` words of the block the given way; a way the machine lacks is taken portably.

@@ -1,6 +1,7 @@
 #include "conventions/file_name.h"
 
 #include <array>
+#include <string>
 
 #include "conventions/run_time_condition.h"
 
@@ -24,6 +25,21 @@ bool NamesDevice(std::string_view name) {
     if (upper == device) return true;
   }
   return false;
+}
+
+// 64 for a name the name rules refuse, with the rule that refused it.
+[[noreturn]] void Refuse(std::string_view why) {
+  std::string reason = "refused as a DOS file name (";
+  reason += why;
+  reason += ')';
+  RaiseFileCondition(Condition::kBadFileName, std::move(reason));
+}
+
+std::string Described(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x20 && byte < 0x7F) return std::string("the character \"") + c + "\"";
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  return std::string("the byte ") + kHex[byte >> 4] + kHex[byte & 0xF] + "h";
 }
 
 bool IsRefused(char c) {
@@ -63,7 +79,9 @@ class NameBuilder {
   static constexpr std::size_t kRootSeparator = 2;  // "C:\": the separator at index 2
 
   void Append(char c) {
-    if (full_.size() >= limit_) RaiseCondition(Condition::kBadFileName);
+    if (full_.size() >= limit_) {
+      Refuse("longer than " + std::to_string(limit_) + " characters in full");
+    }
     full_.push_back(c);
   }
 
@@ -83,7 +101,7 @@ class NameBuilder {
     if (dots_ == Dots::kTwo) {
       // The component before ends at the separator at component_start_ - 1; at the root
       // there is none to remove.
-      if (component_start_ - 1 <= kRootSeparator) RaiseCondition(Condition::kBadFileName);
+      if (component_start_ - 1 <= kRootSeparator) Refuse("\"..\" above the root");
       const auto before = full_.find_last_of("\\/", component_start_ - 2);
       component_start_ = before + 1;
       full_.resize(component_start_);
@@ -91,8 +109,11 @@ class NameBuilder {
   }
 
   void TakeDot() {
-    if (dots_ == Dots::kTwo || (has_dot_ && dots_ == Dots::kNone)) {
-      RaiseCondition(Condition::kBadFileName);
+    if (dots_ == Dots::kTwo) Refuse("a dot after \"..\"");
+    if (has_dot_ && dots_ == Dots::kNone) {
+      if (!dot_added_) Refuse("two dots in one name");
+      Refuse("the name part of " + std::to_string(typed_) +
+             " characters gets a dot, which makes two");
     }
     if (dots_ == Dots::kOne) {
       dots_ = Dots::kTwo;
@@ -106,7 +127,8 @@ class NameBuilder {
   }
 
   void TakeCharacter(char c) {
-    if (IsRefused(c) || dots_ == Dots::kTwo) RaiseCondition(Condition::kBadFileName);
+    if (IsRefused(c)) Refuse(Described(c) + " is refused");
+    if (dots_ == Dots::kTwo) Refuse("\"..\" followed by more");
     if (c == '*' || c == '?') wildcard_ = true;
     if (dots_ == Dots::kOne) {
       dots_ = Dots::kNone;  // ".X": an extension whose name part is empty
@@ -114,9 +136,11 @@ class NameBuilder {
     } else if (!has_dot_ && name_length_ == 8) {
       Append('.');  // a ninth character starts the extension
       has_dot_ = true;
+      dot_added_ = true;
     }
     Append(Upper(c));
     ++length_;
+    ++typed_;
     if (!has_dot_) ++name_length_;
   }
 
@@ -125,6 +149,8 @@ class NameBuilder {
     has_dot_ = false;
     length_ = 0;
     name_length_ = 0;
+    typed_ = 0;
+    dot_added_ = false;
   }
 
   std::string full_;
@@ -134,6 +160,8 @@ class NameBuilder {
   bool has_dot_ = false;
   std::size_t length_ = 0;
   std::size_t name_length_ = 0;
+  std::size_t typed_ = 0;   // the component's characters other than dots
+  bool dot_added_ = false;  // the component's dot is the one a ninth character brought
   bool wildcard_ = false;
 };
 
@@ -141,7 +169,7 @@ class NameBuilder {
 
 ExpandedName ExpandFileName(std::string_view name, Platform& platform) {
   if (name.empty()) RaiseCondition(Condition::kBadFileNameOrNumber);
-  if (NamesDevice(name)) RaiseCondition(Condition::kBadFileName);
+  if (NamesDevice(name)) Refuse("it names the device " + std::string(name.substr(0, 5)));
 
   char drive = 0;
   if (name.size() >= 2 && name[1] == ':') {
@@ -155,7 +183,10 @@ ExpandedName ExpandFileName(std::string_view name, Platform& platform) {
   std::size_t limit = kFullNameLimit;
   if (name.empty() || !IsSeparator(name.front())) {
     const auto directory = platform.CurrentDirectory(drive);
-    if (!directory) RaiseCondition(Condition::kDeviceUnavailable);
+    if (!directory) {
+      RaiseFileCondition(Condition::kDeviceUnavailable,
+                         std::string("no drive ") + drive + ": with a current directory");
+    }
     prefix += '\\';
     prefix += *directory;
     if (!directory->empty() && directory->back() != '\\') prefix += '\\';

@@ -21,7 +21,22 @@ constexpr unsigned char kCtrlZ = 0x1A;
 constexpr std::size_t kWindow = 64;
 static_assert(LineReader::kBlockSize % kWindow == 0);
 
+MarkingPath& ChosenMarkingPath() {
+  static MarkingPath chosen = LineReader::MarkingPaths().front();
+  return chosen;
+}
+
 }  // namespace
+
+std::vector<MarkingPath> LineReader::MarkingPaths() {
+  std::vector<MarkingPath> paths;
+  for (const MarkingPath path : {MarkingPath::kAvx2, MarkingPath::kSse2, MarkingPath::kPortable}) {
+    if (MachineHas(path)) paths.push_back(path);
+  }
+  return paths;
+}
+
+void LineReader::UseMarkingPath(MarkingPath path) { ChosenMarkingPath() = path; }
 
 LineReader::LineReader() {
   try {
@@ -39,7 +54,36 @@ void LineReader::Attach(Platform& platform, Handle handle, bool device) {
   device_ = device;
 }
 
+void LineReader::CountLineEnds(std::size_t end) {
+  const unsigned char* const block = block_.get();
+  for (std::size_t k = counted_; k < end;) {
+    const void* found = std::memchr(block + k, kLf, end - k);
+    if (found == nullptr) break;
+    const auto at = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - block);
+    const unsigned char before = at == 0 ? byte_before_block_ : block[at - 1];
+    if (before == kCr) {
+      ++line_ends_.cr_lf_pairs;
+    } else {
+      ++line_ends_.lone_lfs;
+    }
+    k = at + 1;
+  }
+  counted_ = std::max(counted_, end);
+}
+
+LineEndCount LineReader::line_ends() {
+  CountLineEnds(position_);
+  LineEndCount count = line_ends_;
+  count.lines = lines_;
+  return count;
+}
+
 bool LineReader::Refill() {
+  if (count_ > 0) {
+    CountLineEnds(count_);
+    byte_before_block_ = block_[count_ - 1];
+  }
+  counted_ = 0;
   const IoResult read = platform_->Read(
       handle_, std::as_writable_bytes(std::span<unsigned char>(block_.get(), kBlockSize)));
   if (read.error != OsError::kNone) RaiseCondition(FailedTransferCondition(read.error));
@@ -58,8 +102,7 @@ bool LineReader::Refill() {
 
 void LineReader::MarkBlock() {
   const std::size_t words = (count_ + kWindow - 1) / kWindow;
-  static const MarkingPath kWidest = WidestMarkingPath();
-  const bool any_special = MarkBlockBits(kWidest, block_.get(), words, !device_,
+  const bool any_special = MarkBlockBits(ChosenMarkingPath(), block_.get(), words, !device_,
                                          {cr_words_.get(), special_words_.get()});
   // The zeros past a short read's data are no bytes of the file.
   if (count_ % kWindow != 0)
@@ -86,6 +129,7 @@ bool LineReader::TakeByte(unsigned char& byte) {
   if (position_ == count_ && !Refill()) return false;
   byte = block_[position_];
   if (byte == kCtrlZ && !device_) {
+    CountLineEnds(position_);  // nothing past the Ctrl-Z is read
     more_data_ = false;
     return false;
   }
@@ -137,6 +181,7 @@ std::string_view LineReader::GatherLine() {
     any_before = true;
     if (!TakeByte(byte)) break;
   }
+  ++lines_;
   return gathered_;
 }
 

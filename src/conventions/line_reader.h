@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "conventions/line_end_count.h"
+#include "conventions/marking_path.h"
 #include "conventions/text.h"
 #include "platform/platform.h"
 
@@ -47,6 +50,14 @@ class LineReader {
     }
   }
 
+  // The ways this machine can search a block, widest first, and the way every reader takes
+  // from now on: the widest unless one is chosen, so that tests can hold each to the others.
+  [[nodiscard]] static std::vector<MarkingPath> MarkingPaths();
+  static void UseMarkingPath(MarkingPath path);
+
+  // The line ends of the data read so far, for the notice that tells a file of LF line ends.
+  [[nodiscard]] LineEndCount line_ends();
+
   // Bytes are asked of the system in blocks of this size; the lines are the same whatever
   // it is, and whatever the system hands back at a time.
   static constexpr std::size_t kBlockSize = 128 * 1024;
@@ -65,10 +76,14 @@ class LineReader {
     // The position is kept here and handed back however the loop ends, by a condition that
     // `visit` raises as well.
     struct PositionKeeper {
-      std::size_t& position;
+      LineReader& reader;
       std::size_t start;
-      ~PositionKeeper() { position = start; }
-    } at{position_, position_};
+      std::uint64_t lines = 0;
+      ~PositionKeeper() {
+        reader.position_ = start;
+        reader.lines_ += lines;
+      }
+    } at{*this, position_};
     // `crs` holds the CRs of the current 64 bytes that lie ahead of the line.
     std::size_t word = at.start / 64;
     std::uint64_t crs = cr_words_[word] & (~std::uint64_t{0} << (at.start % 64));
@@ -84,6 +99,7 @@ class LineReader {
       const std::size_t line = at.start;
       // Past the CR, and past an LF right after it.
       at.start = cr + (block[cr + 1] == kLf ? 2 : 1);
+      ++at.lines;
       visit(std::string_view(reinterpret_cast<const char*>(block) + line, cr - line));
       if (just_one) return;
     }
@@ -106,6 +122,8 @@ class LineReader {
   // The next line, gathered byte by byte: 62 after the end.
   std::string_view GatherLine();
   bool TakeByte(unsigned char& byte);
+  // Counts the LFs of the block's data from where the count stands up to `end`.
+  void CountLineEnds(std::size_t end);
   bool Refill();
   void AfterLineEnd();
 
@@ -121,6 +139,10 @@ class LineReader {
   // The first byte that needs judging at or after the line last looked at.
   std::size_t next_special_ = 0;
   std::string gathered_;  // the last line gathered byte by byte
+  std::uint64_t lines_ = 0;
+  LineEndCount line_ends_;
+  std::size_t counted_ = 0;              // the block's bytes counted for line_ends_
+  unsigned char byte_before_block_ = 0;  // the last byte of the block before, if any
 };
 
 }  // namespace zul

@@ -40,4 +40,10 @@ void RaiseCondition(Condition condition, const char* file, int line) {
   throw RunTimeCondition(condition, FileTag(file), static_cast<std::uint16_t>(line));
 }
 
+void RaiseFileCondition(Condition condition, std::string reason, const char* file, int line) {
+  RunTimeCondition raised(condition, FileTag(file), static_cast<std::uint16_t>(line));
+  raised.set_file({{}, {}, std::move(reason)});
+  throw raised;
+}
+
 }  // namespace zul

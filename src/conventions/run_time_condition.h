@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace zul {
@@ -46,6 +48,14 @@ enum class Condition : std::uint8_t {
 // names none.
 [[nodiscard]] std::string_view ConditionText(int number);
 
+// What a condition raised on a file (its name refused, its opening, reading, writing or
+// closing) tells of that file, for the notice the run gives once it has ended.
+struct FileFailure {
+  std::string name;       // as the program named it, before the name rules expanded it
+  std::string full_name;  // as the name rules expanded it; empty for a refused name
+  std::string reason;     // the system's own reason, or why the name rules refused the name
+};
+
 // A failure of the run: its condition and the place that raised it. Nothing between the
 // raise and the entry point catches it; the entry point reports it once and ends the run.
 class RunTimeCondition {
@@ -61,14 +71,25 @@ class RunTimeCondition {
   [[nodiscard]] std::uint16_t segment() const { return segment_; }
   [[nodiscard]] std::uint16_t offset() const { return offset_; }
 
+  // The file the condition was raised on, or null for a condition of the run's own logic.
+  [[nodiscard]] const FileFailure* file() const { return file_.get(); }
+  [[nodiscard]] FileFailure* file() { return file_.get(); }
+  void set_file(FileFailure file) { file_ = std::make_shared<FileFailure>(std::move(file)); }
+
  private:
   Condition condition_;
   std::uint16_t segment_;
   std::uint16_t offset_;
+  std::shared_ptr<FileFailure> file_;  // shared, so that copying the condition cannot fail
 };
 
 // Raises the condition; the caller's place (file and line) becomes its address.
 [[noreturn]] void RaiseCondition(Condition condition, const char* file = __builtin_FILE(),
                                  int line = __builtin_LINE());
+// Raises a condition met on a file, with the reason the system or the name rules gave ("" for
+// none); the file layer adds which file it was.
+[[noreturn]] void RaiseFileCondition(Condition condition, std::string reason,
+                                     const char* file = __builtin_FILE(),
+                                     int line = __builtin_LINE());
 
 }  // namespace zul

@@ -1,0 +1,33 @@
+#include "conventions/notices.h"
+
+namespace zul {
+namespace {
+
+std::string Head(std::string_view program, std::string_view name, std::string_view disk_path) {
+  std::string head(program);
+  head += ": ";
+  head += name;
+  if (!disk_path.empty()) {
+    head += " (";
+    head += disk_path;
+    head += ')';
+  }
+  head += ": ";
+  return head;
+}
+
+}  // namespace
+
+std::string LfLineEndsNotice(std::string_view program, std::string_view name,
+                             std::string_view disk_path, std::uint64_t lines) {
+  return Head(program, name, disk_path) +
+         "LF line ends; only CR ends a line here, so it was read as " + std::to_string(lines) +
+         (lines == 1 ? " line\n" : " lines\n");
+}
+
+std::string FailedFileNotice(std::string_view program, std::string_view name,
+                             std::string_view disk_path, std::string_view reason) {
+  return Head(program, name, disk_path) + std::string(reason) + "\n";
+}
+
+}  // namespace zul

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zul {
+
+// The notices that tell a user, on standard error once a run has ended, what the run's own
+// output cannot: each is one line that begins with the program's name and a colon. `name` is
+// a file's name as the configuration or the program wrote it, `disk_path` the file it was
+// found to be on disk ("" where the lookup found none).
+
+// A file read as lines whose line ends are LF alone (see HasLfLineEnds).
+[[nodiscard]] std::string LfLineEndsNotice(std::string_view program, std::string_view name,
+                                           std::string_view disk_path, std::uint64_t lines);
+
+// The file a run's condition was raised on, with the reason the system or the name rules
+// gave, or the condition's own text where neither gave one.
+[[nodiscard]] std::string FailedFileNotice(std::string_view program, std::string_view name,
+                                           std::string_view disk_path, std::string_view reason);
+
+}  // namespace zul
