@@ -66,6 +66,7 @@ class ShortReads final : public Platform {
   }
   OpenResult Create(std::string_view n) override { return inner_.Create(n); }
   IoResult Write(Handle h, std::span<const std::byte> b) override { return inner_.Write(h, b); }
+  OsError Truncate(Handle h) override { return inner_.Truncate(h); }
   OsError Close(Handle h) override { return inner_.Close(h); }
   bool IsCharacterDevice(Handle) override { return device_; }
   char CurrentDrive() override { return inner_.CurrentDrive(); }

@@ -302,16 +302,18 @@ TEST_F(PosixPlatformTest, AFileWithoutWritePermissionIsRefusedForWriting) {
   EXPECT_EQ(Get("RO.HED"), "keep me");
 }
 
-TEST_F(PosixPlatformTest, AWriteOfNothingCutsTheFileAtThePointer) {
+TEST_F(PosixPlatformTest, TruncateCutsTheFileAtThePointer) {
   Put("OLD", "0123456789");
   const OpenResult opened = platform_.OpenExisting(Full("OLD"), Access::kWrite);
   ASSERT_EQ(opened.error, OsError::kNone);
   EXPECT_EQ(Get("OLD"), "0123456789") << "opening changes nothing";
   EXPECT_EQ(platform_.Write(opened.handle, Bytes("ab")).count, 2u);
   EXPECT_EQ(Get("OLD"), "ab23456789");
-  const IoResult cut = platform_.Write(opened.handle, {});
-  EXPECT_EQ(cut.error, OsError::kNone);
-  EXPECT_EQ(cut.count, 0u);
+  const IoResult nothing = platform_.Write(opened.handle, {});
+  EXPECT_EQ(nothing.error, OsError::kNone);
+  EXPECT_EQ(nothing.count, 0u);
+  EXPECT_EQ(Get("OLD"), "ab23456789") << "a write of nothing cuts nothing";
+  EXPECT_EQ(platform_.Truncate(opened.handle), OsError::kNone);
   EXPECT_EQ(Get("OLD"), "ab");
   EXPECT_EQ(platform_.Write(opened.handle, Bytes("c")).count, 1u);
   EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
@@ -347,7 +349,7 @@ TEST_F(PosixPlatformTest, DevNullIsACharacterDevice) {
   ASSERT_EQ(write.error, OsError::kNone);
   EXPECT_TRUE(platform_.IsCharacterDevice(write.handle));
   EXPECT_EQ(platform_.Write(write.handle, Bytes("gone")).count, 4u);
-  EXPECT_EQ(platform_.Write(write.handle, {}).error, OsError::kNone);
+  EXPECT_EQ(platform_.Truncate(write.handle), OsError::kNone);
   EXPECT_EQ(platform_.Close(write.handle), OsError::kNone);
   EXPECT_EQ(platform_.Close(read.handle), OsError::kNone);
   EXPECT_FALSE(platform_.IsCharacterDevice(read.handle)) << "the handle is gone";

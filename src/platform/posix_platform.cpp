@@ -290,14 +290,6 @@ IoResult PosixPlatform::Read(Handle handle, std::span<std::byte> into) {
 IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
   const auto index = static_cast<std::size_t>(handle);
   if (index >= handles_.size()) return {0, FromErrno(EBADF)};
-  if (bytes.empty()) {
-    if (handles_[index].character_device) return {};
-    // A pipe has nothing to cut, and refuses the cut with EINVAL.
-    if (ftruncate(handle, handles_[index].offset) != 0 && errno != EINVAL) {
-      return {0, FromErrno(errno)};
-    }
-    return {};
-  }
   std::size_t done = 0;
   OsError error = OsError::kNone;
   while (done < bytes.size()) {
@@ -314,6 +306,15 @@ IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
   }
   handles_[index].offset += static_cast<std::int64_t>(done);
   return {done, error};
+}
+
+OsError PosixPlatform::Truncate(Handle handle) {
+  const auto index = static_cast<std::size_t>(handle);
+  if (index >= handles_.size()) return FromErrno(EBADF);
+  if (handles_[index].character_device) return OsError::kNone;
+  // A pipe has nothing to cut, and refuses the cut with EINVAL.
+  if (ftruncate(handle, handles_[index].offset) != 0 && errno != EINVAL) return FromErrno(errno);
+  return OsError::kNone;
 }
 
 OsError PosixPlatform::Close(Handle handle) {

@@ -23,6 +23,7 @@ class PosixPlatform final : public Platform {
   OpenResult Create(std::string_view full_name) override;
   IoResult Read(Handle handle, std::span<std::byte> into) override;
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
+  OsError Truncate(Handle handle) override;
   OsError Close(Handle handle) override;
   bool IsCharacterDevice(Handle handle) override;
 
