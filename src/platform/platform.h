@@ -9,8 +9,9 @@
 namespace zul {
 
 // What the operating system said about a call, by meaning. The conventions layer decides
-// which run-time condition each one becomes; the platform never raises one itself.
-enum class OsError {
+// which run-time condition each one becomes; the platform never raises one itself. A result
+// dropped unread is a warning, so that no failure goes unseen.
+enum class [[nodiscard]] OsError {
   kNone,
   kFileMissing,       // the last component of the name does not exist
   kPathMissing,       // a directory of the name does not exist, or is a file
