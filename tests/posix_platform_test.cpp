@@ -225,6 +225,27 @@ TEST_F(PosixPlatformTest, AFolderReadOnceStillSeesLaterChanges) {
   }
 }
 
+// A Create right after an opening found its name missing makes it where the opening looked;
+// any other call on a name in between, and the folder is looked at again, so that a file
+// that another program made there since in another case is the one opened.
+TEST_F(PosixPlatformTest, ACreateTrustsOnlyTheOpeningJustBeforeIt) {
+  Put("ZUL.CFG", "config");
+  const OpenResult missing = platform_.OpenExisting(Full("DIR1.HED"), Access::kWrite);
+  ASSERT_EQ(Named(missing.error), Named(OsError::kFileMissing));
+  usleep(20'000);  // older kernels step a folder's times by a clock tick
+  Put("dir1.hed", "theirs");
+  const OpenResult between = platform_.OpenExisting(Full("ZUL.CFG"), Access::kRead);
+  ASSERT_EQ(between.error, OsError::kNone);
+  EXPECT_EQ(platform_.Close(between.handle), OsError::kNone);
+
+  const OpenResult opened = platform_.Create(Full("DIR1.HED"));
+  ASSERT_EQ(opened.error, OsError::kNone);
+  EXPECT_FALSE(opened.made);
+  EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"ZUL.CFG", "dir1.hed"}));
+  EXPECT_EQ(Get("dir1.hed"), "theirs");
+}
+
 TEST_F(PosixPlatformTest, CreateMakesTheNameAsFormed) {
   ASSERT_EQ(mkdir("lists", 0755), 0);
   const OpenResult made = platform_.Create(Full("LISTS\\DIR1.HED"));
