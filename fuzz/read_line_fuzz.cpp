@@ -14,6 +14,7 @@
 #include "conventions/text_file.h"
 #include "fake_platform.h"
 #include "fuzz_support.h"
+#include "platform/forwarding_platform.h"
 
 namespace zul::fuzz {
 namespace {
@@ -41,10 +42,10 @@ class Choices {
 
 // The fake machine, but every read hands over at most the next block size of the run:
 // short reads of one byte, of a few, across the 512-byte blocks of the disk.
-class ShortReads final : public Platform {
+class ShortReads final : public ForwardingPlatform {
  public:
   ShortReads(FakePlatform& inner, Choices& choices, bool device)
-      : inner_(inner), choices_(choices), device_(device) {}
+      : ForwardingPlatform(inner), choices_(choices), device_(device) {}
 
   IoResult Read(Handle handle, std::span<std::byte> into) override {
     std::size_t block = 0;
@@ -58,31 +59,11 @@ class ShortReads final : public Platform {
       default:
         block = 1 + choices_.Below(700);
     }
-    return inner_.Read(handle, into.first(std::min(into.size(), block)));
+    return target().Read(handle, into.first(std::min(into.size(), block)));
   }
-
-  OpenResult OpenExisting(std::string_view n, Access a) override {
-    return inner_.OpenExisting(n, a);
-  }
-  OpenResult Create(std::string_view n) override { return inner_.Create(n); }
-  IoResult Write(Handle h, std::span<const std::byte> b) override { return inner_.Write(h, b); }
-  OsError Close(Handle h) override { return inner_.Close(h); }
   bool IsCharacterDevice(Handle) override { return device_; }
-  char CurrentDrive() override { return inner_.CurrentDrive(); }
-  std::optional<std::string> CurrentDirectory(char d) override {
-    return inner_.CurrentDirectory(d);
-  }
-  bool StandardInputIsTerminal() override { return inner_.StandardInputIsTerminal(); }
-  bool StandardOutputIsTerminal() override { return inner_.StandardOutputIsTerminal(); }
-  void WriteStandardOutput(std::string_view b) override { inner_.WriteStandardOutput(b); }
-  TerminalSize TerminalDimensions() override { return inner_.TerminalDimensions(); }
-  void PauseBriefly() override { inner_.PauseBriefly(); }
-  void WaitForKey() override { inner_.WaitForKey(); }
-  void SetSignalRestore(std::string_view b) override { inner_.SetSignalRestore(b); }
-  CalendarDate Today() override { return inner_.Today(); }
 
  private:
-  FakePlatform& inner_;
   Choices& choices_;
   bool device_;
 };

@@ -145,17 +145,13 @@ IoResult FakePlatform::Read(Handle handle, std::span<std::byte> into) {
 
 IoResult FakePlatform::Write(Handle handle, std::span<const std::byte> bytes) {
   OpenHandle& open = handles_.at(handle);
-  log_.push_back((bytes.empty() ? "cut " : "write ") + open.key);
+  log_.push_back("write " + open.key);
   OsError error = OsError::kNone;
   if (Inject(error)) return {0, error};
   if (const auto failing = failing_writes_.find(open.key); failing != failing_writes_.end()) {
     return {0, failing->second};
   }
   std::string& file = files_.at(open.key);
-  if (bytes.empty()) {
-    file.resize(std::min(file.size(), open.position));
-    return {};
-  }
   std::size_t n = bytes.size();
   OsError result = OsError::kNone;
   if (disk_limit_) {
@@ -172,6 +168,20 @@ IoResult FakePlatform::Write(Handle handle, std::span<const std::byte> bytes) {
   std::memcpy(file.data() + open.position, bytes.data(), n);
   open.position += n;
   return {n, result};
+}
+
+OsError FakePlatform::Truncate(Handle handle) {
+  const OpenHandle& open = handles_.at(handle);
+  log_.push_back("cut " + open.key);
+  OsError error = OsError::kNone;
+  if (Inject(error)) return error;
+  // A cut changes the file as a write does, and fails where writes fail.
+  if (const auto failing = failing_writes_.find(open.key); failing != failing_writes_.end()) {
+    return failing->second;
+  }
+  std::string& file = files_.at(open.key);
+  file.resize(std::min(file.size(), open.position));
+  return OsError::kNone;
 }
 
 OsError FakePlatform::Close(Handle handle) {

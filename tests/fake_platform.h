@@ -41,7 +41,7 @@ class FakePlatform final : public Platform {
   [[nodiscard]] const std::string& Output() const { return output_; }
   [[nodiscard]] int KeyWaits() const { return key_waits_; }
 
-  // Faults. The k-th call that can fail (open, create, read, write, close, current
+  // Faults. The k-th call that can fail (open, create, read, write, cut, close, current
   // directory), counted from 1, fails with the error.
   void FailCall(int k, OsError error) {
     fail_at_ = k;
@@ -52,7 +52,7 @@ class FakePlatform final : public Platform {
   [[nodiscard]] const std::string& InjectedCall() const { return injected_call_; }
   // Every open and create of the name fails with the error.
   void FailOpen(std::string_view name, OsError error);
-  // Every write to the name fails with the error, storing nothing.
+  // Every write and cut of the name fails with the error, changing nothing.
   void FailWritesTo(std::string_view name, OsError error);
   // Every close of the name reports the error (the handle is gone all the same).
   void FailClosesOf(std::string_view name, OsError error);
@@ -71,6 +71,7 @@ class FakePlatform final : public Platform {
   OpenResult Create(std::string_view full_name) override;
   IoResult Read(Handle handle, std::span<std::byte> into) override;
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
+  OsError Truncate(Handle handle) override;
   OsError Close(Handle handle) override;
   bool IsCharacterDevice(Handle) override { return false; }
   char CurrentDrive() override { return 'C'; }

@@ -1,39 +1,54 @@
-// Every platform call of a whole run fails once, in turn, with every error it can meet.
-// Each time the run must report exactly the one condition that the failure means, exit
-// with its number, and leave the files as promised: a header closed before the failure is
-// whole, the file being written holds exactly the blocks the system accepted, an old
-// header not yet reached keeps its bytes, and no file appears that the run would not write.
+// Every platform call of a whole run fails in turn with every error it can meet, once or
+// from then on, over the in-memory machine and over the real platform in a temporary
+// folder. Each time the run must report the one condition that the first failure that
+// matters means, exit with its number, and leave the files as promised: a header closed
+// before the failure is whole, the file being written holds exactly the blocks the system
+// accepted, an old header not yet reached keeps its bytes, and no file appears that the run
+// would not write.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "conventions/run_time_condition.h"
+#include "conventions/text_file.h"
 #include "fake_platform.h"
+#include "fault_platform.h"
 #include "generator/program.h"
 #include "generator_fixture.h"
+#include "platform/forwarding_platform.h"
+#include "platform/posix_platform.h"
+#include "program_runner.h"
 #include "test_support.h"
 
 namespace zul {
 namespace {
 
-using testing::ReportCount;
-
 using testing::Entry;
 using testing::Lines;
 using testing::Readable;
+using Persistence = FaultPlatform::Persistence;
 
-void AddInputs(FakePlatform& fake) {
-  fake.AddFile("ZUL.CFG", testing::ThreeDirectoryConfig());
-  fake.AddFile("DIR1", Lines({Entry("A.ZIP", "1000"), Entry("B.ZIP", "2000")}));
-  fake.AddFile("DIR2", Lines({Entry("C.ZIP", "500")}));
-  fake.AddFile("DIR3", Lines({Entry("D.ZIP", "40000")}));
-  // An old header of the third directory, longer than a block: it must never be left
-  // half old, half new.
-  fake.AddFile("DIR3.HED", std::string(1500, '~'));
+// The run's files before it starts, by their names in the working folder.
+std::map<std::string, std::string> Inputs() {
+  return {
+      {"ZUL.CFG", testing::ThreeDirectoryConfig()},
+      {"DIR1", Lines({Entry("A.ZIP", "1000"), Entry("B.ZIP", "2000")})},
+      {"DIR2", Lines({Entry("C.ZIP", "500")})},
+      {"DIR3", Lines({Entry("D.ZIP", "40000")})},
+      // An old header of the third directory, longer than a block: it must never be left
+      // half old, half new.
+      {"DIR3.HED", std::string(1500, '~')},
+  };
 }
 
 // What a failure of the call means: the condition, or nothing when the run goes on.
@@ -80,56 +95,206 @@ std::optional<int> Meaning(const std::string& call, OsError error) {
 bool Allowed(const std::string& name, const std::string& got, const std::string& complete,
              const std::string& before) {
   if (got == complete || got == before) return true;
-  if (name.find("COUNT") != std::string::npos) return got.empty() || got.size() == 17;
+  if (name == "COUNT") return got.empty() || got.size() == 17;
   // A header stopped on its way: its leading whole blocks and nothing else.
-  return got.size() % 512 == 0 && complete.compare(0, got.size(), got) == 0;
+  return got.size() % TextFiles::kWriteBlock == 0 && complete.compare(0, got.size(), got) == 0;
 }
 
-TEST(FaultInjection, EveryFailingCallLeavesOneReportAndSoundFiles) {
-  FakePlatform reference;
-  AddInputs(reference);
-  ASSERT_EQ(RunProgram(reference, kZul70), 0);
-  const int calls = reference.FailableCalls();
-  FakePlatform inputs;
-  AddInputs(inputs);
+// The texts of the failure reports on standard output, in order.
+std::vector<std::string> ReportedTexts(const std::string& output) {
+  constexpr std::string_view kAfterText = " in module ZUL70    at address ";
+  std::vector<std::string> texts;
+  for (auto at = output.find(kAfterText); at != std::string::npos;
+       at = output.find(kAfterText, at + 1)) {
+    const std::size_t start = output.rfind("\r\n", at);
+    const std::size_t from = start == std::string::npos ? 0 : start + 2;
+    texts.push_back(output.substr(from, at - from));
+  }
+  return texts;
+}
+
+// Where a run is made: a platform holding the inputs, and what the run left there.
+class Machine {
+ public:
+  virtual ~Machine() = default;
+  virtual Platform& platform() = 0;
+  // Every file by its name in the working folder.
+  [[nodiscard]] virtual std::map<std::string, std::string> Files() const = 0;
+  [[nodiscard]] virtual std::string Output() const = 0;
+  // File handles held now that were not held when the machine was made.
+  [[nodiscard]] virtual int HandlesHeld() const = 0;
+};
+using MakeMachine = std::function<std::unique_ptr<Machine>()>;
+
+class InMemory final : public Machine {
+ public:
+  InMemory() {
+    for (const auto& [name, bytes] : Inputs()) fake_.AddFile(name, bytes);
+  }
+  Platform& platform() override { return fake_; }
+  std::map<std::string, std::string> Files() const override {
+    constexpr std::string_view kWorkingFolder = "C:\\WORK\\";
+    std::map<std::string, std::string> files;
+    for (const auto& [full_name, bytes] : fake_.Files()) {
+      EXPECT_EQ(full_name.rfind(kWorkingFolder, 0), 0u) << full_name;
+      files[full_name.substr(kWorkingFolder.size())] = bytes;
+    }
+    return files;
+  }
+  std::string Output() const override { return fake_.Output(); }
+  int HandlesHeld() const override { return fake_.OpenHandles(); }
+
+ private:
+  FakePlatform fake_;
+};
+
+// The real platform's files, with the console kept for the test: standard output is
+// captured, neither stream is a terminal, and the date stays the same from run to run.
+class KeptConsole final : public ForwardingPlatform {
+ public:
+  using ForwardingPlatform::ForwardingPlatform;
+  bool StandardInputIsTerminal() override { return false; }
+  bool StandardOutputIsTerminal() override { return false; }
+  void WriteStandardOutput(std::string_view bytes) override { output_.append(bytes); }
+  void PauseBriefly() override {}
+  void WaitForKey() override {}
+  void SetSignalRestore(std::string_view) override {}
+  CalendarDate Today() override { return {1994, 3, 7}; }
+  [[nodiscard]] const std::string& output() const { return output_; }
+
+ private:
+  std::string output_;
+};
+
+// The working folder of the test process, emptied and given the inputs.
+class RealFolder final : public Machine {
+ public:
+  RealFolder() {
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      std::filesystem::remove_all(entry.path());
+    }
+    for (const auto& [name, bytes] : Inputs()) program_runner::WriteFile(name, bytes);
+    handles_before_ = ProcessHandles();
+  }
+  Platform& platform() override { return console_; }
+  std::map<std::string, std::string> Files() const override {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      const std::string name = entry.path().filename().string();
+      files[name] = entry.is_regular_file() ? program_runner::ReadFile(name) : "<not a file>";
+    }
+    return files;
+  }
+  std::string Output() const override { return console_.output(); }
+  int HandlesHeld() const override { return ProcessHandles() - handles_before_; }
+
+ private:
+  static int ProcessHandles() {
+    const auto handles = std::filesystem::directory_iterator("/proc/self/fd");
+    return static_cast<int>(std::distance(begin(handles), end(handles)));
+  }
+
+  int handles_before_ = 0;
+  PosixPlatform posix_;
+  KeptConsole console_{posix_};
+};
+
+// Every call of the faultless run made to fail in turn with every error.
+void Sweep(const MakeMachine& make, Persistence persistence) {
+  const auto reference = make();
+  const std::map<std::string, std::string> before = reference->Files();
+  FaultPlatform counting(reference->platform());
+  ASSERT_EQ(RunProgram(counting, kZul70), 0) << Readable(reference->Output());
+  const int calls = counting.FailableCalls();
+  const std::map<std::string, std::string> complete = reference->Files();
 
   int failures = 0;
   for (int k = 1; k <= calls; ++k) {
     for (const OsError error : kEveryOsError) {
-      FakePlatform fake;
-      AddInputs(fake);
-      fake.FailCall(k, error);
-      const int status = RunProgram(fake, kZul70);
-      const std::string call = fake.InjectedCall();
+      const auto machine = make();
+      FaultPlatform faults(machine->platform());
+      faults.FailFrom(k, error, persistence);
+      const int status = RunProgram(faults, kZul70);
+      ASSERT_FALSE(faults.FailedCalls().empty()) << "call " << k;
+      const std::string& call = faults.FailedCalls().front();
       SCOPED_TRACE("call " + std::to_string(k) + " (" + call + ") failing with error " +
                    std::to_string(static_cast<int>(error)));
-      ASSERT_FALSE(call.empty());
-      const std::optional<int> meaning = Meaning(call, error);
-      const std::string& output = fake.Output();
+      // The failure that decides the run: the first that means a condition.
+      std::optional<int> meaning;
+      for (const std::string& failed : faults.FailedCalls()) {
+        meaning = Meaning(failed, error);
+        if (meaning) break;
+      }
+      const std::string output = machine->Output();
+      const std::map<std::string, std::string> files = machine->Files();
+      EXPECT_EQ(faults.OpenHandles(), 0) << "every file is closed at the end";
+      EXPECT_EQ(machine->HandlesHeld(), 0) << "every handle is given back";
       if (!meaning) {
         EXPECT_EQ(status, 0) << Readable(output);
-        EXPECT_EQ(fake.Files(), reference.Files());
+        EXPECT_EQ(files, complete);
         continue;
       }
       ++failures;
       EXPECT_EQ(status, *meaning) << Readable(output);
-      EXPECT_EQ(ReportCount(output), 1) << Readable(output);
-      EXPECT_NE(output.find(std::string(ConditionText(*meaning)) + " in module ZUL70    at"),
-                std::string::npos)
-          << Readable(output);
-      EXPECT_EQ(fake.OpenHandles(), 0) << "every file is closed at the end";
-      for (const auto& [name, bytes] : fake.Files()) {
-        const auto complete = reference.Files().find(name);
-        ASSERT_NE(complete, reference.Files().end()) << "a file the run never writes: " << name;
-        const auto before = inputs.Files().find(name);
-        const std::string old = before == inputs.Files().end() ? std::string() : before->second;
-        EXPECT_TRUE(Allowed(name, bytes, complete->second, old))
+      const std::vector<std::string> reports = ReportedTexts(output);
+      EXPECT_EQ(static_cast<int>(reports.size()), testing::ReportCount(output)) << Readable(output);
+      ASSERT_FALSE(reports.empty()) << Readable(output);
+      EXPECT_EQ(reports.front(), ConditionText(*meaning)) << Readable(output);
+      if (persistence == Persistence::kOnce) {
+        EXPECT_EQ(reports.size(), 1u) << Readable(output);
+      } else {
+        // The file still open at the end fails to close as well, and says so.
+        EXPECT_LE(reports.size(), 2u) << Readable(output);
+        for (std::size_t r = 1; r < reports.size(); ++r) {
+          EXPECT_EQ(reports[r], ConditionText(*Meaning("close-write ", error)));
+        }
+      }
+      for (const auto& [name, bytes] : files) {
+        const auto whole = complete.find(name);
+        ASSERT_NE(whole, complete.end()) << "a file the run never writes: " << name;
+        const auto old = before.find(name);
+        EXPECT_TRUE(
+            Allowed(name, bytes, whole->second, old == before.end() ? std::string() : old->second))
             << name << " holds " << bytes.size() << " bytes: " << Readable(bytes.substr(0, 80));
       }
     }
   }
   EXPECT_GT(failures, calls) << "the faults must have reached the run";
 }
+
+const MakeMachine kInMemory = [] { return std::make_unique<InMemory>(); };
+const MakeMachine kRealFolder = [] { return std::make_unique<RealFolder>(); };
+
+TEST(FaultInjection, EachCallFailingOnceInMemory) { Sweep(kInMemory, Persistence::kOnce); }
+
+TEST(FaultInjection, EveryCallFromTheKthOnFailingInMemory) {
+  Sweep(kInMemory, Persistence::kFromThenOn);
+}
+
+// The real platform in a folder of its own, the working folder for the test's time.
+class RealFaultInjection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zul-faults-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path previous_;
+};
+
+TEST_F(RealFaultInjection, EachCallFailingOnce) { Sweep(kRealFolder, Persistence::kOnce); }
+
+TEST_F(RealFaultInjection, EveryCallFromTheKthOn) { Sweep(kRealFolder, Persistence::kFromThenOn); }
 
 }  // namespace
 }  // namespace zul

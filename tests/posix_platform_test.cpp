@@ -225,6 +225,27 @@ TEST_F(PosixPlatformTest, AFolderReadOnceStillSeesLaterChanges) {
   }
 }
 
+// A Create right after an opening found its name missing makes it where the opening looked;
+// any other call on a name in between, and the folder is looked at again, so that a file
+// that another program made there since in another case is the one opened.
+TEST_F(PosixPlatformTest, ACreateTrustsOnlyTheOpeningJustBeforeIt) {
+  Put("ZUL.CFG", "config");
+  const OpenResult missing = platform_.OpenExisting(Full("DIR1.HED"), Access::kWrite);
+  ASSERT_EQ(Named(missing.error), Named(OsError::kFileMissing));
+  usleep(20'000);  // older kernels step a folder's times by a clock tick
+  Put("dir1.hed", "theirs");
+  const OpenResult between = platform_.OpenExisting(Full("ZUL.CFG"), Access::kRead);
+  ASSERT_EQ(between.error, OsError::kNone);
+  EXPECT_EQ(platform_.Close(between.handle), OsError::kNone);
+
+  const OpenResult opened = platform_.Create(Full("DIR1.HED"));
+  ASSERT_EQ(opened.error, OsError::kNone);
+  EXPECT_FALSE(opened.made);
+  EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"ZUL.CFG", "dir1.hed"}));
+  EXPECT_EQ(Get("dir1.hed"), "theirs");
+}
+
 TEST_F(PosixPlatformTest, CreateMakesTheNameAsFormed) {
   ASSERT_EQ(mkdir("lists", 0755), 0);
   const OpenResult made = platform_.Create(Full("LISTS\\DIR1.HED"));
@@ -302,16 +323,18 @@ TEST_F(PosixPlatformTest, AFileWithoutWritePermissionIsRefusedForWriting) {
   EXPECT_EQ(Get("RO.HED"), "keep me");
 }
 
-TEST_F(PosixPlatformTest, AWriteOfNothingCutsTheFileAtThePointer) {
+TEST_F(PosixPlatformTest, TruncateCutsTheFileAtThePointer) {
   Put("OLD", "0123456789");
   const OpenResult opened = platform_.OpenExisting(Full("OLD"), Access::kWrite);
   ASSERT_EQ(opened.error, OsError::kNone);
   EXPECT_EQ(Get("OLD"), "0123456789") << "opening changes nothing";
   EXPECT_EQ(platform_.Write(opened.handle, Bytes("ab")).count, 2u);
   EXPECT_EQ(Get("OLD"), "ab23456789");
-  const IoResult cut = platform_.Write(opened.handle, {});
-  EXPECT_EQ(cut.error, OsError::kNone);
-  EXPECT_EQ(cut.count, 0u);
+  const IoResult nothing = platform_.Write(opened.handle, {});
+  EXPECT_EQ(nothing.error, OsError::kNone);
+  EXPECT_EQ(nothing.count, 0u);
+  EXPECT_EQ(Get("OLD"), "ab23456789") << "a write of nothing cuts nothing";
+  EXPECT_EQ(platform_.Truncate(opened.handle), OsError::kNone);
   EXPECT_EQ(Get("OLD"), "ab");
   EXPECT_EQ(platform_.Write(opened.handle, Bytes("c")).count, 1u);
   EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
@@ -347,7 +370,7 @@ TEST_F(PosixPlatformTest, DevNullIsACharacterDevice) {
   ASSERT_EQ(write.error, OsError::kNone);
   EXPECT_TRUE(platform_.IsCharacterDevice(write.handle));
   EXPECT_EQ(platform_.Write(write.handle, Bytes("gone")).count, 4u);
-  EXPECT_EQ(platform_.Write(write.handle, {}).error, OsError::kNone);
+  EXPECT_EQ(platform_.Truncate(write.handle), OsError::kNone);
   EXPECT_EQ(platform_.Close(write.handle), OsError::kNone);
   EXPECT_EQ(platform_.Close(read.handle), OsError::kNone);
   EXPECT_FALSE(platform_.IsCharacterDevice(read.handle)) << "the handle is gone";

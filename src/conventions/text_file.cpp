@@ -131,10 +131,10 @@ void TextFiles::FlushBlock(OpenFile& file) {
   writing.waiting = 0;
   if (writing.cut_before_first_write) {
     writing.cut_before_first_write = false;
-    // The file pointer is still at the start: a write of nothing cuts the old contents.
-    const IoResult cut = platform_.Write(file.handle, {});
-    if (cut.error == OsError::kNoSpace) GiveUpFull(file);
-    if (cut.error != OsError::kNone) RaiseCondition(FailedTransferCondition(cut.error));
+    // The file pointer is still at the start: cutting there removes the old contents.
+    const OsError cut = platform_.Truncate(file.handle);
+    if (cut == OsError::kNoSpace) GiveUpFull(file);
+    if (cut != OsError::kNone) RaiseCondition(FailedTransferCondition(cut));
   }
   if (waiting == 0) return;
   const IoResult written = platform_.Write(

@@ -9,8 +9,9 @@
 namespace zul {
 
 // What the operating system said about a call, by meaning. The conventions layer decides
-// which run-time condition each one becomes; the platform never raises one itself.
-enum class OsError {
+// which run-time condition each one becomes; the platform never raises one itself. A result
+// dropped unread is a warning, so that no failure goes unseen.
+enum class [[nodiscard]] OsError {
   kNone,
   kFileMissing,       // the last component of the name does not exist
   kPathMissing,       // a directory of the name does not exist, or is a file
@@ -65,9 +66,13 @@ class Platform {
   virtual OpenResult Create(std::string_view full_name) = 0;
   // Reads up to into.size() bytes at the file pointer; a count of 0 is the end of the file.
   virtual IoResult Read(Handle handle, std::span<std::byte> into) = 0;
-  // Writes the bytes at the file pointer. A write of no bytes cuts the file at the pointer.
+  // Writes the bytes at the file pointer; a write of no bytes changes nothing.
   virtual IoResult Write(Handle handle, std::span<const std::byte> bytes) = 0;
-  virtual OsError Close(Handle handle) = 0;
+  // Cuts the file at the file pointer: the bytes from there on are gone. A character device
+  // or a pipe has nothing to cut and is left as it is.
+  [[nodiscard]] virtual OsError Truncate(Handle handle) = 0;
+  // Gives the handle back, whatever the result: a failed close is not tried again.
+  [[nodiscard]] virtual OsError Close(Handle handle) = 0;
   // True for a character device (a terminal, /dev/null) rather than a disk file.
   virtual bool IsCharacterDevice(Handle handle) = 0;
 

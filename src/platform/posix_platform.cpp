@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 namespace zul {
@@ -80,78 +81,97 @@ std::optional<std::string> HostPath(std::string_view full_name) {
   return path;
 }
 
+// What a walk of a name's folders found.
 struct Resolution {
+  // kNone: the entry found. kFileMissing: every folder is there and the last component is
+  // in none of them in any case: where it would be made. Any other error: the folders found.
   std::string path;
   OsError error = OsError::kNone;
-  bool last_missing = false;  // every directory exists, the last component does not
 };
 
-// Walks the path from the root, finding each component as written or else in another case.
-// `exact_missing`: the system has just found nothing at the host path as written.
-Resolution Resolve(const std::string& host, FolderNames& names, bool exact_missing) {
-  Resolution result;
-  std::size_t from = 0;
-  // The folder the walk starts in when it starts at the last component, as just looked at.
-  std::optional<FolderNames::State> parent_state;
-  // When the folder that holds the last component is there as written, the walk would find
-  // every component before it as written: it starts at the last one.
+// A walk from folder to folder along a host path.
+struct Walk {
+  std::string folder;    // the host path of the folder reached, "" at the root
+  std::size_t from = 0;  // where the rest of the host path begins
+  // Set when the walk starts in the folder that holds the last component, as just looked at.
+  std::optional<FolderNames::State> last_folder;
+};
+
+// The walk starts at the last component when the folder that holds it is there as written:
+// walked from the root, it would find every component before it as written. One look at
+// that folder; a path whose last component lies at the root walks from the root.
+Walk StartWalk(const std::string& host) {
   const std::size_t last_end = host.find_last_not_of('/');
   const std::size_t last_start =
       last_end == std::string::npos ? std::string::npos : host.rfind('/', last_end);
-  if (last_start != std::string::npos && last_start > 0) {
-    std::string parent;
-    for (std::size_t k = 0; k < last_start; ++k) {
-      if (host[k] != '/' || (k + 1 < last_start && host[k + 1] != '/')) parent.push_back(host[k]);
-    }
-    struct stat status {};
-    if (!parent.empty() && parent.front() == '/' && stat(parent.c_str(), &status) == 0 &&
-        S_ISDIR(status.st_mode)) {
-      result.path = std::move(parent);
-      from = last_start + 1;
-      parent_state = FolderNames::StateOf(status);
+  if (last_start == std::string::npos || last_start == 0) return {};
+  // The folder's path, without the repeated and trailing separators of the host path.
+  std::string folder;
+  for (std::size_t k = 0; k < last_start; ++k) {
+    if (host[k] != '/' || (k + 1 < last_start && host[k + 1] != '/')) folder.push_back(host[k]);
+  }
+  struct stat status {};
+  if (folder.empty() || folder.front() != '/' || stat(folder.c_str(), &status) != 0 ||
+      !S_ISDIR(status.st_mode)) {
+    return {};
+  }
+  return {std::move(folder), last_start + 1, FolderNames::StateOf(status)};
+}
+
+// The next component of the host path from `from` on, which moves past it; empty between
+// two separators.
+std::string_view NextComponent(const std::string& host, std::size_t& from, bool& last) {
+  const std::size_t to = std::min(host.find('/', from), host.size());
+  const std::string_view component(host.data() + from, to - from);
+  from = to + 1;
+  last = host.find_first_not_of('/', to) == std::string::npos;
+  return component;
+}
+
+// The entry for one component in the folder the walk has reached, with its status: the
+// entry of the same bytes, else one equal to it ignoring case. `known_missing`: the system
+// has just found nothing at the path as written.
+Resolution FindComponent(const Walk& walk, std::string_view component, bool known_missing,
+                         FolderNames& names, struct stat& status) {
+  std::string candidate = walk.folder + "/" + std::string(component);
+  if (!known_missing) {
+    if (stat(candidate.c_str(), &status) == 0) return {std::move(candidate)};
+    if (errno != ENOENT) {
+      return {walk.folder, errno == EACCES ? OsError::kAccessDenied : OsError::kPathMissing};
     }
   }
-  while (from < host.size()) {
-    const std::size_t to = std::min(host.find('/', from), host.size());
-    const std::string_view component(host.data() + from, to - from);
-    from = to + 1;
+  const auto other = names.FindIgnoringCase(walk.folder, component,
+                                            walk.last_folder ? &*walk.last_folder : nullptr);
+  if (!other) return {std::move(candidate), OsError::kFileMissing};
+  candidate = walk.folder + "/" + *other;
+  if (stat(candidate.c_str(), &status) != 0) {
+    const OsError error = FromErrno(errno);
+    return {walk.folder, error == OsError::kFileMissing ? OsError::kPathMissing : error};
+  }
+  return {std::move(candidate)};
+}
+
+// Finds the host path of a name, each component as written or else in another case.
+// `exact_missing`: the system has just found nothing at the host path as written.
+Resolution Resolve(const std::string& host, FolderNames& names, bool exact_missing) {
+  Walk walk = StartWalk(host);
+  while (walk.from < host.size()) {
+    bool last = false;
+    const std::string_view component = NextComponent(host, walk.from, last);
     if (component.empty()) continue;
-    const bool last = host.find_first_not_of('/', to) == std::string::npos;
-    std::string candidate = result.path + "/" + std::string(component);
     // Started at the last component, the walk is at the path as written.
-    const bool known_missing = exact_missing && last && parent_state;
+    const bool known_missing = exact_missing && walk.last_folder;
     struct stat status {};
-    if (known_missing || stat(candidate.c_str(), &status) != 0) {
-      if (!known_missing && errno != ENOENT) {
-        result.error = errno == EACCES ? OsError::kAccessDenied : OsError::kPathMissing;
-        return result;
-      }
-      const auto other = names.FindIgnoringCase(result.path, component,
-                                                last && parent_state ? &*parent_state : nullptr);
-      if (!other) {
-        if (!last) {
-          result.error = OsError::kPathMissing;
-          return result;
-        }
-        result.last_missing = true;
-        result.path = candidate;
-        return result;
-      }
-      candidate = result.path + "/" + *other;
-      if (stat(candidate.c_str(), &status) != 0) {
-        result.error =
-            FromErrno(errno) == OsError::kFileMissing ? OsError::kPathMissing : FromErrno(errno);
-        return result;
-      }
+    Resolution found = FindComponent(walk, component, known_missing, names, status);
+    if (found.error == OsError::kFileMissing && !last) {
+      return {std::move(walk.folder), OsError::kPathMissing};
     }
-    if (!last && !S_ISDIR(status.st_mode)) {
-      result.error = OsError::kPathMissing;
-      return result;
-    }
-    result.path = std::move(candidate);
+    if (found.error != OsError::kNone) return found;
+    if (!last && !S_ISDIR(status.st_mode)) return {std::move(walk.folder), OsError::kPathMissing};
+    walk.folder = std::move(found.path);
   }
-  if (result.path.empty()) result.path.push_back('/');  // the root itself
-  return result;
+  if (walk.folder.empty()) walk.folder.push_back('/');  // the root itself
+  return {std::move(walk.folder)};
 }
 
 int OpenHost(const std::string& path, Access access) {
@@ -189,23 +209,27 @@ PosixPlatform::PosixPlatform() {
 PosixPlatform::~PosixPlatform() = default;
 
 OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access) {
+  last_missing_.reset();
   const auto host = HostPath(full_name);
   if (!host) return {-1, OsError::kPathMissing};
   int fd = OpenHost(*host, access);
   if (fd < 0 && errno == ENOENT) {
-    const Resolution resolved = Resolve(*host, names_, true);
-    if (resolved.error != OsError::kNone) return {-1, resolved.error};
-    if (resolved.last_missing) {
-      // A file is created right after its opening found it missing: keep where it goes.
-      missing_host_ = *host;
-      missing_path_ = resolved.path;
+    // Not there as written: perhaps in another case.
+    Resolution resolved = Resolve(*host, names_, true);
+    if (resolved.error == OsError::kFileMissing) {
+      last_missing_ = MissingName{*host, std::move(resolved.path)};
       return {-1, OsError::kFileMissing};
     }
+    if (resolved.error != OsError::kNone) return {-1, resolved.error};
     fd = OpenHost(resolved.path, access);
     if (fd < 0 && errno == ENOENT) return {-1, OsError::kFileMissing};
   }
   if (fd < 0) return {-1, FromErrno(errno)};
+  return Admitted(fd, access);
+}
 
+// What a name that opened is: a folder is refused, a read-only file is refused for writing.
+OpenResult PosixPlatform::Admitted(int fd, Access access) {
   struct stat status {};
   if (fstat(fd, &status) != 0) {
     const OsError error = FromErrno(errno);
@@ -230,21 +254,19 @@ OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access
 }
 
 OpenResult PosixPlatform::Create(std::string_view full_name) {
+  const std::optional<MissingName> noted = std::exchange(last_missing_, std::nullopt);
   const auto host = HostPath(full_name);
   if (!host) return {-1, OsError::kPathMissing};
-  std::string path;
-  if (*host == missing_host_) {
-    // The opening just before found every folder and no file in any case: the walk need
-    // not be made again. Should the file have come since, the exclusive create says so.
-    path = std::move(missing_path_);
-  } else {
-    Resolution resolved = Resolve(*host, names_, false);
-    if (resolved.error != OsError::kNone) return {-1, resolved.error};
-    if (!resolved.last_missing) return OpenExisting(full_name, Access::kWrite);
-    path = std::move(resolved.path);
-  }
-  missing_host_.clear();
-  missing_path_.clear();
+  if (noted && noted->host == *host) return MakeNew(full_name, noted->path);
+  const Resolution resolved = Resolve(*host, names_, false);
+  if (resolved.error == OsError::kNone) return OpenExisting(full_name, Access::kWrite);
+  if (resolved.error != OsError::kFileMissing) return {-1, resolved.error};
+  return MakeNew(full_name, resolved.path);
+}
+
+// Makes the file at the host path where a walk found none. Should one have come since, the
+// exclusive create says so, and it is opened as it is.
+OpenResult PosixPlatform::MakeNew(std::string_view full_name, const std::string& path) {
   int fd = 0;
   do {
     fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -290,14 +312,6 @@ IoResult PosixPlatform::Read(Handle handle, std::span<std::byte> into) {
 IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
   const auto index = static_cast<std::size_t>(handle);
   if (index >= handles_.size()) return {0, FromErrno(EBADF)};
-  if (bytes.empty()) {
-    if (handles_[index].character_device) return {};
-    // A pipe has nothing to cut, and refuses the cut with EINVAL.
-    if (ftruncate(handle, handles_[index].offset) != 0 && errno != EINVAL) {
-      return {0, FromErrno(errno)};
-    }
-    return {};
-  }
   std::size_t done = 0;
   OsError error = OsError::kNone;
   while (done < bytes.size()) {
@@ -314,6 +328,15 @@ IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
   }
   handles_[index].offset += static_cast<std::int64_t>(done);
   return {done, error};
+}
+
+OsError PosixPlatform::Truncate(Handle handle) {
+  const auto index = static_cast<std::size_t>(handle);
+  if (index >= handles_.size()) return FromErrno(EBADF);
+  if (handles_[index].character_device) return OsError::kNone;
+  // A pipe has nothing to cut, and refuses the cut with EINVAL.
+  if (ftruncate(handle, handles_[index].offset) != 0 && errno != EINVAL) return FromErrno(errno);
+  return OsError::kNone;
 }
 
 OsError PosixPlatform::Close(Handle handle) {

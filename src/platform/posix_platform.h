@@ -23,6 +23,7 @@ class PosixPlatform final : public Platform {
   OpenResult Create(std::string_view full_name) override;
   IoResult Read(Handle handle, std::span<std::byte> into) override;
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
+  OsError Truncate(Handle handle) override;
   OsError Close(Handle handle) override;
   bool IsCharacterDevice(Handle handle) override;
 
@@ -48,6 +49,8 @@ class PosixPlatform final : public Platform {
     // reads and writes, so it is known without asking the system.
     std::int64_t offset = 0;
   };
+  OpenResult Admitted(int fd, Access access);
+  OpenResult MakeNew(std::string_view full_name, const std::string& path);
   void Opened(Handle handle, bool character_device);
   static std::optional<std::string> WorkingDirectory();
 
@@ -55,9 +58,15 @@ class PosixPlatform final : public Platform {
   // The working folder as reported, asked of the system once: the run never changes it.
   std::optional<std::string> current_directory_;
   FolderNames names_;
-  // The last name an opening found missing, and where it would be created.
-  std::string missing_host_;
-  std::string missing_path_;
+  // The name the last OpenExisting found missing in every case, with where it would be
+  // made: the Create that follows an opening for writing need not walk the folders again.
+  // Only this platform's own Create changes a folder, and it takes the note or drops it;
+  // the next OpenExisting replaces it. A Create of any other name, or with no note, walks.
+  struct MissingName {
+    std::string host;
+    std::string path;
+  };
+  std::optional<MissingName> last_missing_;
 };
 
 }  // namespace zul

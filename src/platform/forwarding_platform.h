@@ -1,0 +1,57 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace zul {
+
+// A platform that passes every call on to another one, unchanged. A layer over a platform
+// (faults for a test, a dry run, a trace of the calls) derives from it and overrides only
+// the calls it changes; every other call reaches the platform below as it was made.
+class ForwardingPlatform : public Platform {
+ public:
+  explicit ForwardingPlatform(Platform& target) : target_(target) {}
+
+  OpenResult OpenExisting(std::string_view full_name, Access access) override {
+    return target_.OpenExisting(full_name, access);
+  }
+  OpenResult Create(std::string_view full_name) override { return target_.Create(full_name); }
+  IoResult Read(Handle handle, std::span<std::byte> into) override {
+    return target_.Read(handle, into);
+  }
+  IoResult Write(Handle handle, std::span<const std::byte> bytes) override {
+    return target_.Write(handle, bytes);
+  }
+  OsError Truncate(Handle handle) override { return target_.Truncate(handle); }
+  OsError Close(Handle handle) override { return target_.Close(handle); }
+  bool IsCharacterDevice(Handle handle) override { return target_.IsCharacterDevice(handle); }
+
+  char CurrentDrive() override { return target_.CurrentDrive(); }
+  std::optional<std::string> CurrentDirectory(char drive) override {
+    return target_.CurrentDirectory(drive);
+  }
+
+  bool StandardInputIsTerminal() override { return target_.StandardInputIsTerminal(); }
+  bool StandardOutputIsTerminal() override { return target_.StandardOutputIsTerminal(); }
+  void WriteStandardOutput(std::string_view bytes) override { target_.WriteStandardOutput(bytes); }
+  TerminalSize TerminalDimensions() override { return target_.TerminalDimensions(); }
+
+  void PauseBriefly() override { target_.PauseBriefly(); }
+  void WaitForKey() override { target_.WaitForKey(); }
+  void SetSignalRestore(std::string_view bytes) override { target_.SetSignalRestore(bytes); }
+
+  CalendarDate Today() override { return target_.Today(); }
+
+ protected:
+  // The platform below, for an override that passes its call on after all.
+  [[nodiscard]] Platform& target() const { return target_; }
+
+ private:
+  Platform& target_;
+};
+
+}  // namespace zul

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/forwarding_platform.h"
+
+namespace zul {
+
+// A layer over any platform, the in-memory one or the real one, that makes its calls fail
+// on demand. The calls that can fail (open, create, read, write, cut, close, current
+// directory) are counted from 1; from the k-th on, one call or every call fails with the
+// chosen error. A call that fails reaches nothing below it and changes no file, except a
+// close, which gives its handle back first, as the system does whatever a close reports.
+class FaultPlatform : public ForwardingPlatform {
+ public:
+  enum class Persistence {
+    kOnce,        // the k-th call fails, and the ones after it succeed again
+    kFromThenOn,  // the k-th call and every one after it fail
+  };
+
+  explicit FaultPlatform(Platform& target) : ForwardingPlatform(target) {}
+
+  void FailFrom(int k, OsError error, Persistence persistence) {
+    fail_at_ = k;
+    error_ = error;
+    persistence_ = persistence;
+  }
+  // How many calls that can fail were made so far.
+  [[nodiscard]] int FailableCalls() const { return calls_; }
+  // The calls that were made to fail, in order, each as "open-read C:\WORK\ZUL.CFG",
+  // "open-write ...", "create ...", "read ...", "write ...", "cut ...", "close-read ...",
+  // "close-write ..." or "directory C".
+  [[nodiscard]] const std::vector<std::string>& FailedCalls() const { return failed_; }
+  // Handles opened through this layer and not closed yet.
+  [[nodiscard]] int OpenHandles() const { return static_cast<int>(handles_.size()); }
+
+  OpenResult OpenExisting(std::string_view full_name, Access access) override {
+    const std::string call =
+        (access == Access::kRead ? "open-read " : "open-write ") + std::string(full_name);
+    if (const auto error = Injected(call)) return {-1, *error};
+    return Opened(ForwardingPlatform::OpenExisting(full_name, access), full_name, access);
+  }
+  OpenResult Create(std::string_view full_name) override {
+    if (const auto error = Injected("create " + std::string(full_name))) return {-1, *error};
+    return Opened(ForwardingPlatform::Create(full_name), full_name, Access::kWrite);
+  }
+  IoResult Read(Handle handle, std::span<std::byte> into) override {
+    if (const auto error = Injected("read " + NameOf(handle))) return {0, *error};
+    return ForwardingPlatform::Read(handle, into);
+  }
+  IoResult Write(Handle handle, std::span<const std::byte> bytes) override {
+    if (const auto error = Injected("write " + NameOf(handle))) return {0, *error};
+    return ForwardingPlatform::Write(handle, bytes);
+  }
+  OsError Truncate(Handle handle) override {
+    if (const auto error = Injected("cut " + NameOf(handle))) return *error;
+    return ForwardingPlatform::Truncate(handle);
+  }
+  OsError Close(Handle handle) override {
+    const auto open = handles_.find(handle);
+    const std::string call =
+        open == handles_.end()
+            ? std::string("close ?")
+            : (open->second.access == Access::kRead ? "close-read " : "close-write ") +
+                  open->second.name;
+    if (open != handles_.end()) handles_.erase(open);
+    const OsError closed = ForwardingPlatform::Close(handle);
+    if (const auto error = Injected(call)) return *error;
+    return closed;
+  }
+  std::optional<std::string> CurrentDirectory(char drive) override {
+    if (Injected(std::string("directory ") + drive)) return std::nullopt;
+    return ForwardingPlatform::CurrentDirectory(drive);
+  }
+
+ private:
+  struct OpenHandle {
+    std::string name;
+    Access access = Access::kRead;
+  };
+
+  // The error this call is to fail with, counting it.
+  std::optional<OsError> Injected(const std::string& call) {
+    ++calls_;
+    const bool failing = persistence_ == Persistence::kOnce ? calls_ == fail_at_
+                                                            : fail_at_ > 0 && calls_ >= fail_at_;
+    if (!failing) return std::nullopt;
+    failed_.push_back(call);
+    return error_;
+  }
+
+  OpenResult Opened(OpenResult opened, std::string_view full_name, Access access) {
+    if (opened.error == OsError::kNone) handles_[opened.handle] = {std::string(full_name), access};
+    return opened;
+  }
+
+  std::string NameOf(Handle handle) const {
+    const auto open = handles_.find(handle);
+    return open == handles_.end() ? "?" : open->second.name;
+  }
+
+  int fail_at_ = 0;
+  OsError error_ = OsError::kNone;
+  Persistence persistence_ = Persistence::kOnce;
+  int calls_ = 0;
+  std::vector<std::string> failed_;
+  std::map<Handle, OpenHandle> handles_;
+};
+
+}  // namespace zul

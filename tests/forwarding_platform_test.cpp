@@ -1,0 +1,58 @@
+#include "platform/forwarding_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fake_platform.h"
+#include "generator/program.h"
+#include "generator_fixture.h"
+#include "test_support.h"
+
+namespace zul {
+namespace {
+
+using testing::Entry;
+using testing::Lines;
+using testing::Readable;
+
+// A layer that changes nothing must leave a run exactly as it is without it: the same calls
+// in the same order, the same files, the same console. A run on a terminal that fails and
+// waits for a key reaches every kind of call a run makes.
+TEST(ForwardingPlatform, ARunThroughItIsTheRunWithoutIt) {
+  const auto arrange = [](FakePlatform& fake) {
+    fake.AddFile("ZUL.CFG", testing::ThreeDirectoryConfig());
+    fake.AddFile("DIR1", Lines({Entry("A.ZIP", "1000")}));
+    fake.AddFile("DIR2.HED", std::string(700, '~'));
+    fake.SetTerminal(true, true, {80, 25});
+    fake.SetDate({1996, 11, 30});
+  };
+  for (const bool listing_two_missing : {false, true}) {
+    SCOPED_TRACE(listing_two_missing ? "listing 2 missing" : "whole run");
+    FakePlatform direct;
+    arrange(direct);
+    FakePlatform below;
+    arrange(below);
+    if (!listing_two_missing) {
+      direct.AddFile("DIR2", Lines({Entry("B.ZIP", "2000")}));
+      below.AddFile("DIR2", Lines({Entry("B.ZIP", "2000")}));
+      direct.AddFile("DIR3", "");
+      below.AddFile("DIR3", "");
+    }
+    ForwardingPlatform layer(below);
+
+    const int direct_status = RunProgram(direct, kZul70);
+    ASSERT_EQ(direct_status, listing_two_missing ? 53 : 0);
+    ASSERT_EQ(direct.KeyWaits(), listing_two_missing ? 1 : 0);
+    EXPECT_EQ(RunProgram(layer, kZul70), direct_status);
+    EXPECT_EQ(below.Log(), direct.Log());
+    EXPECT_EQ(below.Files(), direct.Files());
+    EXPECT_EQ(Readable(below.Output()), Readable(direct.Output()));
+    EXPECT_EQ(below.KeyWaits(), direct.KeyWaits());
+    EXPECT_EQ(below.SignalRestore(), direct.SignalRestore());
+    EXPECT_EQ(below.OpenHandles(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace zul
