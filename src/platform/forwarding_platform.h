@@ -29,6 +29,8 @@ class ForwardingPlatform : public Platform {
   OsError Truncate(Handle handle) override { return target_.Truncate(handle); }
   OsError Close(Handle handle) override { return target_.Close(handle); }
   bool IsCharacterDevice(Handle handle) override { return target_.IsCharacterDevice(handle); }
+  NameResolution Locate(std::string_view full_name) override { return target_.Locate(full_name); }
+  std::string LastErrorText() override { return target_.LastErrorText(); }
 
   char CurrentDrive() override { return target_.CurrentDrive(); }
   std::optional<std::string> CurrentDirectory(char drive) override {
