@@ -57,11 +57,11 @@ class FaultPlatform : public ForwardingPlatform {
     if (const auto error = Injected("write " + NameOf(handle))) return {0, *error};
     return Passed(ForwardingPlatform::Write(handle, bytes));
   }
-  OsError Truncate(Handle handle) override {
+  [[nodiscard]] OsError Truncate(Handle handle) override {
     if (const auto error = Injected("cut " + NameOf(handle))) return *error;
     return Passed(ForwardingPlatform::Truncate(handle));
   }
-  OsError Close(Handle handle) override {
+  [[nodiscard]] OsError Close(Handle handle) override {
     const auto open = handles_.find(handle);
     const std::string call =
         open == handles_.end()

@@ -9,20 +9,20 @@
 namespace zul {
 
 // What the operating system said about a call, by meaning. The conventions layer decides
-// which run-time condition each one becomes; the platform never raises one itself. A result
-// dropped unread is a warning, so that no failure goes unseen.
-enum class [[nodiscard]] OsError{
-    kNone,
-    kFileMissing,       // the last component of the name does not exist
-    kPathMissing,       // a directory of the name does not exist, or is a file
-    kAccessDenied,      // permissions, or a file that nobody may write (the read-only rule)
-    kIsDirectory,       // the name is a directory
-    kSharingViolation,  // another program holds the file locked
-    kNoHandle,          // no file handle left
-    kNoDirectoryEntry,  // no room for a new directory entry
-    kNoSpace,           // the disk is full
-    kWriteProtected,    // the file system is read-only
-    kIo,                // the device failed
+// which run-time condition each one becomes; the platform never raises one itself. Every
+// call that returns one is nodiscard, in every implementation: no failure goes unread.
+enum class OsError {
+  kNone,
+  kFileMissing,       // the last component of the name does not exist
+  kPathMissing,       // a directory of the name does not exist, or is a file
+  kAccessDenied,      // permissions, or a file that nobody may write (the read-only rule)
+  kIsDirectory,       // the name is a directory
+  kSharingViolation,  // another program holds the file locked
+  kNoHandle,          // no file handle left
+  kNoDirectoryEntry,  // no room for a new directory entry
+  kNoSpace,           // the disk is full
+  kWriteProtected,    // the file system is read-only
+  kIo,                // the device failed
 };
 
 using Handle = int;

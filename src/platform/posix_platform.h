@@ -23,8 +23,8 @@ class PosixPlatform final : public Platform {
   OpenResult Create(std::string_view full_name) override;
   IoResult Read(Handle handle, std::span<std::byte> into) override;
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
-  OsError Truncate(Handle handle) override;
-  OsError Close(Handle handle) override;
+  [[nodiscard]] OsError Truncate(Handle handle) override;
+  [[nodiscard]] OsError Close(Handle handle) override;
   bool IsCharacterDevice(Handle handle) override;
   NameResolution Locate(std::string_view full_name) override;
   std::string LastErrorText() override;
