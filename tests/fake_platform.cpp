@@ -200,6 +200,17 @@ OsError FakePlatform::Close(Handle handle) {
   return OsError::kNone;
 }
 
+NameResolution FakePlatform::Locate(std::string_view full_name) {
+  const std::string key = Key(full_name);
+  if (key.size() < 2 || key[0] != 'C') return {{}, OsError::kPathMissing};
+  if (directories_.count(key) != 0) return {key, OsError::kIsDirectory};
+  if (files_.count(key) != 0) return {key, OsError::kNone};
+  std::string folder = Parent(key);
+  if (directories_.count(folder) != 0) return {key, OsError::kFileMissing};
+  while (directories_.count(folder) == 0) folder = Parent(folder);
+  return {folder, OsError::kPathMissing};
+}
+
 std::optional<std::string> FakePlatform::CurrentDirectory(char drive) {
   log_.push_back(std::string("directory ") + drive);
   OsError error = OsError::kNone;

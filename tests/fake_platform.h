@@ -71,9 +71,14 @@ class FakePlatform final : public Platform {
   OpenResult Create(std::string_view full_name) override;
   IoResult Read(Handle handle, std::span<std::byte> into) override;
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
-  OsError Truncate(Handle handle) override;
-  OsError Close(Handle handle) override;
+  [[nodiscard]] OsError Truncate(Handle handle) override;
+  [[nodiscard]] OsError Close(Handle handle) override;
   bool IsCharacterDevice(Handle) override { return false; }
+  // Host paths here are the full names the files are kept under: "C:\WORK\DIR1.HED".
+  NameResolution Locate(std::string_view full_name) override;
+  // The system's words for a failure: the same fixed text, whatever failed.
+  static constexpr std::string_view kErrorText = "Failed in the fake platform";
+  std::string LastErrorText() override { return std::string(kErrorText); }
   char CurrentDrive() override { return 'C'; }
   std::optional<std::string> CurrentDirectory(char drive) override;
   bool StandardInputIsTerminal() override { return input_terminal_; }

@@ -51,17 +51,17 @@ class FaultPlatform : public ForwardingPlatform {
   }
   IoResult Read(Handle handle, std::span<std::byte> into) override {
     if (const auto error = Injected("read " + NameOf(handle))) return {0, *error};
-    return ForwardingPlatform::Read(handle, into);
+    return Passed(ForwardingPlatform::Read(handle, into));
   }
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override {
     if (const auto error = Injected("write " + NameOf(handle))) return {0, *error};
-    return ForwardingPlatform::Write(handle, bytes);
+    return Passed(ForwardingPlatform::Write(handle, bytes));
   }
-  OsError Truncate(Handle handle) override {
+  [[nodiscard]] OsError Truncate(Handle handle) override {
     if (const auto error = Injected("cut " + NameOf(handle))) return *error;
-    return ForwardingPlatform::Truncate(handle);
+    return Passed(ForwardingPlatform::Truncate(handle));
   }
-  OsError Close(Handle handle) override {
+  [[nodiscard]] OsError Close(Handle handle) override {
     const auto open = handles_.find(handle);
     const std::string call =
         open == handles_.end()
@@ -71,11 +71,23 @@ class FaultPlatform : public ForwardingPlatform {
     if (open != handles_.end()) handles_.erase(open);
     const OsError closed = ForwardingPlatform::Close(handle);
     if (const auto error = Injected(call)) return *error;
-    return closed;
+    return Passed(closed);
   }
   std::optional<std::string> CurrentDirectory(char drive) override {
     if (Injected(std::string("directory ") + drive)) return std::nullopt;
-    return ForwardingPlatform::CurrentDirectory(drive);
+    auto directory = ForwardingPlatform::CurrentDirectory(drive);
+    if (!directory) injected_last_ = false;
+    return directory;
+  }
+  NameResolution Locate(std::string_view full_name) override {
+    NameResolution found = ForwardingPlatform::Locate(full_name);
+    if (found.error != OsError::kNone) injected_last_ = false;
+    return found;
+  }
+  // An injected failure has no words of the system's: it says it was injected.
+  static constexpr std::string_view kInjectedText = "Injected fault";
+  std::string LastErrorText() override {
+    return injected_last_ ? std::string(kInjectedText) : ForwardingPlatform::LastErrorText();
   }
 
  private:
@@ -91,11 +103,23 @@ class FaultPlatform : public ForwardingPlatform {
                                                             : fail_at_ > 0 && calls_ >= fail_at_;
     if (!failing) return std::nullopt;
     failed_.push_back(call);
+    injected_last_ = true;
     return error_;
+  }
+
+  // A result from below; a failure there is now the last one.
+  IoResult Passed(IoResult result) {
+    if (result.error != OsError::kNone) injected_last_ = false;
+    return result;
+  }
+  OsError Passed(OsError error) {
+    if (error != OsError::kNone) injected_last_ = false;
+    return error;
   }
 
   OpenResult Opened(OpenResult opened, std::string_view full_name, Access access) {
     if (opened.error == OsError::kNone) handles_[opened.handle] = {std::string(full_name), access};
+    if (opened.error != OsError::kNone) injected_last_ = false;
     return opened;
   }
 
@@ -109,6 +133,7 @@ class FaultPlatform : public ForwardingPlatform {
   Persistence persistence_ = Persistence::kOnce;
   int calls_ = 0;
   std::vector<std::string> failed_;
+  bool injected_last_ = false;  // the last call that failed was made to fail here
   std::map<Handle, OpenHandle> handles_;
 };
 

@@ -51,6 +51,13 @@ TEST(ForwardingPlatform, ARunThroughItIsTheRunWithoutIt) {
     EXPECT_EQ(below.KeyWaits(), direct.KeyWaits());
     EXPECT_EQ(below.SignalRestore(), direct.SignalRestore());
     EXPECT_EQ(below.OpenHandles(), 0);
+    for (const char* name : {"C:\\WORK\\DIR1", "C:\\WORK\\NONE", "C:\\NODIR\\X"}) {
+      const NameResolution through = layer.Locate(name);
+      const NameResolution found = direct.Locate(name);
+      EXPECT_EQ(through.host_path, found.host_path) << name;
+      EXPECT_EQ(through.error, found.error) << name;
+    }
+    EXPECT_EQ(layer.LastErrorText(), direct.LastErrorText());
   }
 }
 

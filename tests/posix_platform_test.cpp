@@ -23,6 +23,7 @@
 
 #include "conventions/run_time_condition.h"
 #include "conventions/text_file.h"
+#include "fake_platform.h"
 
 namespace zul {
 namespace {
@@ -292,6 +293,79 @@ TEST_F(PosixPlatformTest, MissingFilesAndPaths) {
   // Another drive has no such path.
   EXPECT_EQ(Named(platform_.OpenExisting("D:\\X", Access::kRead).error),
             Named(OsError::kPathMissing));
+}
+
+// Which file a name leads to, without opening it: found as an opening finds it, with the
+// same error, and the same errors from the in-memory machine for the same tree.
+TEST_F(PosixPlatformTest, LocateFindsTheFileAnOpeningWould) {
+  ASSERT_EQ(mkdir("lists", 0755), 0);
+  Put("lists/dir3", "three");
+  Put("ZUL.CFG", "config");
+  FakePlatform fake;
+  fake.AddFile(Full("LISTS\\DIR3"), "three");
+  fake.AddFile(Full("ZUL.CFG"), "config");
+
+  struct Case {
+    std::string_view name;
+    OsError error;
+    std::string_view path;  // in the test's folder
+  };
+  constexpr Case kCases[] = {
+      {"ZUL.CFG", OsError::kNone, "/ZUL.CFG"},
+      {"zul.cfg", OsError::kNone, "/ZUL.CFG"},
+      {"LISTS\\DIR3", OsError::kNone, "/lists/dir3"},             // each component in its own case
+      {"LISTS\\NOSUCH", OsError::kFileMissing, "/lists/NOSUCH"},  // where it would be made
+      {"NODIR\\DEEPER\\X", OsError::kPathMissing, ""},            // the folders that are there
+      {"ZUL.CFG\\X", OsError::kPathMissing, ""},                  // a file is no folder
+      {"LISTS", OsError::kIsDirectory, "/lists"},
+  };
+  for (const auto& c : kCases) {
+    const NameResolution found = platform_.Locate(Full(c.name));
+    EXPECT_EQ(Named(found.error), Named(c.error)) << c.name;
+    EXPECT_EQ(found.host_path, directory_ + std::string(c.path)) << c.name;
+    const OpenResult opened = platform_.OpenExisting(Full(c.name), Access::kRead);
+    EXPECT_EQ(Named(opened.error), Named(c.error)) << c.name << " opened";
+    if (opened.error == OsError::kNone) (void)platform_.Close(opened.handle);
+    EXPECT_EQ(Named(fake.Locate(Full(c.name)).error), Named(c.error)) << c.name << " in memory";
+  }
+  EXPECT_EQ(Named(platform_.Locate("D:\\X").error), Named(OsError::kPathMissing));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"ZUL.CFG", "lists"})) << "nothing made";
+}
+
+// The words a notice shows: the system's for the last call that failed, kept until another
+// call fails.
+TEST_F(PosixPlatformTest, LastErrorTextIsTheSystemsReasonForTheLastFailure) {
+  Put("ZUL.CFG", "config");
+  Put("RO.HED", "keep");
+  ASSERT_EQ(chmod("RO.HED", 0444), 0);
+  ASSERT_EQ(mkdir("LISTS", 0755), 0);
+  ASSERT_EQ(symlink("LOOPA", "LOOPA"), 0);
+  EXPECT_EQ(platform_.LastErrorText(), "") << "nothing has failed yet";
+
+  struct Case {
+    std::string_view name;
+    Access access;
+    std::string_view text;
+  };
+  constexpr Case kCases[] = {
+      {"DIR3", Access::kRead, "No such file or directory"},
+      {"NODIR\\DIR3", Access::kRead, "No such file or directory"},
+      {"ZUL.CFG\\X", Access::kRead, "Not a directory"},
+      {"LISTS", Access::kRead, "Is a directory"},
+      {"RO.HED", Access::kWrite, "Permission denied"},  // the read-only rule, root or not
+      {"LOOPA", Access::kRead, "Too many levels of symbolic links"},
+  };
+  for (const auto& c : kCases) {
+    const OpenResult refused = platform_.OpenExisting(Full(c.name), c.access);
+    ASSERT_NE(refused.error, OsError::kNone) << c.name;
+    EXPECT_EQ(platform_.LastErrorText(), c.text) << c.name;
+    const OpenResult opened = platform_.OpenExisting(Full("ZUL.CFG"), Access::kRead);
+    ASSERT_EQ(opened.error, OsError::kNone);
+    EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
+    EXPECT_EQ(platform_.LastErrorText(), c.text) << c.name << ", after calls that did not fail";
+  }
+  EXPECT_EQ(platform_.Locate(Full("LISTS\\NOSUCH")).error, OsError::kFileMissing);
+  EXPECT_EQ(platform_.LastErrorText(), "No such file or directory");
 }
 
 // A file that nobody may write is read-only, root or not: nothing may change it.

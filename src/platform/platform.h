@@ -9,9 +9,9 @@
 namespace zul {
 
 // What the operating system said about a call, by meaning. The conventions layer decides
-// which run-time condition each one becomes; the platform never raises one itself. A result
-// dropped unread is a warning, so that no failure goes unseen.
-enum class [[nodiscard]] OsError {
+// which run-time condition each one becomes; the platform never raises one itself. Every
+// call that returns one is nodiscard, in every implementation: no failure goes unread.
+enum class OsError {
   kNone,
   kFileMissing,       // the last component of the name does not exist
   kPathMissing,       // a directory of the name does not exist, or is a file
@@ -39,6 +39,12 @@ struct [[nodiscard]] IoResult {
 };
 
 enum class Access { kRead, kWrite };
+
+// Where a name leads on this machine, as far as the lookup got.
+struct [[nodiscard]] NameResolution {
+  std::string host_path;
+  OsError error = OsError::kNone;
+};
 
 struct CalendarDate {
   int year = 1980;
@@ -75,6 +81,14 @@ class Platform {
   [[nodiscard]] virtual OsError Close(Handle handle) = 0;
   // True for a character device (a terminal, /dev/null) rather than a disk file.
   virtual bool IsCharacterDevice(Handle handle) = 0;
+  // Which file the name leads to, found as an opening finds it but without opening it: the
+  // host path of the file (kNone); of a folder (kIsDirectory); of the file that writing
+  // would make, every folder being there (kFileMissing); or of the folders that are there
+  // when one of the path is not (kPathMissing, and the errors a lookup meets on its way).
+  virtual NameResolution Locate(std::string_view full_name) = 0;
+  // The system's own words for why the last call that failed did ("No such file or
+  // directory"), for a notice that shows it beside the condition; empty when none failed.
+  virtual std::string LastErrorText() = 0;
 
   // The current drive letter, upper case.
   virtual char CurrentDrive() = 0;

@@ -87,6 +87,8 @@ struct Resolution {
   // in none of them in any case: where it would be made. Any other error: the folders found.
   std::string path;
   OsError error = OsError::kNone;
+  int system_error = 0;  // the system's reason for the error
+  bool folder = false;   // kNone: the entry is a folder
 };
 
 // A walk from folder to folder along a host path.
@@ -137,16 +139,16 @@ Resolution FindComponent(const Walk& walk, std::string_view component, bool know
   if (!known_missing) {
     if (stat(candidate.c_str(), &status) == 0) return {std::move(candidate)};
     if (errno != ENOENT) {
-      return {walk.folder, errno == EACCES ? OsError::kAccessDenied : OsError::kPathMissing};
+      return {walk.folder, errno == EACCES ? OsError::kAccessDenied : OsError::kPathMissing, errno};
     }
   }
   const auto other = names.FindIgnoringCase(walk.folder, component,
                                             walk.last_folder ? &*walk.last_folder : nullptr);
-  if (!other) return {std::move(candidate), OsError::kFileMissing};
+  if (!other) return {std::move(candidate), OsError::kFileMissing, ENOENT};
   candidate = walk.folder + "/" + *other;
   if (stat(candidate.c_str(), &status) != 0) {
     const OsError error = FromErrno(errno);
-    return {walk.folder, error == OsError::kFileMissing ? OsError::kPathMissing : error};
+    return {walk.folder, error == OsError::kFileMissing ? OsError::kPathMissing : error, errno};
   }
   return {std::move(candidate)};
 }
@@ -164,14 +166,17 @@ Resolution Resolve(const std::string& host, FolderNames& names, bool exact_missi
     struct stat status {};
     Resolution found = FindComponent(walk, component, known_missing, names, status);
     if (found.error == OsError::kFileMissing && !last) {
-      return {std::move(walk.folder), OsError::kPathMissing};
+      return {std::move(walk.folder), OsError::kPathMissing, ENOENT};
     }
     if (found.error != OsError::kNone) return found;
-    if (!last && !S_ISDIR(status.st_mode)) return {std::move(walk.folder), OsError::kPathMissing};
+    if (last) {
+      found.folder = S_ISDIR(status.st_mode);
+      return found;
+    }
+    if (!S_ISDIR(status.st_mode)) return {std::move(walk.folder), OsError::kPathMissing, ENOTDIR};
     walk.folder = std::move(found.path);
   }
-  if (walk.folder.empty()) walk.folder.push_back('/');  // the root itself
-  return {std::move(walk.folder)};
+  return {"/", OsError::kNone, 0, true};  // the root itself
 }
 
 int OpenHost(const std::string& path, Access access) {
@@ -211,20 +216,20 @@ PosixPlatform::~PosixPlatform() = default;
 OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access) {
   last_missing_.reset();
   const auto host = HostPath(full_name);
-  if (!host) return {-1, OsError::kPathMissing};
+  if (!host) return {-1, Refuse(OsError::kPathMissing, ENOENT)};
   int fd = OpenHost(*host, access);
   if (fd < 0 && errno == ENOENT) {
     // Not there as written: perhaps in another case.
     Resolution resolved = Resolve(*host, names_, true);
     if (resolved.error == OsError::kFileMissing) {
       last_missing_ = MissingName{*host, std::move(resolved.path)};
-      return {-1, OsError::kFileMissing};
     }
-    if (resolved.error != OsError::kNone) return {-1, resolved.error};
+    if (resolved.error != OsError::kNone)
+      return {-1, Refuse(resolved.error, resolved.system_error)};
     fd = OpenHost(resolved.path, access);
-    if (fd < 0 && errno == ENOENT) return {-1, OsError::kFileMissing};
+    if (fd < 0 && errno == ENOENT) return {-1, Refuse(OsError::kFileMissing, ENOENT)};
   }
-  if (fd < 0) return {-1, FromErrno(errno)};
+  if (fd < 0) return {-1, Refuse(errno)};
   return Admitted(fd, access);
 }
 
@@ -232,18 +237,18 @@ OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access
 OpenResult PosixPlatform::Admitted(int fd, Access access) {
   struct stat status {};
   if (fstat(fd, &status) != 0) {
-    const OsError error = FromErrno(errno);
+    const int reason = errno;
     close(fd);
-    return {-1, error};
+    return {-1, Refuse(reason)};
   }
   if (S_ISDIR(status.st_mode)) {
     close(fd);
-    return {-1, OsError::kIsDirectory};
+    return {-1, Refuse(OsError::kIsDirectory, EISDIR)};
   }
   // A file that nobody may write is read-only, for every user, root included.
   if (access == Access::kWrite && S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0) {
     close(fd);
-    return {-1, OsError::kAccessDenied};
+    return {-1, Refuse(OsError::kAccessDenied, EACCES)};
   }
   if (!S_ISREG(status.st_mode)) {
     const int flags = fcntl(fd, F_GETFL);
@@ -256,11 +261,13 @@ OpenResult PosixPlatform::Admitted(int fd, Access access) {
 OpenResult PosixPlatform::Create(std::string_view full_name) {
   const std::optional<MissingName> noted = std::exchange(last_missing_, std::nullopt);
   const auto host = HostPath(full_name);
-  if (!host) return {-1, OsError::kPathMissing};
+  if (!host) return {-1, Refuse(OsError::kPathMissing, ENOENT)};
   if (noted && noted->host == *host) return MakeNew(full_name, noted->path);
   const Resolution resolved = Resolve(*host, names_, false);
   if (resolved.error == OsError::kNone) return OpenExisting(full_name, Access::kWrite);
-  if (resolved.error != OsError::kFileMissing) return {-1, resolved.error};
+  if (resolved.error != OsError::kFileMissing) {
+    return {-1, Refuse(resolved.error, resolved.system_error)};
+  }
   return MakeNew(full_name, resolved.path);
 }
 
@@ -277,11 +284,11 @@ OpenResult PosixPlatform::MakeNew(std::string_view full_name, const std::string&
         return OpenExisting(full_name, Access::kWrite);
       case ENOSPC:
       case EDQUOT:
-        return {-1, OsError::kNoDirectoryEntry};
+        return {-1, Refuse(OsError::kNoDirectoryEntry, errno)};
       case ENOENT:
-        return {-1, OsError::kPathMissing};
+        return {-1, Refuse(OsError::kPathMissing, errno)};
       default:
-        return {-1, FromErrno(errno)};
+        return {-1, Refuse(errno)};
     }
   }
   const std::size_t slash = path.rfind('/');
@@ -305,13 +312,13 @@ IoResult PosixPlatform::Read(Handle handle, std::span<std::byte> into) {
       }
       return {static_cast<std::size_t>(n), OsError::kNone};
     }
-    if (errno != EINTR) return {0, FromErrno(errno)};
+    if (errno != EINTR) return {0, Refuse(errno)};
   }
 }
 
 IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
   const auto index = static_cast<std::size_t>(handle);
-  if (index >= handles_.size()) return {0, FromErrno(EBADF)};
+  if (index >= handles_.size()) return {0, Refuse(EBADF)};
   std::size_t done = 0;
   OsError error = OsError::kNone;
   while (done < bytes.size()) {
@@ -319,10 +326,10 @@ IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n == 0) {
-      error = OsError::kNoSpace;
+      error = Refuse(OsError::kNoSpace, ENOSPC);
       break;
     } else if (errno != EINTR) {
-      error = FromErrno(errno);
+      error = Refuse(errno);
       break;
     }
   }
@@ -332,10 +339,10 @@ IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
 
 OsError PosixPlatform::Truncate(Handle handle) {
   const auto index = static_cast<std::size_t>(handle);
-  if (index >= handles_.size()) return FromErrno(EBADF);
+  if (index >= handles_.size()) return Refuse(EBADF);
   if (handles_[index].character_device) return OsError::kNone;
   // A pipe has nothing to cut, and refuses the cut with EINVAL.
-  if (ftruncate(handle, handles_[index].offset) != 0 && errno != EINVAL) return FromErrno(errno);
+  if (ftruncate(handle, handles_[index].offset) != 0 && errno != EINVAL) return Refuse(errno);
   return OsError::kNone;
 }
 
@@ -343,7 +350,7 @@ OsError PosixPlatform::Close(Handle handle) {
   const auto index = static_cast<std::size_t>(handle);
   if (index < handles_.size()) handles_[index] = OpenHandle{};
   // A failed close still frees the handle on Linux; it is not tried again.
-  if (close(handle) != 0 && errno != EINTR) return FromErrno(errno);
+  if (close(handle) != 0 && errno != EINTR) return Refuse(errno);
   return OsError::kNone;
 }
 
@@ -352,9 +359,38 @@ bool PosixPlatform::IsCharacterDevice(Handle handle) {
   return index < handles_.size() && handles_[index].character_device;
 }
 
+NameResolution PosixPlatform::Locate(std::string_view full_name) {
+  const auto host = HostPath(full_name);
+  if (!host) return {{}, Refuse(OsError::kPathMissing, ENOENT)};
+  Resolution found = Resolve(*host, names_, false);
+  if (found.error == OsError::kNone && found.folder) {
+    found.error = OsError::kIsDirectory;
+    found.system_error = EISDIR;
+  }
+  if (found.error != OsError::kNone) (void)Refuse(found.error, found.system_error);
+  return {std::move(found.path), found.error};
+}
+
+std::string PosixPlatform::LastErrorText() {
+  return last_error_ == 0 ? std::string() : std::string(std::strerror(last_error_));
+}
+
+OsError PosixPlatform::Refuse(OsError error, int system_error) {
+  last_error_ = system_error;
+  return error;
+}
+
+OsError PosixPlatform::Refuse(int system_error) {
+  return Refuse(FromErrno(system_error), system_error);
+}
+
 std::optional<std::string> PosixPlatform::CurrentDirectory(char drive) {
-  if (drive != 'C') return std::nullopt;
+  if (drive != 'C') {
+    (void)Refuse(ENODEV);
+    return std::nullopt;
+  }
   if (!current_directory_) current_directory_ = WorkingDirectory();
+  if (!current_directory_) (void)Refuse(errno);
   return current_directory_;
 }
 

@@ -23,9 +23,11 @@ class PosixPlatform final : public Platform {
   OpenResult Create(std::string_view full_name) override;
   IoResult Read(Handle handle, std::span<std::byte> into) override;
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
-  OsError Truncate(Handle handle) override;
-  OsError Close(Handle handle) override;
+  [[nodiscard]] OsError Truncate(Handle handle) override;
+  [[nodiscard]] OsError Close(Handle handle) override;
   bool IsCharacterDevice(Handle handle) override;
+  NameResolution Locate(std::string_view full_name) override;
+  std::string LastErrorText() override;
 
   char CurrentDrive() override { return 'C'; }
   std::optional<std::string> CurrentDirectory(char drive) override;
@@ -49,6 +51,9 @@ class PosixPlatform final : public Platform {
     // reads and writes, so it is known without asking the system.
     std::int64_t offset = 0;
   };
+  // A failing call's meaning, with the system's reason kept for LastErrorText.
+  OsError Refuse(OsError error, int system_error);
+  OsError Refuse(int system_error);
   OpenResult Admitted(int fd, Access access);
   OpenResult MakeNew(std::string_view full_name, const std::string& path);
   void Opened(Handle handle, bool character_device);
@@ -67,6 +72,7 @@ class PosixPlatform final : public Platform {
     std::string path;
   };
   std::optional<MissingName> last_missing_;
+  int last_error_ = 0;  // the errno of the last call that failed
 };
 
 }  // namespace zul
