@@ -39,6 +39,7 @@ class FakePlatform final : public Platform {
   void SetDate(CalendarDate date) { date_ = date; }
   void SetTerminal(bool input, bool output, TerminalSize size = {});
   [[nodiscard]] const std::string& Output() const { return output_; }
+  [[nodiscard]] const std::string& Errors() const { return errors_; }
   [[nodiscard]] int KeyWaits() const { return key_waits_; }
 
   // Faults. The k-th call that can fail (open, create, read, write, cut, close, current
@@ -84,6 +85,7 @@ class FakePlatform final : public Platform {
   bool StandardInputIsTerminal() override { return input_terminal_; }
   bool StandardOutputIsTerminal() override { return output_terminal_; }
   void WriteStandardOutput(std::string_view bytes) override { output_.append(bytes); }
+  void WriteStandardError(std::string_view bytes) override { errors_.append(bytes); }
   TerminalSize TerminalDimensions() override { return terminal_size_; }
   void PauseBriefly() override {}
   void WaitForKey() override { ++key_waits_; }
@@ -119,6 +121,7 @@ class FakePlatform final : public Platform {
   bool output_terminal_ = false;
   TerminalSize terminal_size_{};
   std::string output_;
+  std::string errors_;
   std::string signal_restore_;
   int key_waits_ = 0;
   int fail_at_ = 0;

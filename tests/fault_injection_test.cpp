@@ -156,6 +156,7 @@ class KeptConsole final : public ForwardingPlatform {
   bool StandardInputIsTerminal() override { return false; }
   bool StandardOutputIsTerminal() override { return false; }
   void WriteStandardOutput(std::string_view bytes) override { output_.append(bytes); }
+  void WriteStandardError(std::string_view) override {}
   void PauseBriefly() override {}
   void WaitForKey() override {}
   void SetSignalRestore(std::string_view) override {}

@@ -90,6 +90,7 @@ struct Launch {
   std::string folder = ".";          // its working directory
   std::string input = "/dev/null";   // standard input
   std::string output = "/dev/null";  // standard output, created or cut
+  std::string errors;                // standard error, created or cut; "" keeps the test's
   bool output_closed = false;        // start with no standard output at all instead
   Limits limits;
   bool search_path = false;  // find argv[0] through PATH
@@ -128,6 +129,7 @@ class Child {
     const char* folder = launch.folder.c_str();
     const char* input = launch.input.c_str();
     const char* output = launch.output.c_str();
+    const char* errors = launch.errors.empty() ? nullptr : launch.errors.c_str();
     const Limits limits = launch.limits;
     const bool search_path = launch.search_path;
     const bool output_closed = launch.output_closed;
@@ -145,6 +147,10 @@ class Child {
     const int out = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) {
       _exit(126);
+    }
+    if (errors != nullptr) {
+      const int err = open(errors, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err < 0 || dup2(err, STDERR_FILENO) < 0) _exit(126);
     }
     if (output_closed) close(STDOUT_FILENO);
     close_range(3, ~0U, 0);  // the program starts with standard handles only

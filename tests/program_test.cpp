@@ -15,6 +15,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -101,7 +102,7 @@ std::string Entry(std::string_view name, std::string_view size) {
 // the run leaves.
 class Sandbox {
  public:
-  Sandbox() : work_(root_ / "work"), output_(root_ / "stdout") {
+  Sandbox() : work_(root_ / "work"), output_(root_ / "stdout"), errors_(root_ / "stderr") {
     std::filesystem::create_directory(work_);
   }
 
@@ -121,6 +122,7 @@ class Sandbox {
     launch.argv = {program};
     launch.folder = work_;
     launch.output = output_;
+    launch.errors = errors_;
     launch.limits = limits;
     return launch;
   }
@@ -145,11 +147,13 @@ class Sandbox {
     return outcome;
   }
   [[nodiscard]] std::string Output() const { return ReadFile(output_); }
+  [[nodiscard]] std::string Errors() const { return ReadFile(errors_); }
 
  private:
   TempFolder root_;
   std::string work_;
   std::string output_;
+  std::string errors_;
 };
 
 // What a run may leave in one file: a check that gives why the bytes are wrong, or nothing.
@@ -162,6 +166,11 @@ Written Exactly(std::string name, std::string bytes) {
   return {std::move(name), [bytes = std::move(bytes)](const std::string& actual) {
             return FirstDifference(bytes, actual);
           }};
+}
+
+// A file the run must make or replace, whatever its bytes.
+Written Made(std::string name) {
+  return {std::move(name), [](const std::string&) { return std::string(); }};
 }
 
 // A ZUL70 header whose fixed parts the worked run checks: here only its size and the two
@@ -223,27 +232,29 @@ void ExpectFolder(const std::map<std::string, std::string>& before,
   }
 }
 
+// The text with every "<work>" in it replaced by the folder's path.
+std::string ReplacedWork(std::string text, std::string_view work) {
+  constexpr std::string_view kWork = "<work>";
+  for (auto at = text.find(kWork); at != std::string::npos; at = text.find(kWork, at)) {
+    text.replace(at, kWork.size(), work);
+    at += work.size();
+  }
+  return text;
+}
+
 // One run from a prepared folder: its exit status, its standard output (report addresses
 // masked), and every file it may write.
 struct RunCase {
-  RunCase(std::string name, std::function<void(const Sandbox&)> arrange, int status,
-          std::string output, std::vector<Written> written, std::string program = ZUL70_PATH,
-          Limits limits = {})
-      : name(std::move(name)),
-        arrange(std::move(arrange)),
-        status(status),
-        output(std::move(output)),
-        written(std::move(written)),
-        program(std::move(program)),
-        limits(limits) {}
-
   std::string name;
   std::function<void(const Sandbox&)> arrange;
-  int status;
+  int status = 0;
   std::string output;
-  std::vector<Written> written;
-  std::string program;
-  Limits limits;
+  std::vector<Written> written = {};
+  std::string program = ZUL70_PATH;
+  Limits limits = {};
+  // What standard error must hold, for the cases that say; the folder's path stands as
+  // "<work>".
+  std::optional<std::string> errors = std::nullopt;
 };
 
 void ExpectRuns(const std::vector<RunCase>& cases) {
@@ -256,6 +267,9 @@ void ExpectRuns(const std::vector<RunCase>& cases) {
     ASSERT_TRUE(outcome.exited) << outcome;
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(MaskAddresses(box.Output()), c.output);
+    if (c.errors) {
+      EXPECT_EQ(box.Errors(), ReplacedWork(*c.errors, box.work()));
+    }
     ExpectFolder(before, Snapshot(box.work()), c.written);
   }
 }
@@ -406,6 +420,102 @@ TEST(ProgramConfiguration, FirstLineAndLengthDecideWhatIsWritten) {
        Report("Out of string space"),
        {},
        ZUL70_SMALLSPACE_PATH},
+  };
+  ExpectRuns(cases);
+}
+
+// --- Notices ---
+
+// What a run tells on standard error once it has ended: the files it read with LF line ends,
+// and the file it stopped at with the system's reason. Standard output and the files stay
+// exactly as without the notices.
+TEST(ProgramNotices, TellLfLineEndsAndTheFileARunStoppedAt) {
+  const auto lf_lines = [](std::string text) {
+    for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+      text.erase(at, 1);
+      ++at;
+    }
+    return text;
+  };
+  const auto worked_with_prefix = [](std::string prefix) {
+    return [prefix](const Sandbox& box) {
+      box.PutWorkedInput();
+      auto lines = WorkedConfigLines();
+      lines[4] = prefix;
+      box.PutConfig(lines);
+    };
+  };
+  const std::vector<RunCase> cases = {
+      {.name = "the worked run, whose DIR2 holds one stray LF, gives none",
+       .arrange = [](const Sandbox& box) { box.PutWorkedInput(); },
+       .output = WorkedProgress(),
+       .written = WorkedOutputs(),
+       .errors = ""},
+      {.name = "a missing ZUL.CFG",
+       .arrange = [](const Sandbox&) {},
+       .status = 53,
+       .output = Report("File not found"),
+       .errors = "ZUL70: ZUL.CFG: No such file or directory\n"},
+      {.name = "a missing listing, from ZUL70X",
+       .arrange =
+           [](const Sandbox& box) {
+             box.PutWorkedInput();
+             box.Remove("DIR3");
+           },
+       .status = 53,
+       .output = Progress("DIR1.HED") + Progress("DIR2.HED") + Report("File not found", "ZUL70X  "),
+       .written = {Exactly("DIR1.HED", Worked("DIR1.HED", "ZUL70X")),
+                   Exactly("DIR2.HED", Worked("DIR2.HED", "ZUL70X")),
+                   Exactly("COUNT", std::string(kCountAfterDirectory2))},
+       .program = ZUL70X_PATH,
+       .errors = "ZUL70X: DIR3: No such file or directory\n"},
+      {.name = "ZUL.CFG saved with LF line ends",
+       .arrange =
+           [&](const Sandbox& box) {
+             box.PutWorkedInput();
+             box.Put("ZUL.CFG", lf_lines(WorkedInput("ZUL.CFG")));
+           },
+       .output = WorkedProgress(),
+       .written = {Made("DIR1.HED"), Made("DIR2.HED"), Made("DIR3.HED"), Made("COUNT")},
+       .errors = "ZUL70: ZUL.CFG (<work>/ZUL.CFG): LF line ends; only CR ends a line here, so "
+                 "it was read as 1 line\n"},
+      {.name = "a listing saved with LF line ends",
+       .arrange =
+           [&](const Sandbox& box) {
+             box.PutWorkedInput();
+             box.Put("DIR1", lf_lines(WorkedInput("DIR1")));
+           },
+       .output = WorkedProgress(),
+       .written = {Made("DIR1.HED"), Exactly("DIR2.HED", Worked("DIR2.HED")),
+                   Exactly("DIR3.HED", Worked("DIR3.HED")), Exactly("COUNT", Worked("COUNT"))},
+       .errors = "ZUL70: DIR1 (<work>/DIR1): LF line ends; only CR ends a line here, so it was "
+                 "read as 1 line\n"},
+      {.name = "a prefix into a missing folder",
+       .arrange = worked_with_prefix("NOFOLDER\\"),
+       .status = 76,
+       .output = Report("Path not found"),
+       .errors = "ZUL70: NOFOLDER\\DIR1 (<work>): No such file or directory\n"},
+      {.name = "a header name the name rules refuse",
+       .arrange =
+           [worked_with_prefix](const Sandbox& box) {
+             worked_with_prefix("LISTS")(box);
+             box.Put("LISTSDIR.1", WorkedInput("DIR1"));
+           },
+       .status = 64,
+       .output = Report("Bad file name"),
+       .written = {Exactly("COUNT", std::string(kCountAfterDirectory1))},
+       .errors = "ZUL70: LISTSDIR1.HED: refused as a DOS file name (the name part of 9 "
+                 "characters gets a dot, which makes two)\n"},
+      {.name = "a header that is a folder",
+       .arrange =
+           [](const Sandbox& box) {
+             box.PutWorkedInput();
+             std::filesystem::create_directory(box / "DIR1.HED");
+           },
+       .status = 75,
+       .output = Report("Path/File access error"),
+       .written = {Exactly("COUNT", std::string(kCountAfterDirectory1))},
+       .errors = "ZUL70: DIR1.HED (<work>/DIR1.HED): Is a directory\n"},
   };
   ExpectRuns(cases);
 }

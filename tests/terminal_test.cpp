@@ -29,6 +29,8 @@ constexpr int kRows = 25;
 constexpr std::string_view kPrompt = "Hit any key to return to system";
 constexpr std::string_view kMissingReport =
     "File not found in module ZUL70    at address ####:####";
+// What the run says on standard error once it has ended: the file it stopped at, and why.
+constexpr std::string_view kMissingNotice = "ZUL70: ZUL.CFG: No such file or directory";
 
 // A text as one word of a shell line.
 std::string Quoted(std::string_view text) {
@@ -190,9 +192,12 @@ TEST_F(TerminalRun, MissingConfigurationReportsAndWaitsForOneKey) {
 
   window.SendKeys({"x"});
   EXPECT_EQ(WaitForStatus(), 53);
-  window.WaitToShow(prompted);
-  EXPECT_EQ(window.Screen(), prompted) << "the key is read without echo";
-  EXPECT_EQ(window.Cursor(), std::make_pair(0, 4));
+  // The key is read without echo; the notice comes after the prompt, on standard error.
+  const auto ended = Rows(
+      {"", std::string(kMissingReport), "", std::string(kPrompt), std::string(kMissingNotice)});
+  window.WaitToShow(ended);
+  EXPECT_EQ(window.Screen(), ended);
+  EXPECT_EQ(window.Cursor(), std::make_pair(0, 5));
 }
 
 // Keys typed before the program runs are still waiting when it prompts: they must be dropped,
@@ -218,13 +223,15 @@ TEST_F(TerminalRun, RedirectedOutputGetsTheReportAndNoPrompt) {
   TmuxWindow window(work_, ProgramLine(" > " + Quoted(output)));
   EXPECT_EQ(WaitForStatus(), 53) << "it waited for a key";
   EXPECT_EQ(MaskAddresses(ReadFile(output)), "\r\n" + std::string(kMissingReport) + "\r\n");
-  EXPECT_EQ(window.Screen(), Rows({}));
+  const auto noticed = Rows({std::string(kMissingNotice)});
+  window.WaitToShow(noticed);
+  EXPECT_EQ(window.Screen(), noticed);
 }
 
 TEST_F(TerminalRun, RedirectedInputShowsTheReportWithoutWaiting) {
   TmuxWindow window(work_, ProgramLine(" < /dev/null"));
   EXPECT_EQ(WaitForStatus(), 53) << "it waited for a key";
-  const auto reported = Rows({"", std::string(kMissingReport)});
+  const auto reported = Rows({"", std::string(kMissingReport), std::string(kMissingNotice)});
   window.WaitToShow(reported);
   EXPECT_EQ(window.Screen(), reported);
 }

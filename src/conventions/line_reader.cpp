@@ -86,7 +86,9 @@ bool LineReader::Refill() {
   counted_ = 0;
   const IoResult read = platform_->Read(
       handle_, std::as_writable_bytes(std::span<unsigned char>(block_.get(), kBlockSize)));
-  if (read.error != OsError::kNone) RaiseCondition(FailedTransferCondition(read.error));
+  if (read.error != OsError::kNone) {
+    RaiseFileCondition(FailedTransferCondition(read.error), platform_->LastErrorText());
+  }
   if (read.count == 0) {
     more_data_ = false;
     return false;
@@ -163,7 +165,7 @@ std::string_view LineReader::ReadLine() {
 
 std::string_view LineReader::GatherLine() {
   unsigned char byte = 0;
-  if (!TakeByte(byte)) RaiseCondition(Condition::kInputPastEndOfFile);
+  if (!TakeByte(byte)) RaiseFileCondition(Condition::kInputPastEndOfFile, std::string());
   gathered_.clear();
   unsigned char before = 0;
   bool any_before = false;
@@ -174,7 +176,9 @@ std::string_view LineReader::GatherLine() {
     }
     if (byte != kNul) {
       // A text has at most kMaxTextLength bytes, and the line one byte less.
-      if (gathered_.size() + 1 >= kMaxTextLength) RaiseCondition(Condition::kIllegalFunctionCall);
+      if (gathered_.size() + 1 >= kMaxTextLength) {
+        RaiseFileCondition(Condition::kIllegalFunctionCall, "a line of 32,767 bytes or more");
+      }
       gathered_.push_back(static_cast<char>(byte));
     }
     before = byte;

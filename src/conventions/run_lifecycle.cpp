@@ -2,9 +2,19 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+
+#include "conventions/notices.h"
 
 namespace zul {
 namespace {
+
+// The program's name as a user types it: the module name without its padding.
+std::string_view ProgramName(const Runtime& run) {
+  std::string_view name = run.module_name;
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
 
 std::string HexWord(std::uint16_t value) {
   constexpr std::string_view kDigits = "0123456789ABCDEF";
@@ -14,6 +24,32 @@ std::string HexWord(std::uint16_t value) {
     value = static_cast<std::uint16_t>(value >> 4);
   }
   return text;
+}
+
+// Where a file the run named is on disk, as far as the lookup gets: the file itself, or the
+// folders that are there when one of its path is not. Nothing for a file that is simply
+// missing, as its name says all there is.
+std::string DiskPath(Runtime& run, std::string_view full_name) {
+  if (full_name.empty()) return {};
+  const NameResolution found = run.platform.Locate(full_name);
+  return found.error == OsError::kFileMissing ? std::string() : found.host_path;
+}
+
+// What the run's own output cannot tell, on standard error once the screen is given back:
+// the files read with LF line ends, and the file the run stopped at.
+void GiveNotices(Runtime& run) {
+  const std::string_view program = ProgramName(run);
+  for (const auto& file : run.files.lf_files()) {
+    run.platform.WriteStandardError(
+        LfLineEndsNotice(program, file.name, DiskPath(run, file.full_name), file.lines));
+  }
+  if (run.failed_file) {
+    const FileFailure& failed = *run.failed_file;
+    const std::string_view reason = failed.reason.empty() ? ConditionText(run.reported_condition)
+                                                          : std::string_view(failed.reason);
+    run.platform.WriteStandardError(
+        FailedFileNotice(program, failed.name, DiskPath(run, failed.full_name), reason));
+  }
 }
 
 }  // namespace
@@ -26,7 +62,10 @@ void StartRun(Runtime& run) {
 }
 
 void ReportCondition(Runtime& run, const RunTimeCondition& condition) {
-  if (run.reported_condition == 0) run.reported_condition = condition.number();
+  if (run.reported_condition == 0) {
+    run.reported_condition = condition.number();
+    if (condition.file() != nullptr) run.failed_file = *condition.file();
+  }
   std::string report = "\r\n";
   report += condition.text();
   report += " in module ";
@@ -54,6 +93,7 @@ int EndRun(Runtime& run) {
     run.console.WriteRaw("\r\n");
   }
   run.console.Finish();
+  GiveNotices(run);
   return run.reported_condition;
 }
 

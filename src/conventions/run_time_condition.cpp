@@ -41,8 +41,12 @@ void RaiseCondition(Condition condition, const char* file, int line) {
 }
 
 void RaiseFileCondition(Condition condition, std::string reason, const char* file, int line) {
+  RaiseFileCondition(condition, FileFailure{{}, {}, std::move(reason)}, file, line);
+}
+
+void RaiseFileCondition(Condition condition, FileFailure failure, const char* file, int line) {
   RunTimeCondition raised(condition, FileTag(file), static_cast<std::uint16_t>(line));
-  raised.set_file({{}, {}, std::move(reason)});
+  raised.set_file(std::move(failure));
   throw raised;
 }
 

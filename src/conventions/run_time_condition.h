@@ -91,5 +91,8 @@ class RunTimeCondition {
 [[noreturn]] void RaiseFileCondition(Condition condition, std::string reason,
                                      const char* file = __builtin_FILE(),
                                      int line = __builtin_LINE());
+[[noreturn]] void RaiseFileCondition(Condition condition, FileFailure failure,
+                                     const char* file = __builtin_FILE(),
+                                     int line = __builtin_LINE());
 
 }  // namespace zul

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "conventions/console.h"
+#include "conventions/run_time_condition.h"
 #include "conventions/text.h"
 #include "conventions/text_file.h"
 #include "platform/platform.h"
@@ -31,6 +33,8 @@ struct Runtime {
   bool console_input = false;
   bool console_output = false;
   int reported_condition = 0;  // the first condition of the run, 0 while there is none
+  // The file the first condition was raised on, for the notice after the run.
+  std::optional<FileFailure> failed_file;
 };
 
 }  // namespace zul

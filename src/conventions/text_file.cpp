@@ -31,15 +31,34 @@ LineReader& TextFiles::Reading(int number) {
   return *files_[static_cast<std::size_t>(number)]->reading;
 }
 
+void TextFiles::NoteFile(RunTimeCondition& condition, std::string_view name,
+                         std::string_view full_name) {
+  FileFailure* failure = condition.file();
+  if (failure == nullptr || !failure->name.empty()) return;
+  failure->name = name;
+  failure->full_name = full_name;
+}
+
+void TextFiles::NoteFile(RunTimeCondition& condition, int number) const {
+  if (number < 1 || number > 255 || !files_[static_cast<std::size_t>(number)]) return;
+  const OpenFile& file = *files_[static_cast<std::size_t>(number)];
+  NoteFile(condition, file.name, file.full_name);
+}
+
 std::unique_ptr<TextFiles::OpenFile> TextFiles::MakeRecord(int number, std::string_view name,
                                                            Access direction) {
   ExpandedName expanded = ExpandFileName(name, platform_);
-  if (expanded.wildcard) RaiseCondition(Condition::kBadFileName);
+  if (expanded.wildcard) {
+    RaiseFileCondition(
+        Condition::kBadFileName,
+        "refused as a DOS file name (a wildcard, \"*\" or \"?\", names no one file)");
+  }
   if (number < 1 || number > 255) RaiseCondition(Condition::kBadFileNameOrNumber);
   if (files_[static_cast<std::size_t>(number)]) RaiseCondition(Condition::kFileAlreadyOpen);
   try {
     auto file = std::make_unique<OpenFile>();
     file->number = number;
+    file->name = name;
     file->full_name = std::move(expanded.full_name);
     if (direction == Access::kRead) {
       file->reading.emplace();
@@ -53,50 +72,74 @@ std::unique_ptr<TextFiles::OpenFile> TextFiles::MakeRecord(int number, std::stri
 }
 
 void TextFiles::OpenForReading(int number, std::string_view name) {
-  auto file = MakeRecord(number, name, Access::kRead);
-  const OpenResult opened = platform_.OpenExisting(file->full_name, Access::kRead);
-  if (opened.error != OsError::kNone) {
-    RaiseCondition(RefusedOpenCondition(opened.error, Condition::kFileNotFound));
+  std::unique_ptr<OpenFile> file;
+  try {
+    file = MakeRecord(number, name, Access::kRead);
+    OpenRecordForReading(*file);
+  } catch (RunTimeCondition& condition) {
+    NoteFile(condition, name, file ? std::string_view(file->full_name) : std::string_view());
+    throw;
   }
-  file->handle = opened.handle;
-  file->device = platform_.IsCharacterDevice(opened.handle);
-  file->reading->Attach(platform_, file->handle, file->device);
   files_[static_cast<std::size_t>(number)] = std::move(file);
 }
 
+void TextFiles::OpenRecordForReading(OpenFile& record) {
+  const OpenResult opened = platform_.OpenExisting(record.full_name, Access::kRead);
+  if (opened.error != OsError::kNone) {
+    RaiseFileCondition(RefusedOpenCondition(opened.error, Condition::kFileNotFound),
+                       platform_.LastErrorText());
+  }
+  record.handle = opened.handle;
+  record.device = platform_.IsCharacterDevice(opened.handle);
+  record.reading->Attach(platform_, record.handle, record.device);
+}
+
 void TextFiles::CreateForWriting(int number, std::string_view name) {
-  auto file = MakeRecord(number, name, Access::kWrite);
+  std::unique_ptr<OpenFile> file;
+  try {
+    file = MakeRecord(number, name, Access::kWrite);
+    OpenRecordForWriting(*file);
+  } catch (RunTimeCondition& condition) {
+    NoteFile(condition, name, file ? std::string_view(file->full_name) : std::string_view());
+    throw;
+  }
+  files_[static_cast<std::size_t>(number)] = std::move(file);
+}
+
+void TextFiles::OpenRecordForWriting(OpenFile& record) {
   for (const auto& other : files_) {
-    if (other && other->full_name == file->full_name) {
+    if (other && other->full_name == record.full_name) {
       RaiseCondition(Condition::kFileAlreadyOpen);
     }
   }
-  OpenResult opened = platform_.OpenExisting(file->full_name, Access::kWrite);
+  OpenResult opened = platform_.OpenExisting(record.full_name, Access::kWrite);
   if (opened.error == OsError::kFileMissing) {
-    opened = platform_.Create(file->full_name);
-    if (opened.error == OsError::kFileMissing) RaiseCondition(Condition::kFileNotFound);
+    opened = platform_.Create(record.full_name);
+    if (opened.error == OsError::kFileMissing) {
+      RaiseFileCondition(Condition::kFileNotFound, platform_.LastErrorText());
+    }
   }
   if (opened.error != OsError::kNone) {
-    RaiseCondition(RefusedOpenCondition(opened.error, Condition::kTooManyFiles));
+    RaiseFileCondition(RefusedOpenCondition(opened.error, Condition::kTooManyFiles),
+                       platform_.LastErrorText());
   }
-  file->handle = opened.handle;
-  file->device = platform_.IsCharacterDevice(opened.handle);
+  record.handle = opened.handle;
+  record.device = platform_.IsCharacterDevice(opened.handle);
   // An existing file keeps its contents until the first block or the close replaces them;
   // a file just made has none to lose.
-  file->writing->cut_before_first_write = !file->device && !opened.made;
-  files_[static_cast<std::size_t>(number)] = std::move(file);
+  record.writing->cut_before_first_write = !record.device && !opened.made;
 }
 
 bool TextFiles::AtEnd(int number) {
   OpenFile& file = Find(number, Condition::kBadFileNameOrNumber);
   if (!file.reading) RaiseCondition(Condition::kBadFileMode);
-  return file.reading->AtEnd();
+  return OnFile(number, [&] { return file.reading->AtEnd(); });
 }
 
 Text TextFiles::ReadLine(int number) {
   OpenFile& file = Find(number, Condition::kBadFileNameOrNumber);
   if (!file.reading) RaiseCondition(Condition::kInputPastEndOfFile);
-  return Text(file.reading->ReadLine());
+  return OnFile(number, [&] { return Text(file.reading->ReadLine()); });
 }
 
 void TextFiles::Put(OpenFile& file, std::string_view bytes) {
@@ -117,10 +160,12 @@ void TextFiles::WriteLine(int number, std::string_view text) { Write(number, tex
 void TextFiles::Write(int number, std::string_view text, std::string_view line_end) {
   OpenFile& file = Find(number, Condition::kBadFileNameOrNumber);
   if (!file.writing) RaiseCondition(Condition::kBadFileMode);
-  Put(file, text);
-  Put(file, line_end);
-  // A device gets what it was handed at once.
-  if (file.device) FlushBlock(file);
+  OnFile(number, [&] {
+    Put(file, text);
+    Put(file, line_end);
+    // A device gets what it was handed at once.
+    if (file.device) FlushBlock(file);
+  });
 }
 
 void TextFiles::FlushBlock(OpenFile& file) {
@@ -133,25 +178,28 @@ void TextFiles::FlushBlock(OpenFile& file) {
     writing.cut_before_first_write = false;
     // The file pointer is still at the start: cutting there removes the old contents.
     const OsError cut = platform_.Truncate(file.handle);
-    if (cut == OsError::kNoSpace) GiveUpFull(file);
-    if (cut != OsError::kNone) RaiseCondition(FailedTransferCondition(cut));
+    if (cut == OsError::kNoSpace) GiveUpFull(file, platform_.LastErrorText());
+    if (cut != OsError::kNone) {
+      RaiseFileCondition(FailedTransferCondition(cut), platform_.LastErrorText());
+    }
   }
   if (waiting == 0) return;
   const IoResult written = platform_.Write(
       file.handle, std::as_bytes(std::span<const unsigned char>(writing.block.get(), waiting)));
-  if (written.error == OsError::kNoSpace ||
-      (written.error == OsError::kNone && written.count < waiting)) {
-    GiveUpFull(file);
+  if (written.error == OsError::kNoSpace) GiveUpFull(file, platform_.LastErrorText());
+  // A write that stored less without a failure of its own: the disk is full.
+  if (written.error == OsError::kNone && written.count < waiting) GiveUpFull(file, {});
+  if (written.error != OsError::kNone) {
+    RaiseFileCondition(FailedTransferCondition(written.error), platform_.LastErrorText());
   }
-  if (written.error != OsError::kNone) RaiseCondition(FailedTransferCondition(written.error));
 }
 
 // The disk took less than it was handed: keep what it took and give the file up.
-void TextFiles::GiveUpFull(OpenFile& file) {
-  const int number = file.number;
+void TextFiles::GiveUpFull(OpenFile& file, std::string reason) {
+  FileFailure failure{std::move(file.name), std::move(file.full_name), std::move(reason)};
   (void)platform_.Close(file.handle);
-  Release(number);
-  RaiseCondition(Condition::kDiskFull);
+  Release(file.number);
+  RaiseFileCondition(Condition::kDiskFull, std::move(failure));
 }
 
 void TextFiles::Release(int number) { files_[static_cast<std::size_t>(number)].reset(); }
@@ -163,19 +211,30 @@ void TextFiles::CloseFile(int number) {
   if (writing && !file.device) {
     try {
       FlushBlock(file);
-    } catch (const RunTimeCondition&) {
+    } catch (RunTimeCondition& condition) {
       // The file is given up closed, whatever its flush met.
       if (files_[static_cast<std::size_t>(number)]) {
+        NoteFile(condition, number);
         (void)platform_.Close(file.handle);
         Release(number);
       }
       throw;
     }
   }
+  if (file.reading) {
+    const LineEndCount line_ends = file.reading->line_ends();
+    if (HasLfLineEnds(line_ends)) lf_files_.push_back({file.name, file.full_name, line_ends.lines});
+  }
   const Handle handle = file.handle;
+  std::string name = std::move(file.name);
+  std::string full_name = std::move(file.full_name);
   Release(number);
   const OsError closed = platform_.Close(handle);
-  if (closed != OsError::kNone && writing) RaiseCondition(FailedTransferCondition(closed));
+  if (closed != OsError::kNone && writing) {
+    RaiseFileCondition(
+        FailedTransferCondition(closed),
+        FileFailure{std::move(name), std::move(full_name), platform_.LastErrorText()});
+  }
 }
 
 void TextFiles::CloseAll() {

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conventions/line_reader.h"
 #include "conventions/run_time_condition.h"
@@ -49,7 +51,12 @@ class TextFiles {
   template <typename Visit>
   void ForEachLine(int number, Visit&& visit) {
     if (AtEnd(number)) return;
-    Reading(number).ForEachLine(visit);
+    try {
+      Reading(number).ForEachLine(visit);
+    } catch (RunTimeCondition& condition) {
+      NoteFile(condition, number);
+      throw;
+    }
   }
 
   void WriteText(int number, std::string_view text);
@@ -63,6 +70,15 @@ class TextFiles {
   // failing close does not keep the others from theirs.
   [[nodiscard]] int FirstOpen() const;
 
+  // A file read as lines whose line ends were LF alone, for the notice after the run.
+  struct LfFile {
+    std::string name;  // as the program named it
+    std::string full_name;
+    std::uint64_t lines;
+  };
+  // Every such file closed so far, in the order they were closed.
+  [[nodiscard]] const std::vector<LfFile>& lf_files() const { return lf_files_; }
+
   static constexpr std::size_t kReadBlock = LineReader::kBlockSize;
   // Writes reach the system in blocks of this size, so that a full disk keeps whole blocks.
   static constexpr std::size_t kWriteBlock = 512;
@@ -72,24 +88,43 @@ class TextFiles {
     int number = 0;
     Handle handle = -1;
     bool device = false;
+    std::string name;  // as the program named it
     std::string full_name;
     std::optional<LineReader> reading;  // exactly one of the two is there
     std::optional<WriteState> writing;
   };
 
   OpenFile& Find(int number, Condition condition_if_missing);
+  // A condition raised on the file open as `number` learns which file it was; one raised
+  // before the file had a number learns it from the name.
+  void NoteFile(RunTimeCondition& condition, int number) const;
+  static void NoteFile(RunTimeCondition& condition, std::string_view name,
+                       std::string_view full_name);
+  template <typename Operation>
+  decltype(auto) OnFile(int number, Operation&& operation) {
+    try {
+      return operation();
+    } catch (RunTimeCondition& condition) {
+      NoteFile(condition, number);
+      throw;
+    }
+  }
   LineReader& Reading(int number);
   // The record of a file about to be opened, as the name rules expand its name, with the
   // memory for its block: 7 without it.
   std::unique_ptr<OpenFile> MakeRecord(int number, std::string_view name, Access direction);
+  // Opens the file a new record names, as the record's direction asks.
+  void OpenRecordForReading(OpenFile& record);
+  void OpenRecordForWriting(OpenFile& record);
   void Write(int number, std::string_view text, std::string_view line_end);
   void Put(OpenFile& file, std::string_view bytes);
   void FlushBlock(OpenFile& file);
-  [[noreturn]] void GiveUpFull(OpenFile& file);
+  [[noreturn]] void GiveUpFull(OpenFile& file, std::string reason);
   void Release(int number);
 
   Platform& platform_;
   std::array<std::unique_ptr<OpenFile>, 256> files_;
+  std::vector<LfFile> lf_files_;
 };
 
 }  // namespace zul

@@ -40,6 +40,7 @@ class ForwardingPlatform : public Platform {
   bool StandardInputIsTerminal() override { return target_.StandardInputIsTerminal(); }
   bool StandardOutputIsTerminal() override { return target_.StandardOutputIsTerminal(); }
   void WriteStandardOutput(std::string_view bytes) override { target_.WriteStandardOutput(bytes); }
+  void WriteStandardError(std::string_view bytes) override { target_.WriteStandardError(bytes); }
   TerminalSize TerminalDimensions() override { return target_.TerminalDimensions(); }
 
   void PauseBriefly() override { target_.PauseBriefly(); }

@@ -100,6 +100,8 @@ class Platform {
   virtual bool StandardInputIsTerminal() = 0;
   virtual bool StandardOutputIsTerminal() = 0;
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  // The notices a run gives once it has ended, apart from its console.
+  virtual void WriteStandardError(std::string_view bytes) = 0;
   virtual TerminalSize TerminalDimensions() = 0;
 
   // The key prompt: a short pause, then every key typed so far is dropped and one key is

@@ -416,10 +416,16 @@ bool PosixPlatform::StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1
 bool PosixPlatform::StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 void PosixPlatform::WriteStandardOutput(std::string_view bytes) {
-  // The console is for the person watching: a closed or full standard output loses only
-  // what they would have seen, never a file.
+  WriteWhole(STDOUT_FILENO, bytes);
+}
+
+void PosixPlatform::WriteStandardError(std::string_view bytes) { WriteWhole(STDERR_FILENO, bytes); }
+
+void PosixPlatform::WriteWhole(int descriptor, std::string_view bytes) {
+  // The console and the notices are for the person watching: a closed or full stream loses
+  // only what they would have seen, never a file.
   while (!bytes.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    const ssize_t n = write(descriptor, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {

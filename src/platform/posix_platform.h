@@ -35,6 +35,7 @@ class PosixPlatform final : public Platform {
   bool StandardInputIsTerminal() override;
   bool StandardOutputIsTerminal() override;
   void WriteStandardOutput(std::string_view bytes) override;
+  void WriteStandardError(std::string_view bytes) override;
   TerminalSize TerminalDimensions() override;
 
   void PauseBriefly() override;
@@ -44,6 +45,7 @@ class PosixPlatform final : public Platform {
   CalendarDate Today() override;
 
  private:
+  static void WriteWhole(int descriptor, std::string_view bytes);
   // What is kept of each open handle.
   struct OpenHandle {
     bool character_device = false;  // fixed at open
