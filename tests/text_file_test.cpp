@@ -591,3 +591,52 @@ TEST_F(TextFilesTest, ARefusedWriteOnAFullDiskFreesTheNumber) {
 
 }  // namespace
 }  // namespace zul
+
+namespace zul {
+namespace {
+
+// Which files read as lines are told as having LF line ends, whatever the reads' sizes: the
+// count of LFs with no CR before them runs across block ends and stops at a Ctrl-Z.
+TEST(LfLineEnds, AreToldOnlyForFilesWhoseLineEndsAreLfAlone) {
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    bool told;
+    std::uint64_t lines;
+  };
+  const Case kCases[] = {
+      {"LF line ends", "one\ntwo\nthree\n", true, 1},
+      {"a stray LF in a DOS file", "one\r\nA.ZIP\n 100\r\nthree\r\n", false, 3},
+      {"two stray LFs in a DOS file of more pairs", "a\nb\r\nc\nd\r\ne\r\n", false, 3},
+      {"as many lone LFs as pairs", "a\nb\nc\r\nd\r\n", false, 2},
+      {"LF line ends after one DOS line", "DOS\r\none\ntwo\nthree\n", true, 2},
+      {"a single LF", "one\ntwo", false, 1},
+      {"CR LF pairs across every read", std::string(1000, 'x') + "\r\n" + "y\r\n", false, 2},
+      {"LFs after a Ctrl-Z are not read",
+       "one\r\n\x1A"
+       "a\nb\nc\n",
+       false, 1},
+      {"CR LF with a NUL between", std::string("a\r\0\nb\r\0\nc\r\n", 11), true, 3},
+  };
+  for (const std::size_t read_size :
+       {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{64}, TextFiles::kReadBlock}) {
+    for (const auto& c : kCases) {
+      FakePlatform fake;
+      fake.LimitReads(read_size);
+      fake.AddFile("IN", c.bytes);
+      TextFiles files(fake);
+      files.OpenForReading(1, "IN");
+      while (!files.AtEnd(1)) (void)files.ReadLine(1);
+      files.CloseFile(1);
+      const std::string where = std::string(c.name) + ", reads of " + std::to_string(read_size);
+      ASSERT_EQ(files.lf_files().size(), c.told ? 1u : 0u) << where;
+      if (c.told) {
+        EXPECT_EQ(files.lf_files()[0].name, "IN") << where;
+        EXPECT_EQ(files.lf_files()[0].lines, c.lines) << where;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zul

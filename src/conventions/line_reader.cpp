@@ -79,11 +79,10 @@ LineEndCount LineReader::line_ends() {
 }
 
 bool LineReader::Refill() {
-  if (count_ > 0) {
-    CountLineEnds(count_);
-    byte_before_block_ = block_[count_ - 1];
-  }
-  counted_ = 0;
+  // The block about to be replaced has been read whole: its LFs are counted first, and its
+  // last byte is kept for an LF that starts the next one.
+  CountLineEnds(count_);
+  const unsigned char last = count_ > 0 ? block_[count_ - 1] : byte_before_block_;
   const IoResult read = platform_->Read(
       handle_, std::as_writable_bytes(std::span<unsigned char>(block_.get(), kBlockSize)));
   if (read.error != OsError::kNone) {
@@ -94,6 +93,8 @@ bool LineReader::Refill() {
     return false;
   }
   count_ = read.count;
+  counted_ = 0;
+  byte_before_block_ = last;
   // Past a short read's data, up to the end of its last window, the CR search finds zeros
   // rather than bytes of an earlier block.
   std::memset(block_.get() + read.count, 0, (kBlockSize - read.count) % kWindow);
