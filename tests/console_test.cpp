@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "platform/terminal_vt.h"
 
 namespace zul {
 namespace {
@@ -23,7 +24,7 @@ std::string NameOf(std::size_t length) {
 // Standard output is a file: no screen, no width but the fit rule's.
 class RedirectedConsoleTest : public ::testing::Test {
  protected:
-  RedirectedConsoleTest() { console_.Start(true, {}); }
+  RedirectedConsoleTest() { console_.StartRedirected(); }
 
   FakePlatform fake_;
   Console console_{fake_};
@@ -73,7 +74,7 @@ TEST_F(RedirectedConsoleTest, TheFitRule) {
   for (const auto& c : kCases) {
     FakePlatform fake;
     Console console(fake);
-    console.Start(true, {});
+    console.StartRedirected();
     for (const auto& text : c.texts) console.Write(text);
     console.Finish();  // hands on what waits for a line end
     EXPECT_EQ(fake.Output(), c.expected) << c.what;
@@ -88,15 +89,22 @@ TEST_F(RedirectedConsoleTest, ClearingWritesNothing) {
 }
 
 // A terminal as far as the console drives it: cells, a cursor with the pending wrap of the
-// last column, a scroll region, and a saved cursor. Anything else it is sent is a fault.
+// last column, a scroll region, a saved cursor, and a rendition that is the terminal's
+// default or another an earlier program left set. Anything else it is sent is a fault.
 class Terminal {
  public:
+  static constexpr char kDefault = '.';
+  static constexpr char kLeftOver = '*';
+
   Terminal(int columns, int rows)
       : columns_(columns),
         rows_(rows),
         bottom_(rows),
-        cells_(static_cast<std::size_t>(rows),
-               std::string(static_cast<std::size_t>(columns), '#')) {}
+        cells_(static_cast<std::size_t>(rows), std::string(static_cast<std::size_t>(columns), '#')),
+        renditions_(cells_.size(), std::string(static_cast<std::size_t>(columns), kLeftOver)) {}
+
+  // An earlier program left bold yellow on red set.
+  void LeaveRenditionSet() { default_rendition_ = false; }
 
   void Feed(std::string_view bytes) {
     for (std::size_t k = 0; k < bytes.size(); ++k) {
@@ -122,6 +130,11 @@ class Terminal {
     row.erase(row.find_last_not_of(' ') + 1);
     return row;
   }
+  // Row r's cells: kDefault where drawn in the default rendition, kLeftOver where not.
+  [[nodiscard]] const std::string& Renditions(int r) const {
+    return renditions_[static_cast<std::size_t>(r - 1)];
+  }
+  [[nodiscard]] bool default_rendition() const { return default_rendition_; }
   [[nodiscard]] int row() const { return row_; }
   [[nodiscard]] int column() const { return column_; }
   [[nodiscard]] bool pending() const { return pending_; }
@@ -136,6 +149,8 @@ class Terminal {
       cells_.erase(cells_.begin() + (top_ - 1));
       cells_.insert(cells_.begin() + (bottom_ - 1),
                     std::string(static_cast<std::size_t>(columns_), ' '));
+      renditions_.erase(renditions_.begin() + (top_ - 1));
+      renditions_.insert(renditions_.begin() + (bottom_ - 1), BlankRenditions());
     } else if (row_ < rows_) {
       ++row_;
     }
@@ -148,6 +163,8 @@ class Terminal {
       LineFeed();
     }
     cells_[static_cast<std::size_t>(row_ - 1)][static_cast<std::size_t>(column_ - 1)] = c;
+    renditions_[static_cast<std::size_t>(row_ - 1)][static_cast<std::size_t>(column_ - 1)] =
+        Current();
     if (column_ == columns_) {
       pending_ = true;
     } else {
@@ -209,17 +226,30 @@ class Terminal {
         Home();
         break;
       }
-      case 'H':
-        EXPECT_TRUE(parameters.empty()) << "only the home position is expected";
+      case 'H':  // the cursor to a row and column; none given: home
+        EXPECT_LE(parameters.size(), 2u);
         Home();
+        row_ = std::min(parameter(0, 1), rows_);
+        column_ = std::min(parameter(1, 1), columns_);
         break;
       case 'J':
         EXPECT_EQ(parameter(0, 0), 2) << "only the whole screen is expected to be erased";
         for (auto& row : cells_) row.assign(static_cast<std::size_t>(columns_), ' ');
+        for (auto& row : renditions_) row = BlankRenditions();
+        break;
+      case 'm':  // nothing or 0: the default rendition; anything else is not
+        default_rendition_ =
+            std::all_of(parameters.begin(), parameters.end(), [](int p) { return p == 0; });
         break;
       default:
         ADD_FAILURE() << "unknown control sequence ending in " << final_byte;
     }
+  }
+
+  [[nodiscard]] char Current() const { return default_rendition_ ? kDefault : kLeftOver; }
+  // Blanked cells take the rendition in force, as terminals that erase in colour do.
+  [[nodiscard]] std::string BlankRenditions() const {
+    return std::string(static_cast<std::size_t>(columns_), Current());
   }
 
   void Home() {
@@ -243,7 +273,9 @@ class Terminal {
   bool pending_ = false;
   Saved saved_;
   int autowraps_ = 0;
+  bool default_rendition_ = true;
   std::vector<std::string> cells_;
+  std::vector<std::string> renditions_;
 };
 
 // The console on a terminal, its output fed to the model as it comes.
@@ -252,7 +284,7 @@ class ScreenConsoleTest : public ::testing::Test {
   void StartScreen(int columns, int rows) {
     columns_ = columns;
     terminal_ = Terminal(columns, rows);
-    console_.Start(false, {columns, rows});
+    console_.StartOnTerminal({columns, rows}, &vt_);
   }
 
   void Sync() {
@@ -284,6 +316,7 @@ class ScreenConsoleTest : public ::testing::Test {
     EXPECT_EQ(terminal_.pending(), console_.column() > columns_);
   }
 
+  VtTerminalControls vt_;
   FakePlatform fake_;
   Console console_{fake_};
   int columns_ = 80;
