@@ -117,5 +117,21 @@ TEST(EndRun, GivesTheTerminalBackAsItWasFound) {
   EXPECT_EQ(fake.SignalRestore(), "") << "nothing left to restore";
 }
 
+// A terminal that takes plain text alone gets the bytes a redirected output gets, and, being
+// still a terminal with a person at it, the key prompt after them.
+TEST(EndRun, APlainTextTerminalGetsTheRedirectedBytesAndThePrompt) {
+  FakePlatform redirected;
+  redirected.SetTerminal(true, false);
+  EXPECT_EQ(RunProgram(redirected, kZul70), 53);
+  FakePlatform plain;
+  plain.SetTerminal(true, true, {80, 25});
+  plain.SetTerminalScreen(nullptr);
+  EXPECT_EQ(RunProgram(plain, kZul70), 53);
+  EXPECT_EQ(plain.Output(), redirected.Output() + "\r\nHit any key to return to system\r\n")
+      << Readable(plain.Output());
+  EXPECT_EQ(plain.KeyWaits(), 1);
+  EXPECT_EQ(plain.SignalRestore(), "");
+}
+
 }  // namespace
 }  // namespace zul
