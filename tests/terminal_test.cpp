@@ -178,6 +178,16 @@ class TerminalRun : public ::testing::Test {
     return Status();
   }
 
+  // What the program writes to a standard output redirected to a file, run in the work folder.
+  [[nodiscard]] std::string RedirectedOutput(int expected_status) const {
+    Launch launch;
+    launch.argv = {ZUL70_PATH};
+    launch.folder = work_;
+    launch.output = root_ / "redirected";
+    EXPECT_EQ(program_runner::RunToEnd(launch).status, expected_status);
+    return ReadFile(launch.output);
+  }
+
   // Before another window in the same test: no status, no go.
   void StartAgain() const {
     std::filesystem::remove(status_);
@@ -358,16 +368,9 @@ TEST_F(TerminalRun, ColoursLeftSetByAnEarlierProgramAreNotInherited) {
 // no clearing, plain text with CR LF line ends. Standard input and output are still the
 // terminal, so the key prompt is shown and a key awaited as on any terminal.
 TEST_F(TerminalRun, ATerminalWithoutCursorAddressingGetsPlainTextAndThePrompt) {
-  const std::string redirected = root_ / "redirected";
-  {
-    Launch launch;
-    launch.argv = {ZUL70_PATH};
-    launch.folder = work_;
-    launch.output = redirected;
-    ASSERT_EQ(program_runner::RunToEnd(launch).status, 53);
-  }
-  const std::string expected_bytes = AsTheTerminalSendsIt(MaskAddresses(ReadFile(redirected)) +
-                                                          "\r\n" + std::string(kPrompt) + "\r\n");
+  const std::string redirected = RedirectedOutput(53);
+  const std::string expected_bytes =
+      AsTheTerminalSendsIt(MaskAddresses(redirected) + "\r\n" + std::string(kPrompt) + "\r\n");
   const auto expected_screen =
       Rows({"a line from before", "", std::string(kMissingReport), "", std::string(kPrompt)});
   for (const char* unset : {"env -u TERM ", "TERM= ", "TERM=dumb "}) {
@@ -393,14 +396,7 @@ TEST_F(TerminalRun, ATerminalWithoutCursorAddressingGetsPlainTextAndThePrompt) {
 // for byte what a redirected output holds.
 TEST_F(TerminalRun, ADumbTerminalKeepsTheScreenAndGetsTheRedirectedBytes) {
   PutWorkedInput();
-  const std::string redirected = root_ / "redirected";
-  {
-    Launch launch;
-    launch.argv = {ZUL70_PATH};
-    launch.folder = work_;
-    launch.output = redirected;
-    ASSERT_EQ(program_runner::RunToEnd(launch).status, 0);
-  }
+  const std::string redirected = RedirectedOutput(0);
   const std::string bytes = root_ / "bytes";
   TmuxWindow window(work_,
                     "echo a line from before; " + WaitForGo() + "TERM=dumb " + ProgramLine());
@@ -411,7 +407,7 @@ TEST_F(TerminalRun, ADumbTerminalKeepsTheScreenAndGetsTheRedirectedBytes) {
                               "Creating & Updating  DIR2.HED", "Creating & Updating  DIR3.HED"});
   window.WaitToShow(expected);
   EXPECT_EQ(window.Screen(), expected);
-  const std::string expected_bytes = AsTheTerminalSendsIt(ReadFile(redirected));
+  const std::string expected_bytes = AsTheTerminalSendsIt(redirected);
   (void)WaitUntil([&] { return ReadFile(bytes) == expected_bytes; }, 5s);
   EXPECT_EQ(ReadFile(bytes), expected_bytes);
 }
