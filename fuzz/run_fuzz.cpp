@@ -214,10 +214,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (setup.disk_limit != 0) return 0;
   Check(plain.status == ended.status, shown + ": exit status " + std::to_string(plain.status) +
                                           " against " + std::to_string(ended.status));
-  // On a terminal the screen's wrapping may break a module name; both break in the same places.
+  // On a terminal the screen's wrapping may break a module name, with a line end or, in a
+  // text area of one row, with its blanking; both break in the same places.
+  const auto unbroken = [](const std::string& output) {
+    return Replace(Replace(output, "\r\n", ""), "\x1b[H\x1b[2J", "");
+  };
   Check(
-      Replace(Replace(plain.output, "\r\n", ""), "ZUL70   ", "ZUL70X  ") ==
-          Replace(ended.output, "\r\n", ""),
+      Replace(unbroken(plain.output), "ZUL70   ", "ZUL70X  ") == unbroken(ended.output),
       shown + ": the consoles differ: " + Shown(plain.output) + " against " + Shown(ended.output));
   Check(plain.files.size() == ended.files.size(), shown + ": the programs leave different files");
   for (const auto& [name, bytes] : plain.files) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "platform/terminal_vt.h"
 
 namespace zul {
 namespace {
@@ -23,7 +24,7 @@ std::string NameOf(std::size_t length) {
 // Standard output is a file: no screen, no width but the fit rule's.
 class RedirectedConsoleTest : public ::testing::Test {
  protected:
-  RedirectedConsoleTest() { console_.Start(true, {}); }
+  RedirectedConsoleTest() { console_.StartRedirected(); }
 
   FakePlatform fake_;
   Console console_{fake_};
@@ -73,7 +74,7 @@ TEST_F(RedirectedConsoleTest, TheFitRule) {
   for (const auto& c : kCases) {
     FakePlatform fake;
     Console console(fake);
-    console.Start(true, {});
+    console.StartRedirected();
     for (const auto& text : c.texts) console.Write(text);
     console.Finish();  // hands on what waits for a line end
     EXPECT_EQ(fake.Output(), c.expected) << c.what;
@@ -88,15 +89,22 @@ TEST_F(RedirectedConsoleTest, ClearingWritesNothing) {
 }
 
 // A terminal as far as the console drives it: cells, a cursor with the pending wrap of the
-// last column, a scroll region, and a saved cursor. Anything else it is sent is a fault.
+// last column, a scroll region, a saved cursor, and a rendition that is the terminal's
+// default or another an earlier program left set. Anything else it is sent is a fault.
 class Terminal {
  public:
+  static constexpr char kDefault = '.';
+  static constexpr char kLeftOver = '*';
+
   Terminal(int columns, int rows)
       : columns_(columns),
         rows_(rows),
         bottom_(rows),
-        cells_(static_cast<std::size_t>(rows),
-               std::string(static_cast<std::size_t>(columns), '#')) {}
+        cells_(static_cast<std::size_t>(rows), std::string(static_cast<std::size_t>(columns), '#')),
+        renditions_(cells_.size(), std::string(static_cast<std::size_t>(columns), kLeftOver)) {}
+
+  // An earlier program left bold yellow on red set.
+  void LeaveRenditionSet() { default_rendition_ = false; }
 
   void Feed(std::string_view bytes) {
     for (std::size_t k = 0; k < bytes.size(); ++k) {
@@ -122,6 +130,11 @@ class Terminal {
     row.erase(row.find_last_not_of(' ') + 1);
     return row;
   }
+  // Row r's cells: kDefault where drawn in the default rendition, kLeftOver where not.
+  [[nodiscard]] const std::string& Renditions(int r) const {
+    return renditions_[static_cast<std::size_t>(r - 1)];
+  }
+  [[nodiscard]] bool default_rendition() const { return default_rendition_; }
   [[nodiscard]] int row() const { return row_; }
   [[nodiscard]] int column() const { return column_; }
   [[nodiscard]] bool pending() const { return pending_; }
@@ -136,6 +149,8 @@ class Terminal {
       cells_.erase(cells_.begin() + (top_ - 1));
       cells_.insert(cells_.begin() + (bottom_ - 1),
                     std::string(static_cast<std::size_t>(columns_), ' '));
+      renditions_.erase(renditions_.begin() + (top_ - 1));
+      renditions_.insert(renditions_.begin() + (bottom_ - 1), BlankRenditions());
     } else if (row_ < rows_) {
       ++row_;
     }
@@ -148,6 +163,8 @@ class Terminal {
       LineFeed();
     }
     cells_[static_cast<std::size_t>(row_ - 1)][static_cast<std::size_t>(column_ - 1)] = c;
+    renditions_[static_cast<std::size_t>(row_ - 1)][static_cast<std::size_t>(column_ - 1)] =
+        Current();
     if (column_ == columns_) {
       pending_ = true;
     } else {
@@ -209,17 +226,30 @@ class Terminal {
         Home();
         break;
       }
-      case 'H':
-        EXPECT_TRUE(parameters.empty()) << "only the home position is expected";
+      case 'H':  // the cursor to a row and column; none given: home
+        EXPECT_LE(parameters.size(), 2u);
         Home();
+        row_ = std::min(parameter(0, 1), rows_);
+        column_ = std::min(parameter(1, 1), columns_);
         break;
       case 'J':
         EXPECT_EQ(parameter(0, 0), 2) << "only the whole screen is expected to be erased";
         for (auto& row : cells_) row.assign(static_cast<std::size_t>(columns_), ' ');
+        for (auto& row : renditions_) row = BlankRenditions();
+        break;
+      case 'm':  // nothing or 0: the default rendition; anything else is not
+        default_rendition_ =
+            std::all_of(parameters.begin(), parameters.end(), [](int p) { return p == 0; });
         break;
       default:
         ADD_FAILURE() << "unknown control sequence ending in " << final_byte;
     }
+  }
+
+  [[nodiscard]] char Current() const { return default_rendition_ ? kDefault : kLeftOver; }
+  // Blanked cells take the rendition in force, as terminals that erase in colour do.
+  [[nodiscard]] std::string BlankRenditions() const {
+    return std::string(static_cast<std::size_t>(columns_), Current());
   }
 
   void Home() {
@@ -243,7 +273,9 @@ class Terminal {
   bool pending_ = false;
   Saved saved_;
   int autowraps_ = 0;
+  bool default_rendition_ = true;
   std::vector<std::string> cells_;
+  std::vector<std::string> renditions_;
 };
 
 // The console on a terminal, its output fed to the model as it comes.
@@ -252,7 +284,7 @@ class ScreenConsoleTest : public ::testing::Test {
   void StartScreen(int columns, int rows) {
     columns_ = columns;
     terminal_ = Terminal(columns, rows);
-    console_.Start(false, {columns, rows});
+    console_.StartOnTerminal({columns, rows}, &vt_);
   }
 
   void Sync() {
@@ -284,6 +316,7 @@ class ScreenConsoleTest : public ::testing::Test {
     EXPECT_EQ(terminal_.pending(), console_.column() > columns_);
   }
 
+  VtTerminalControls vt_;
   FakePlatform fake_;
   Console console_{fake_};
   int columns_ = 80;
@@ -434,6 +467,178 @@ TEST_F(ScreenConsoleTest, NothingToGiveBackWithoutAClear) {
   console_.Finish();
   EXPECT_EQ(fake_.Output(), "");
   EXPECT_EQ(fake_.SignalRestore(), "");
+}
+
+// A terminal of 2 rows has a text area of row 1 alone, and of 1 row the one row: terminals
+// refuse a scroll region of one row and would scroll the whole screen, putting text on the
+// bottom row. The one text row is blanked at each line end instead.
+TEST_F(ScreenConsoleTest, ATextAreaOfOneRowIsBlankedInsteadOfScrolled) {
+  for (const int rows : {2, 1}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    fake_ = FakePlatform();
+    fed_ = 0;
+    StartScreen(80, rows);
+    Clear();
+    for (int r = 1; r <= rows; ++r) EXPECT_EQ(terminal_.Row(r), "");
+    for (int k = 1; k <= 3; ++k) Line(std::string(kProgress) + "DIR" + std::to_string(k));
+    EXPECT_EQ(terminal_.Row(1), "") << "the line scrolled out of the one text row";
+    EXPECT_EQ(terminal_.row(), 1);
+    EXPECT_EQ(terminal_.column(), 1);
+
+    // What a run shows last stays on the text row, and the bottom row stays blank.
+    console_.WriteRaw("\r\nFile not found in module ZUL70    at address 0000:0035\r\n");
+    console_.WriteRaw("\r\nHit any key to return to system");
+    Sync();
+    ExpectCursorAgrees();
+    EXPECT_EQ(terminal_.Row(1), "Hit any key to return to system");
+    if (rows == 2) {
+      EXPECT_EQ(terminal_.Row(2), "");
+    }
+
+    // A text longer than the row runs on over it, each new row in place of the last.
+    console_.WriteRaw("\r\n");
+    Write(std::string(80, 'a') + std::string(20, 'b'));
+    console_.WriteRaw("");
+    Sync();
+    EXPECT_EQ(terminal_.Row(1), std::string(20, 'b'));
+    if (rows == 2) {
+      EXPECT_EQ(terminal_.Row(2), "");
+    }
+    ExpectCursorAgrees();
+    EXPECT_EQ(terminal_.autowraps(), 0);
+
+    console_.Finish();
+    Sync();
+    EXPECT_EQ(terminal_.top(), 1);
+    EXPECT_EQ(terminal_.bottom(), rows);
+    EXPECT_EQ(terminal_.Row(1), std::string(20, 'b'));
+  }
+}
+
+// An earlier program left bold yellow on red set: neither the run's text nor the rows it
+// blanks take it, and the run leaves the terminal in its default rendition.
+TEST_F(ScreenConsoleTest, ColoursLeftSetByAnEarlierProgramAreNotInherited) {
+  StartScreen(80, 25);
+  terminal_.LeaveRenditionSet();
+  Clear();
+  Line(std::string(kProgress) + "DIR1.HED");
+  for (int k = 0; k < 30; ++k) Line("scrolled");
+  const std::string every_cell(80, Terminal::kDefault);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(terminal_.Renditions(r), every_cell) << "row " << r;
+  console_.Finish();
+  Sync();
+  EXPECT_TRUE(terminal_.default_rendition());
+}
+
+// A report made before any clearing is not coloured by what an earlier program left either.
+TEST_F(ScreenConsoleTest, TheFirstBytesOfTheRunSetTheDefaultRendition) {
+  StartScreen(80, 25);
+  terminal_.LeaveRenditionSet();
+  console_.WriteRaw("\r\nDisk full");
+  Sync();
+  EXPECT_EQ(terminal_.Renditions(2).substr(0, 9), std::string(9, Terminal::kDefault));
+  EXPECT_EQ(fake_.Output().rfind(vt_.DefaultRendition(), 0), 0u);
+  console_.Finish();
+  Sync();
+  EXPECT_TRUE(terminal_.default_rendition());
+}
+
+// Each control the console sends, named, so that the order and the fallbacks show.
+class NamedControls final : public TerminalControls {
+ public:
+  explicit NamedControls(bool keeps_cursor) : keeps_cursor_(keeps_cursor) {}
+  [[nodiscard]] std::string DefaultRendition() const override { return "<default>"; }
+  [[nodiscard]] std::string ScrollRegion(int top, int bottom) const override {
+    return "<region " + std::to_string(top) + "-" + std::to_string(bottom) + ">";
+  }
+  [[nodiscard]] std::string WholeScreenScrolls(int rows) const override {
+    return "<whole " + std::to_string(rows) + ">";
+  }
+  [[nodiscard]] std::string ClearScreen() const override { return "<clear>"; }
+  [[nodiscard]] std::string CursorTo(int row, int column) const override {
+    return "<to " + std::to_string(row) + "," + std::to_string(column) + ">";
+  }
+  [[nodiscard]] std::string SaveCursor() const override { return keeps_cursor_ ? "<save>" : ""; }
+  [[nodiscard]] std::string RestoreCursor() const override {
+    return keeps_cursor_ ? "<restore>" : "";
+  }
+
+ private:
+  bool keeps_cursor_;
+};
+
+// The end gives back the whole screen as it is by then, a window resized during the run
+// included; a terminal that cannot keep its cursor gets it put back by its position.
+TEST(ConsoleControls, TheEndGivesBackTheScreenAsItIsThen) {
+  for (const bool keeps_cursor : {true, false}) {
+    const NamedControls controls(keeps_cursor);
+    FakePlatform fake;
+    fake.SetTerminal(true, true, {80, 25});
+    Console console(fake);
+    console.StartOnTerminal({80, 25}, &controls);
+    console.ClearScreen();
+    EXPECT_EQ(fake.Output(), "<default><region 1-24><clear>");
+    EXPECT_EQ(fake.SignalRestore(),
+              keeps_cursor ? "<save><whole 25><restore><default>" : "<whole 25><default>");
+    console.Write("abc");
+    console.EndLine();
+    console.Write("de");
+    fake.SetTerminal(true, true, {100, 30});  // the window grew
+    console.Finish();
+    EXPECT_EQ(fake.Output(),
+              std::string("<default><region 1-24><clear>abc\r\nde") +
+                  (keeps_cursor ? "<save><whole 30><restore>" : "<whole 30><to 2,3>") +
+                  "<default>");
+    EXPECT_EQ(fake.SignalRestore(), "");
+  }
+}
+
+// A terminal that takes plain text alone ("dumb", or no cursor addressing or scroll region)
+// gets what a redirected output gets, its lines fitted to its own width, and nothing else.
+TEST(PlainTerminalConsole, GetsWhatARedirectedOutputGets) {
+  const auto run = [](Console& console) {
+    console.ClearScreen();
+    for (int k = 1; k <= 30; ++k) {
+      console.Write(kProgress);
+      console.Write("DIR" + std::to_string(k) + ".HED");
+      console.EndLine();
+    }
+    console.Write(std::string(120, 'x'));  // no width but the fit rule's
+    console.Write("y");
+    console.WriteRaw("\r\nDisk full in module ZUL70    at address 0000:0035\r\n");
+    console.WriteRaw("\r\nHit any key to return to system");
+    console.WriteRaw("\r\n");
+    console.Finish();
+  };
+  FakePlatform redirected_platform;
+  Console redirected(redirected_platform);
+  redirected.StartRedirected();
+  run(redirected);
+  FakePlatform terminal_platform;
+  Console terminal(terminal_platform);
+  terminal.StartOnTerminal({80, 25}, nullptr);
+  run(terminal);
+  EXPECT_EQ(terminal_platform.Output(), redirected_platform.Output());
+  EXPECT_EQ(terminal_platform.Output().find('\x1b'), std::string::npos);
+  EXPECT_EQ(terminal_platform.SignalRestore(), "");
+}
+
+TEST(PlainTerminalConsole, FitsTheLinesToTheTerminalsWidth) {
+  FakePlatform fake;
+  Console console(fake);
+  console.StartOnTerminal({40, 25}, nullptr);
+  console.ClearScreen();
+  console.Write(kProgress);
+  console.Write(NameOf(19));  // 40 characters: one line
+  console.EndLine();
+  console.Write(kProgress);
+  console.Write(NameOf(20));  // one too many: the name starts the next line
+  console.EndLine();
+  console.Write(std::string(50, 'x'));  // at column 1 it stays whole
+  console.EndLine();
+  console.Finish();
+  EXPECT_EQ(fake.Output(), std::string(kProgress) + NameOf(19) + "\r\n" + std::string(kProgress) +
+                               "\r\n" + NameOf(20) + "\r\n" + std::string(50, 'x') + "\r\n");
 }
 
 }  // namespace

@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-namespace zul {
+#include "platform/terminal_vt.h"
 
-FakePlatform::FakePlatform() {
+namespace zul {
+namespace {
+
+const VtTerminalControls kVtControls;
+
+}  // namespace
+
+FakePlatform::FakePlatform() : terminal_screen_(&kVtControls) {
   directories_.insert("C:\\");
   directories_.insert("C:\\WORK");
 }

@@ -38,6 +38,9 @@ class FakePlatform final : public Platform {
   void SetWorkingDirectory(std::string reported) { working_directory_ = std::move(reported); }
   void SetDate(CalendarDate date) { date_ = date; }
   void SetTerminal(bool input, bool output, TerminalSize size = {});
+  // How its terminal is drawn on: VT sequences unless set; null for one that takes plain
+  // text alone. The controls must outlive the fake.
+  void SetTerminalScreen(const TerminalControls* screen) { terminal_screen_ = screen; }
   [[nodiscard]] const std::string& Output() const { return output_; }
   [[nodiscard]] const std::string& Errors() const { return errors_; }
   [[nodiscard]] int KeyWaits() const { return key_waits_; }
@@ -87,6 +90,7 @@ class FakePlatform final : public Platform {
   void WriteStandardOutput(std::string_view bytes) override { output_.append(bytes); }
   void WriteStandardError(std::string_view bytes) override { errors_.append(bytes); }
   TerminalSize TerminalDimensions() override { return terminal_size_; }
+  const TerminalControls* TerminalScreen() override { return terminal_screen_; }
   void PauseBriefly() override {}
   void WaitForKey() override { ++key_waits_; }
   void SetSignalRestore(std::string_view bytes) override { signal_restore_ = bytes; }
@@ -120,6 +124,7 @@ class FakePlatform final : public Platform {
   bool input_terminal_ = false;
   bool output_terminal_ = false;
   TerminalSize terminal_size_{};
+  const TerminalControls* terminal_screen_;
   std::string output_;
   std::string errors_;
   std::string signal_restore_;

@@ -98,8 +98,9 @@ TEST(EndRun, AFailureWhileClosingIsReportedTooWithOnePrompt) {
   EXPECT_EQ(fake.OpenHandles(), 0);
 }
 
-// On the terminal the run scrolls only the rows above the bottom one, and gives the whole
-// screen back at its end, also should a signal end it first.
+// On the terminal the run starts in the terminal's default rendition, whatever an earlier
+// program left set, scrolls only the rows above the bottom one, and gives the whole screen
+// back at its end in the default rendition, also should a signal end it first.
 TEST(EndRun, GivesTheTerminalBackAsItWasFound) {
   FakePlatform fake;
   fake.SetTerminal(true, true, {100, 40});
@@ -107,13 +108,29 @@ TEST(EndRun, GivesTheTerminalBackAsItWasFound) {
   fake.AddFile("DIR1", "");
   EXPECT_EQ(RunProgram(fake, kZul70), 0);
   const std::string& output = fake.Output();
-  EXPECT_EQ(output.rfind("\x1b[1;39r\x1b[H\x1b[2J", 0), 0u) << Readable(output);
+  EXPECT_EQ(output.rfind("\x1b[m\x1b[1;39r\x1b[H\x1b[2J", 0), 0u) << Readable(output);
   EXPECT_NE(output.find("Creating & Updating  DIR1.HED\r\n"), std::string::npos);
-  EXPECT_EQ(output.substr(output.size() - 7),
+  EXPECT_EQ(output.substr(output.size() - 10),
             "\x1b"
             "7\x1b[r\x1b"
-            "8");
+            "8\x1b[m");
   EXPECT_EQ(fake.SignalRestore(), "") << "nothing left to restore";
+}
+
+// A terminal that takes plain text alone gets the bytes a redirected output gets, and, being
+// still a terminal with a person at it, the key prompt after them.
+TEST(EndRun, APlainTextTerminalGetsTheRedirectedBytesAndThePrompt) {
+  FakePlatform redirected;
+  redirected.SetTerminal(true, false);
+  EXPECT_EQ(RunProgram(redirected, kZul70), 53);
+  FakePlatform plain;
+  plain.SetTerminal(true, true, {80, 25});
+  plain.SetTerminalScreen(nullptr);
+  EXPECT_EQ(RunProgram(plain, kZul70), 53);
+  EXPECT_EQ(plain.Output(), redirected.Output() + "\r\nHit any key to return to system\r\n")
+      << Readable(plain.Output());
+  EXPECT_EQ(plain.KeyWaits(), 1);
+  EXPECT_EQ(plain.SignalRestore(), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The program on a real terminal: a detached tmux session of 80 by 25 runs it in a prepared
-// folder, and the test reads the screen and the cursor as a user would see them and types
-// keys. The exit status comes from a shell line around the program.
+// The program on a real terminal: a detached tmux session of 80 by 25 (or fewer rows) runs it
+// in a prepared folder, and the test reads the screen and the cursor as a user would see
+// them, the bytes the program wrote, and types keys. The exit status comes from a shell line
+// around the program. The terminal's name is tmux's own default unless a test sets TERM.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,17 @@ std::string Quoted(std::string_view text) {
   return quoted + "'";
 }
 
+// Bytes written to the terminal as the window receives them: the terminal's line discipline
+// sends every LF on as CR LF.
+std::string AsTheTerminalSendsIt(std::string_view written) {
+  std::string sent;
+  for (const char c : written) {
+    if (c == '\n') sent += '\r';
+    sent += c;
+  }
+  return sent;
+}
+
 bool TmuxInstalled() {
   Launch launch;
   launch.argv = {"tmux", "-V"};
@@ -54,21 +66,21 @@ bool TmuxInstalled() {
 }
 
 // One tmux server of its own (its socket in a temporary folder of its own, removed with it),
-// with one window of 80 by 25 and no status line, running a shell line; the server is
+// with one window of 80 columns and no status line, running a shell line; the server is
 // killed with the object.
 class TmuxWindow {
  public:
-  TmuxWindow(const std::string& folder, const std::string& shell_line)
-      : socket_(scratch_ / "tmux.socket") {
+  TmuxWindow(const std::string& folder, const std::string& shell_line, int rows = kRows)
+      : socket_(scratch_ / "tmux.socket"), rows_(rows) {
     WriteFile(scratch_ / "tmux.conf", "set -g status off\nset -g default-shell /bin/sh\n");
-    Tmux({"-f", scratch_ / "tmux.conf", "new-session", "-d", "-x", "80", "-y",
-          std::to_string(kRows), "-c", folder, shell_line});
+    Tmux({"-f", scratch_ / "tmux.conf", "new-session", "-d", "-x", "80", "-y", std::to_string(rows),
+          "-c", folder, shell_line});
   }
   ~TmuxWindow() { Tmux({"kill-server"}); }
   TmuxWindow(const TmuxWindow&) = delete;
   TmuxWindow& operator=(const TmuxWindow&) = delete;
 
-  // The 25 rows as shown, trailing blanks dropped.
+  // The rows as shown, trailing blanks dropped.
   std::vector<std::string> Screen() {
     std::vector<std::string> rows;
     std::string text = Tmux({"capture-pane", "-p"});
@@ -77,9 +89,16 @@ class TmuxWindow {
       rows.push_back(MaskAddresses(text.substr(from, at - from)));
       from = at + 1;
     }
-    rows.resize(kRows);
+    rows.resize(static_cast<std::size_t>(rows_));
     return rows;
   }
+
+  // The screen with the rendition of its cells as escape sequences: none where every cell
+  // is in the terminal's default rendition.
+  std::string StyledScreen() { return Tmux({"capture-pane", "-p", "-e"}); }
+
+  // From now on, every byte the window's programs write goes to the file as well.
+  void CopyOutputTo(const std::string& file) { Tmux({"pipe-pane", "-o", "cat > " + Quoted(file)}); }
 
   // Column and row, both from 0.
   std::pair<int, int> Cursor() {
@@ -114,6 +133,7 @@ class TmuxWindow {
 
   TempFolder scratch_;
   std::string socket_;
+  int rows_;
 };
 
 class TerminalRun : public ::testing::Test {
@@ -156,6 +176,51 @@ class TerminalRun : public ::testing::Test {
   std::optional<int> WaitForStatus() const {
     (void)WaitUntil([&] { return Status().has_value(); });
     return Status();
+  }
+
+  // What the program writes to a standard output redirected to a file, run in the work folder.
+  [[nodiscard]] std::string RedirectedOutput(int expected_status) const {
+    Launch launch;
+    launch.argv = {ZUL70_PATH};
+    launch.folder = work_;
+    launch.output = root_ / "redirected";
+    EXPECT_EQ(program_runner::RunToEnd(launch).status, expected_status);
+    return ReadFile(launch.output);
+  }
+
+  // Before another window in the same test: no status, no go.
+  void StartAgain() const {
+    std::filesystem::remove(status_);
+    std::filesystem::remove(go_);
+  }
+
+  // Thirty directories run with `launcher` before the program (a TERM setting), shown over
+  // 24 text rows, then the shell's next lines over the whole screen.
+  void ExpectScrollingAboveABlankBottomRow(const std::string& launcher) {
+    std::vector<std::string> config = {"30"};
+    for (int i = 1; i <= 30; ++i) config.push_back("Directory " + std::to_string(i));
+    for (const char* line : {"", "Title", "Subtitle", "@X19", "@X0E", "@X1F", "@X0A", "@X0C"}) {
+      config.emplace_back(line);
+    }
+    WriteFile(work_ + "/ZUL.CFG", CrLfLines(config));
+    for (int i = 1; i <= 30; ++i) WriteFile(work_ + "/DIR" + std::to_string(i), "");
+
+    TmuxWindow window(work_, launcher + ProgramLine("", WaitForGo() + "seq 1 30; "));
+    EXPECT_EQ(WaitForStatus(), 0);
+    std::vector<std::string> progress;
+    for (int i = 8; i <= 30; ++i)
+      progress.push_back("Creating & Updating  DIR" + std::to_string(i) + ".HED");
+    const auto scrolled = Rows(progress);  // rows 24 and 25 blank, the cursor on row 24
+    window.WaitToShow(scrolled);
+    EXPECT_EQ(window.Screen(), scrolled);
+    EXPECT_EQ(window.Cursor(), std::make_pair(0, 23));
+
+    Go();
+    std::vector<std::string> numbers;
+    for (int k = 7; k <= 30; ++k) numbers.push_back(std::to_string(k));
+    const auto whole_screen = Rows(numbers);  // "30" on row 24: the last row scrolled too
+    window.WaitToShow(whole_screen);
+    EXPECT_EQ(window.Screen(), whole_screen);
   }
 
   static std::vector<std::string> Rows(std::vector<std::string> top) {
@@ -239,30 +304,112 @@ TEST_F(TerminalRun, RedirectedInputShowsTheReportWithoutWaiting) {
 // Thirty progress lines scroll rows 1 to 24 only, so the bottom row stays blank; afterwards
 // the whole screen scrolls again, as the shell's next output shows.
 TEST_F(TerminalRun, ManyDirectoriesScrollAboveABlankBottomRowAndGiveTheScreenBack) {
-  std::vector<std::string> config = {"30"};
-  for (int i = 1; i <= 30; ++i) config.push_back("Directory " + std::to_string(i));
-  for (const char* line : {"", "Title", "Subtitle", "@X19", "@X0E", "@X1F", "@X0A", "@X0C"}) {
-    config.emplace_back(line);
+  ExpectScrollingAboveABlankBottomRow("");
+}
+
+// Whichever entry describes the terminal, or none (the VT sequences), the screen is the same.
+TEST_F(TerminalRun, EveryDescribedTerminalGetsTheSameScreen) {
+  for (const char* name : {"xterm", "screen", "tmux-256color", "no-such-terminal"}) {
+    SCOPED_TRACE(name);
+    ExpectScrollingAboveABlankBottomRow(std::string("TERM=") + name + " ");
+    StartAgain();
   }
-  WriteFile(work_ + "/ZUL.CFG", CrLfLines(config));
-  for (int i = 1; i <= 30; ++i) WriteFile(work_ + "/DIR" + std::to_string(i), "");
+}
 
-  TmuxWindow window(work_, ProgramLine("", WaitForGo() + "seq 1 30; "));
+// On a terminal of 2 rows the text area is row 1 alone, and on one of 1 row it is that
+// row: each line end blanks it, and the bottom row of the 2 never takes text.
+TEST_F(TerminalRun, ATextAreaOfOneRowHoldsTheLastLineAndNothingEndsOnTheBottomRow) {
+  for (const int rows : {2, 1}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    const std::vector<std::string> blank(static_cast<std::size_t>(rows));
+    {
+      PutWorkedInput();
+      TmuxWindow window(work_, "echo a line from before; " + ProgramLine(), rows);
+      EXPECT_EQ(WaitForStatus(), 0);
+      window.WaitToShow(blank);
+      EXPECT_EQ(window.Screen(), blank) << "each progress line scrolled out of the text row";
+      EXPECT_EQ(window.Cursor(), std::make_pair(0, 0));
+    }
+    StartAgain();
+    std::filesystem::remove(work_ + "/ZUL.CFG");
+    {
+      TmuxWindow window(work_, ProgramLine(), rows);
+      std::vector<std::string> prompted = blank;
+      prompted[0] = kPrompt;
+      window.WaitToShow(prompted);
+      ASSERT_EQ(window.Screen(), prompted);
+      EXPECT_EQ(window.Cursor(), std::make_pair(static_cast<int>(kPrompt.size()), 0));
+      std::this_thread::sleep_for(1s);  // keys typed before the prompt's pause ends are dropped
+      window.SendKeys({"x"});
+      EXPECT_EQ(WaitForStatus(), 53);
+      window.WaitToShow(blank);
+      EXPECT_EQ(window.Screen(), blank);
+      EXPECT_EQ(window.Cursor(), std::make_pair(0, 0));
+    }
+    StartAgain();
+  }
+}
+
+// Bold yellow on red, left set by an earlier program, colours neither the progress lines nor
+// the cleared rows, and the shell's next output after the run is in the default rendition.
+TEST_F(TerminalRun, ColoursLeftSetByAnEarlierProgramAreNotInherited) {
+  PutWorkedInput();
+  TmuxWindow window(work_, "printf '\\033[1;33;41m'; " + ProgramLine("", "echo after; "));
   EXPECT_EQ(WaitForStatus(), 0);
-  std::vector<std::string> progress;
-  for (int i = 8; i <= 30; ++i)
-    progress.push_back("Creating & Updating  DIR" + std::to_string(i) + ".HED");
-  const auto scrolled = Rows(progress);  // rows 24 and 25 blank, the cursor on row 24
-  window.WaitToShow(scrolled);
-  EXPECT_EQ(window.Screen(), scrolled);
-  EXPECT_EQ(window.Cursor(), std::make_pair(0, 23));
+  const auto expected = Rows({"Creating & Updating  DIR1.HED", "Creating & Updating  DIR2.HED",
+                              "Creating & Updating  DIR3.HED", "after"});
+  window.WaitToShow(expected);
+  EXPECT_EQ(window.Screen(), expected);
+  const std::string styled = window.StyledScreen();
+  EXPECT_EQ(styled.find('\x1b'), std::string::npos) << styled;
+}
 
+// With TERM unset, empty or "dumb" the terminal gets exactly what a redirected output gets:
+// no clearing, plain text with CR LF line ends. Standard input and output are still the
+// terminal, so the key prompt is shown and a key awaited as on any terminal.
+TEST_F(TerminalRun, ATerminalWithoutCursorAddressingGetsPlainTextAndThePrompt) {
+  const std::string redirected = RedirectedOutput(53);
+  const std::string expected_bytes =
+      AsTheTerminalSendsIt(MaskAddresses(redirected) + "\r\n" + std::string(kPrompt) + "\r\n");
+  const auto expected_screen =
+      Rows({"a line from before", "", std::string(kMissingReport), "", std::string(kPrompt)});
+  for (const char* unset : {"env -u TERM ", "TERM= ", "TERM=dumb "}) {
+    SCOPED_TRACE(unset);
+    const std::string bytes = root_ / "bytes";
+    TmuxWindow window(work_, "echo a line from before; " + WaitForGo() + unset + ProgramLine());
+    window.CopyOutputTo(bytes);
+    Go();
+    window.WaitToShow(expected_screen);
+    ASSERT_EQ(window.Screen(), expected_screen) << "the screen was cleared, or text was lost";
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(Status(), std::nullopt) << "ended without a key";
+    window.SendKeys({"x"});
+    EXPECT_EQ(WaitForStatus(), 53);
+    (void)WaitUntil([&] { return MaskAddresses(ReadFile(bytes)) == expected_bytes; }, 5s);
+    EXPECT_EQ(MaskAddresses(ReadFile(bytes)), expected_bytes);
+    EXPECT_EQ(window.Cursor(), std::make_pair(0, 5));
+    StartAgain();
+  }
+}
+
+// A normal run on a "dumb" terminal: the progress lines follow what was on the screen, byte
+// for byte what a redirected output holds.
+TEST_F(TerminalRun, ADumbTerminalKeepsTheScreenAndGetsTheRedirectedBytes) {
+  PutWorkedInput();
+  const std::string redirected = RedirectedOutput(0);
+  const std::string bytes = root_ / "bytes";
+  TmuxWindow window(work_,
+                    "echo a line from before; " + WaitForGo() + "TERM=dumb " + ProgramLine());
+  window.CopyOutputTo(bytes);
   Go();
-  std::vector<std::string> numbers;
-  for (int k = 7; k <= 30; ++k) numbers.push_back(std::to_string(k));
-  const auto whole_screen = Rows(numbers);  // "30" on row 24: the last row scrolled too
-  window.WaitToShow(whole_screen);
-  EXPECT_EQ(window.Screen(), whole_screen);
+  EXPECT_EQ(WaitForStatus(), 0);
+  const auto expected = Rows({"a line from before", "Creating & Updating  DIR1.HED",
+                              "Creating & Updating  DIR2.HED", "Creating & Updating  DIR3.HED"});
+  window.WaitToShow(expected);
+  EXPECT_EQ(window.Screen(), expected);
+  const std::string expected_bytes = AsTheTerminalSendsIt(redirected);
+  (void)WaitUntil([&] { return ReadFile(bytes) == expected_bytes; }, 5s);
+  EXPECT_EQ(ReadFile(bytes), expected_bytes);
 }
 
 }  // namespace

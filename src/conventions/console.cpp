@@ -9,37 +9,33 @@ namespace {
 // has left.
 constexpr long kOwnRowLength = 256;
 
-// Put the scroll region back to the whole screen without moving the cursor: DEC save
-// cursor, reset the margins (which homes the cursor), DEC restore cursor.
-constexpr std::string_view kRestoreRegion =
-    "\x1b"
-    "7"
-    "\x1b[r"
-    "\x1b"
-    "8";
-
 }  // namespace
 
-void Console::Start(bool redirected, TerminalSize size) {
-  redirected_ = redirected;
-  if (redirected_) {
-    width_ = 80;
-    return;
-  }
+void Console::StartRedirected() {
+  screen_ = nullptr;
+  width_ = 80;
+}
+
+void Console::StartOnTerminal(TerminalSize size, const TerminalControls* screen) {
+  screen_ = screen;
   width_ = size.columns > 0 ? size.columns : 80;
-  text_rows_ = size.rows > 1 ? size.rows - 1 : 24;
+  rows_ = size.rows > 0 ? size.rows : 25;
+  // The bottom row takes no text; a terminal of one row has no row to spare.
+  text_rows_ = rows_ > 1 ? rows_ - 1 : 1;
 }
 
 void Console::ClearScreen() {
   row_ = 1;
   column_ = 1;
-  if (redirected_) return;
-  // Scroll only the text rows, so that the bottom row stays blank, then blank every row.
-  waiting_ += "\x1b[1;" + std::to_string(text_rows_) + "r\x1b[H\x1b[2J";
-  if (!region_set_) {
+  if (screen_ == nullptr) return;
+  // Scroll only the text rows, so that the bottom row stays blank, then blank every row. A
+  // region of one row is one that terminals refuse: such a text area is blanked instead.
+  if (text_rows_ > 1) {
+    waiting_ += screen_->ScrollRegion(1, text_rows_);
     region_set_ = true;
-    platform_.SetSignalRestore(kRestoreRegion);
   }
+  waiting_ += screen_->ClearScreen();
+  platform_.SetSignalRestore(GiveBack(rows_, 0, 0));
   Flush();
 }
 
@@ -52,16 +48,21 @@ void Console::Write(std::string_view text) {
 }
 
 void Console::PutByte(char byte) {
-  // Redirected output has no width: only the fit rule ever ends its lines.
-  if (!redirected_ && column_ > width_) LineFeed();
+  // Plain text has no width: only the fit rule ever ends its lines.
+  if (screen_ != nullptr && column_ > width_) LineFeed();
   waiting_.push_back(byte);
   ++column_;
 }
 
 void Console::LineFeed() {
-  waiting_ += "\r\n";
   column_ = 1;
-  if (!redirected_ && row_ < text_rows_) ++row_;
+  if (screen_ != nullptr && row_ == text_rows_ && text_rows_ == 1) {
+    // The one text row scrolls up by being blanked: it leaves, a blank row takes its place.
+    waiting_ += screen_->ClearScreen();
+    return;
+  }
+  waiting_ += "\r\n";
+  if (screen_ != nullptr && row_ < text_rows_) ++row_;
 }
 
 void Console::EndLine() {
@@ -87,17 +88,41 @@ void Console::WriteRaw(std::string_view bytes) {
 
 void Console::Flush() {
   if (waiting_.empty()) return;
+  if (screen_ != nullptr && !drawn_) {
+    // Colours and attributes that an earlier program left set must not colour the run's
+    // text, nor the rows it blanks.
+    waiting_.insert(0, screen_->DefaultRendition());
+    drawn_ = true;
+  }
   platform_.WriteStandardOutput(waiting_);
   waiting_.clear();
 }
 
-void Console::Finish() {
+std::string Console::GiveBack(int rows, int cursor_row, int cursor_column) const {
+  std::string bytes;
   if (region_set_) {
-    waiting_ += kRestoreRegion;
-    region_set_ = false;
-    platform_.SetSignalRestore({});
+    const std::string save = screen_->SaveCursor();
+    const std::string restore = screen_->RestoreCursor();
+    if (!save.empty() && !restore.empty()) {
+      bytes = save + screen_->WholeScreenScrolls(rows) + restore;
+    } else {
+      bytes = screen_->WholeScreenScrolls(rows);
+      if (cursor_row > 0) bytes += screen_->CursorTo(cursor_row, cursor_column);
+    }
+  }
+  return bytes + screen_->DefaultRendition();
+}
+
+void Console::Finish() {
+  if (drawn_) {
+    // The whole screen as it is now: the window may have been resized during the run.
+    const TerminalSize now = platform_.TerminalDimensions();
+    waiting_ += GiveBack(now.rows > 0 ? now.rows : rows_, row_, std::min(column_, width_));
   }
   Flush();
+  if (drawn_) platform_.SetSignalRestore({});
+  drawn_ = false;
+  region_set_ = false;
 }
 
 }  // namespace zul

@@ -7,16 +7,19 @@
 
 namespace zul {
 
-// The console: a text screen drawn on a terminal, or standard output where that is a file
-// or a pipe ("redirected"). A text that does not fit on what is left of the current line
-// starts on the next one; on the screen the rows above the bottom one scroll, and the bottom
-// row takes no text.
+// The console: a text screen drawn on a terminal, or plain text where standard output is a
+// file or a pipe ("redirected") or a terminal that takes nothing but text. A text that does
+// not fit on what is left of the current line starts on the next one; on the screen the
+// rows above the bottom one scroll, and the bottom row takes no text.
 class Console {
  public:
   explicit Console(Platform& platform) : platform_(platform) {}
 
-  // Fixes whether standard output is the screen, and the screen's size.
-  void Start(bool redirected, TerminalSize size);
+  // Standard output is not a terminal: plain text, 80 columns wide.
+  void StartRedirected();
+  // Standard output is a terminal of that size, drawn on with `screen`; without controls it
+  // takes plain text as a redirected output does, at the terminal's own width.
+  void StartOnTerminal(TerminalSize size, const TerminalControls* screen);
 
   void ClearScreen();
   void Write(std::string_view text);
@@ -24,10 +27,10 @@ class Console {
   // Bytes that bypass the fit rule (the failure report and the key prompt): CR and LF move
   // the cursor as the screen does, every other byte is put at the cursor.
   void WriteRaw(std::string_view bytes);
-  // Hands on what is waiting and gives the terminal back as it was found.
+  // Hands on what is waiting and gives the terminal back: its whole screen scrolls again,
+  // in its default rendition, with the cursor where the run left it.
   void Finish();
 
-  [[nodiscard]] bool redirected() const { return redirected_; }
   [[nodiscard]] int width() const { return width_; }
   [[nodiscard]] int row() const { return row_; }
   [[nodiscard]] int column() const { return column_; }
@@ -36,13 +39,18 @@ class Console {
   void PutByte(char byte);
   void LineFeed();
   void Flush();
+  // What gives the screen back; `cursor_row`/`cursor_column` put the cursor back where the
+  // terminal cannot keep it itself (0: leave it be).
+  [[nodiscard]] std::string GiveBack(int rows, int cursor_row, int cursor_column) const;
 
   Platform& platform_;
-  bool redirected_ = true;
+  const TerminalControls* screen_ = nullptr;  // null: plain text, no rows kept
   int width_ = 80;
+  int rows_ = 25;
   int text_rows_ = 24;
   int row_ = 1;
-  int column_ = 1;  // width_ + 1 after the last column was written: a pending wrap
+  int column_ = 1;      // width_ + 1 after the last column was written: a pending wrap
+  bool drawn_ = false;  // the screen has had bytes from the run, in its default rendition
   bool region_set_ = false;
   std::string waiting_;
 };

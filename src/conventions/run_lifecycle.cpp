@@ -57,8 +57,11 @@ void GiveNotices(Runtime& run) {
 void StartRun(Runtime& run) {
   run.console_input = run.platform.StandardInputIsTerminal();
   run.console_output = run.platform.StandardOutputIsTerminal();
-  run.console.Start(!run.console_output,
-                    run.console_output ? run.platform.TerminalDimensions() : TerminalSize{});
+  if (run.console_output) {
+    run.console.StartOnTerminal(run.platform.TerminalDimensions(), run.platform.TerminalScreen());
+  } else {
+    run.console.StartRedirected();
+  }
 }
 
 void ReportCondition(Runtime& run, const RunTimeCondition& condition) {

@@ -42,6 +42,7 @@ class ForwardingPlatform : public Platform {
   void WriteStandardOutput(std::string_view bytes) override { target_.WriteStandardOutput(bytes); }
   void WriteStandardError(std::string_view bytes) override { target_.WriteStandardError(bytes); }
   TerminalSize TerminalDimensions() override { return target_.TerminalDimensions(); }
+  const TerminalControls* TerminalScreen() override { return target_.TerminalScreen(); }
 
   void PauseBriefly() override { target_.PauseBriefly(); }
   void WaitForKey() override { target_.WaitForKey(); }

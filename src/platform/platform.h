@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal_controls.h"
+
 namespace zul {
 
 // What the operating system said about a call, by meaning. The conventions layer decides
@@ -103,14 +105,18 @@ class Platform {
   // The notices a run gives once it has ended, apart from its console.
   virtual void WriteStandardError(std::string_view bytes) = 0;
   virtual TerminalSize TerminalDimensions() = 0;
+  // How to draw on the terminal on standard output, asked only when it is one: nothing when
+  // it takes plain text alone (no TERM, "dumb", or a description without cursor addressing
+  // or a scroll region). The controls live as long as the platform.
+  virtual const TerminalControls* TerminalScreen() = 0;
 
   // The key prompt: a short pause, then every key typed so far is dropped and one key is
   // read without echo. Returns without waiting when standard input has ended.
   virtual void PauseBriefly() = 0;
   virtual void WaitForKey() = 0;
 
-  // Bytes that put the terminal back as it was found (its scroll region): written to
-  // standard output should a signal end the program before the run's own end does it.
+  // Bytes that give the terminal back (its whole screen to scroll, its default rendition):
+  // written to standard output should a signal end the program before the run's own end does.
   virtual void SetSignalRestore(std::string_view bytes) = 0;
 
   virtual CalendarDate Today() = 0;

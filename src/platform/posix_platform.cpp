@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -19,9 +20,10 @@ namespace zul {
 namespace {
 
 // What a fatal signal must still put right: the terminal's modes during the key wait and
-// its scroll region while the run has one set. Kept where a signal handler can reach it.
+// its screen (scroll region, rendition) while the run holds it. Kept where a signal handler
+// can reach it.
 struct SignalRestore {
-  char bytes[64];
+  char bytes[256];
   volatile std::size_t length = 0;
   termios modes;
   volatile bool modes_saved = false;
@@ -444,6 +446,20 @@ TerminalSize PosixPlatform::TerminalDimensions() {
   return {size.ws_col, size.ws_row};
 }
 
+const TerminalControls* PosixPlatform::TerminalScreen() {
+  if (!terminal_) terminal_ = DescribeTerminal(std::getenv("TERM"), STDOUT_FILENO);
+  switch (terminal_->kind) {
+    case TerminalKind::kScreen:
+      return terminal_->controls.get();
+    case TerminalKind::kPlainText:
+      return nullptr;
+    case TerminalKind::kUndescribed:
+      break;
+  }
+  // A terminal of a name no description knows is taken for what nearly every one is.
+  return &vt_controls_;
+}
+
 void PosixPlatform::PauseBriefly() {
   timespec pause{0, 200 * 1000 * 1000};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
@@ -472,9 +488,10 @@ void PosixPlatform::WaitForKey() {
 
 void PosixPlatform::SetSignalRestore(std::string_view bytes) {
   signal_restore.length = 0;
-  const std::size_t n = std::min(bytes.size(), sizeof signal_restore.bytes);
-  if (n > 0) std::memcpy(signal_restore.bytes, bytes.data(), n);
-  signal_restore.length = n;
+  // Half a control sequence would leave the terminal worse off than none.
+  if (bytes.size() > sizeof signal_restore.bytes) return;
+  if (!bytes.empty()) std::memcpy(signal_restore.bytes, bytes.data(), bytes.size());
+  signal_restore.length = bytes.size();
 }
 
 CalendarDate PosixPlatform::Today() {

@@ -7,6 +7,8 @@
 
 #include "platform/folder_names.h"
 #include "platform/platform.h"
+#include "platform/terminal_terminfo.h"
+#include "platform/terminal_vt.h"
 
 namespace zul {
 
@@ -37,6 +39,7 @@ class PosixPlatform final : public Platform {
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view bytes) override;
   TerminalSize TerminalDimensions() override;
+  const TerminalControls* TerminalScreen() override;
 
   void PauseBriefly() override;
   void WaitForKey() override;
@@ -75,6 +78,9 @@ class PosixPlatform final : public Platform {
   };
   std::optional<MissingName> last_missing_;
   int last_error_ = 0;  // the errno of the last call that failed
+  // The terminal on standard output, looked up in the terminfo database once.
+  std::optional<TerminalDescription> terminal_;
+  VtTerminalControls vt_controls_;
 };
 
 }  // namespace zul
