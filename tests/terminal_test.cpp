@@ -342,9 +342,13 @@ TEST_F(TerminalRun, ATextAreaOfOneRowHoldsTheLastLineAndNothingEndsOnTheBottomRo
       std::this_thread::sleep_for(1s);  // keys typed before the prompt's pause ends are dropped
       window.SendKeys({"x"});
       EXPECT_EQ(WaitForStatus(), 53);
-      window.WaitToShow(blank);
-      EXPECT_EQ(window.Screen(), blank);
-      EXPECT_EQ(window.Cursor(), std::make_pair(0, 0));
+      // The notice on standard error comes after the screen is given back whole: on 2 rows
+      // it stays on the top one, on 1 row its own line end scrolls it away.
+      std::vector<std::string> ended = blank;
+      if (rows == 2) ended[0] = kMissingNotice;
+      window.WaitToShow(ended);
+      EXPECT_EQ(window.Screen(), ended);
+      EXPECT_EQ(window.Cursor(), std::make_pair(0, rows - 1));
     }
     StartAgain();
   }
@@ -370,7 +374,8 @@ TEST_F(TerminalRun, ColoursLeftSetByAnEarlierProgramAreNotInherited) {
 TEST_F(TerminalRun, ATerminalWithoutCursorAddressingGetsPlainTextAndThePrompt) {
   const std::string redirected = RedirectedOutput(53);
   const std::string expected_bytes =
-      AsTheTerminalSendsIt(MaskAddresses(redirected) + "\r\n" + std::string(kPrompt) + "\r\n");
+      AsTheTerminalSendsIt(MaskAddresses(redirected) + "\r\n" + std::string(kPrompt) + "\r\n") +
+      std::string(kMissingNotice) + "\r\n";  // the notice, on standard error
   const auto expected_screen =
       Rows({"a line from before", "", std::string(kMissingReport), "", std::string(kPrompt)});
   for (const char* unset : {"env -u TERM ", "TERM= ", "TERM=dumb "}) {
@@ -387,7 +392,7 @@ TEST_F(TerminalRun, ATerminalWithoutCursorAddressingGetsPlainTextAndThePrompt) {
     EXPECT_EQ(WaitForStatus(), 53);
     (void)WaitUntil([&] { return MaskAddresses(ReadFile(bytes)) == expected_bytes; }, 5s);
     EXPECT_EQ(MaskAddresses(ReadFile(bytes)), expected_bytes);
-    EXPECT_EQ(window.Cursor(), std::make_pair(0, 5));
+    EXPECT_EQ(window.Cursor(), std::make_pair(0, 6));
     StartAgain();
   }
 }
