@@ -4,7 +4,7 @@
 # build_all ROOT BUILD: the two programs (Release, no tests) and the C tools in BUILD/tools.
 build_all() {
   local root="$1" build="$2"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZUL_BUILD_TESTS=OFF >/dev/null
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
   cmake --build "$build" --target ZUL70 ZUL70X -j "$(nproc)" >/dev/null
   build_tools "$root" "$build/tools"
 }

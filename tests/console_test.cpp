@@ -401,7 +401,9 @@ TEST_F(ScreenConsoleTest, ATextOf256BytesStartsARowOfItsOwn) {
   Clear();
   Write("A");
   Line(std::string(255, 'x'));  // fits the wide row
-  EXPECT_EQ(terminal_.Row(1), "A" + std::string(255, 'x'));
+  // Appended, not "A" + std::string(255, 'x'): there GCC 12 at -O3 reports -Wrestrict inside
+  // the string's insert, a false overlap, since the literal never lies in the temporary.
+  EXPECT_EQ(terminal_.Row(1), std::string("A").append(255, 'x'));
   Write("A");
   Line(std::string(256, 'y'));  // fits as well, but is too long to join a row
   EXPECT_EQ(terminal_.Row(2), "A");

@@ -840,8 +840,9 @@ TEST(ProgramListings, LineEndsSplitAtEveryReadBlockCountExactly) {
 // A listing past 2 GiB: every byte is read, the count and the total stay exact, and the
 // program's memory does not grow with the file. To be quick to make, each MiB of it holds
 // 64 KiB of entry lines and then a hole, which reads as NUL bytes: they are dropped, so each
-// hole joins the entry line after it, as a run of 960 KiB that no line may keep.
-TEST(ProgramListings, TwoGibibyteListingCountsExactlyInLittleMemory) {
+// hole joins the entry line after it, as a run of 960 KiB that no line may keep. A Slow*
+// suite: ctest gives it the label "slow", so that a quick run can leave it out.
+TEST(SlowProgramListings, TwoGibibyteListingCountsExactlyInLittleMemory) {
   if (kSanitizerBuild) {
     GTEST_SKIP() << "sanitizer build: a read of 2 GiB takes minutes, and its shadow memory "
                     "is beyond the bound";
@@ -873,7 +874,9 @@ TEST(ProgramListings, TwoGibibyteListingCountsExactlyInLittleMemory) {
 
   Launch launch = box.LaunchOf(ZUL70_PATH);
   launch.trace_peak = true;
-  const Outcome outcome = Child(launch).Wait(std::chrono::minutes(2));  // only a hang guard
+  // Only a hang guard: an unoptimised build on two cores reads the file in about a minute, so
+  // ten leave room for a slow machine that runs other tests beside it.
+  const Outcome outcome = Child(launch).Wait(std::chrono::minutes(10));
   const std::string count = ReadFile(box / "COUNT");
   const std::string header = ReadFile(box / "DIR1.HED");
   box.Remove("DIR1");

@@ -521,6 +521,9 @@ TEST_P(ScanReferenceByPath, TotalsAndTheTextSpaceMatchTheRules) {
 // Totals that leave the range where every sum is a whole number held exactly: past 2^53 a
 // double steps by 2 and more, and the scan must round each sum there as the rules do, then
 // keep exact sums again once the total is back among small whole numbers.
+// A sign is put in front by appending to "-", not as "-" + text: there GCC 12 at -O3 reports
+// -Wrestrict inside the string's insert, a false overlap, as the literal never lies in the
+// temporary's own buffer.
 TEST(ScanReference, TotalsPastExactWholeNumbersRoundAsTheRulesDo) {
   std::mt19937_64 random(7);
   auto line = [](std::string_view field) {
@@ -534,7 +537,7 @@ TEST(ScanReference, TotalsPastExactWholeNumbersRoundAsTheRulesDo) {
     const bool negative = listing_number % 2 == 1;
     std::string listing;
     for (const std::string_view part : {"9E15", "7199E9", "2E8"}) {
-      listing += line(negative ? "-" + std::string(part) : std::string(part));
+      listing += line(negative ? std::string("-").append(part) : std::string(part));
     }
     // Then mostly sizes of a byte or two, which the rules lose again where a double steps by
     // 2 or 4, so that a total kept exact too long ends thousands of bytes away; among them
@@ -550,7 +553,7 @@ TEST(ScanReference, TotalsPastExactWholeNumbersRoundAsTheRulesDo) {
         field = std::to_string(1 + random() % 3);
       } else {
         field = std::to_string(random() % 10000000);
-        if ((random() % 4 == 0) != negative) field = "-" + field.substr(0, 6);
+        if ((random() % 4 == 0) != negative) field = std::string("-").append(field, 0, 6);
       }
       listing += line(field);
     }

@@ -25,6 +25,14 @@ using testing::Shown;
 using namespace std::string_literals;
 using namespace std::string_view_literals;
 
+// The text with an LF for its first byte, which sends the reader the slow way through the
+// line. Not "\n" + text.substr(1): there GCC 12 at -O3 reports -Wrestrict inside the string's
+// insert, a false overlap, since the literal never lies in the temporary's own buffer.
+std::string WithLeadingLf(std::string text) {
+  text.front() = '\n';
+  return text;
+}
+
 class TextFilesTest : public ::testing::Test {
  protected:
   // Every line of a file holding the bytes, read as the generator reads a whole file.
@@ -142,8 +150,8 @@ TEST_F(TextFilesTest, LongLinesAreReadWhole) {
   EXPECT_EQ(ReadAll(longest + "\r\n"), std::vector<std::string>{longest});
   EXPECT_EQ(ReadAll(longest), std::vector<std::string>{longest});  // no line end
   EXPECT_EQ(ReadAll(longest + "\0\0"s + "\r\n"), std::vector<std::string>{longest});
-  EXPECT_EQ(ReadAll("\n" + longest.substr(1) + "\r\n"),
-            std::vector<std::string>{"\n" + longest.substr(1)});
+  EXPECT_EQ(ReadAll(WithLeadingLf(longest) + "\r\n"),
+            std::vector<std::string>{WithLeadingLf(longest)});
 }
 
 TEST_F(TextFilesTest, ALineOfTheLongestTextOrMoreIsFive) {
@@ -152,7 +160,7 @@ TEST_F(TextFilesTest, ALineOfTheLongestTextOrMoreIsFive) {
       too_long + "\r\n",
       too_long,
       too_long + "\0\r\n"s,
-      "\n" + too_long.substr(1) + "\r\n",  // the slow way through the line
+      WithLeadingLf(too_long) + "\r\n",
       std::string(40000, 'z') + "\r\n",
   };
   int k = 0;

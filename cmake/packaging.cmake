@@ -1,0 +1,83 @@
+# The .deb and the .tar.gz, made by CPack from the install rules (`cpack --preset package`).
+# The .deb also carries what Debian asks of every package: the copyright file in the
+# machine-readable format and the changelog of a native package, both made here from
+# LICENSE and CHANGELOG.md. They belong to the component "debian", which a plain
+# `cmake --install` and the .tar.gz leave out.
+
+set(ZUL_MAINTAINER "ZUL70 authors <maintainers@zul70.invalid>")
+set(debian "${PROJECT_BINARY_DIR}/debian")
+
+# /usr/share/doc/zul70/copyright: LICENSE's notice and text as one Files paragraph.
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence)
+if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(Permission.*)$")
+  message(FATAL_ERROR "LICENSE: no copyright line followed by the MIT licence text")
+endif()
+set(copyright_holders "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" licence_text)
+string(REGEX REPLACE "\n\n" "\n.\n" licence_text "${licence_text}")
+string(REGEX REPLACE "\n" "\n " licence_text "${licence_text}")
+file(CONFIGURE OUTPUT "${debian}/copyright" @ONLY CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: @PROJECT_NAME@
+Upstream-Contact: @ZUL_MAINTAINER@
+
+Files: *
+Copyright: @copyright_holders@
+License: Expat
+ @licence_text@
+")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE")
+
+# /usr/share/doc/zul70/changelog.gz, compressed as Debian asks: -9, and no name or time in it.
+zul_debian_changelog("${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${debian}/changelog"
+                     "${PROJECT_NAME}" "${ZUL_MAINTAINER}")
+set(debian_files "${debian}/copyright")
+if(ZUL_GZIP)
+  add_custom_command(OUTPUT "${debian}/changelog.gz"
+                     COMMAND "${ZUL_GZIP}" -9nkf "${debian}/changelog"
+                     DEPENDS "${debian}/changelog"
+                     COMMENT "Compressing the Debian changelog"
+                     VERBATIM)
+  add_custom_target(debian-changelog ALL DEPENDS "${debian}/changelog.gz")
+  list(APPEND debian_files "${debian}/changelog.gz")
+endif()
+install(FILES ${debian_files} DESTINATION "${CMAKE_INSTALL_DOCDIR}"
+        COMPONENT debian EXCLUDE_FROM_ALL)
+
+set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
+set(CPACK_PACKAGE_VENDOR "the ZUL70 authors")
+set(CPACK_PACKAGE_CONTACT "${ZUL_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+"ZUL70 reads the configuration ZUL.CFG in the current directory and writes,
+for each directory of a multi-directory file listing, a header file: a box
+of seven rows in code page 437 line characters, with colour codes such as
+@X07 as plain text, that shows the title and subtitle, the directory's
+number and description, the number of files in its listing, their total
+size in thousands of bytes and the date of the run.
+
+ZUL70X is the same program, but its headers end the last row with CR LF.
+The configuration and the listings are DOS text files (CR LF line ends).")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
+set(CPACK_GENERATOR DEB TGZ)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # zul70_1.0.0_amd64.deb
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# Per generator: the .deb installs the "debian" component as well as the default one.
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/cpack_project_config.cmake" @ONLY CONTENT
+"if(CPACK_GENERATOR STREQUAL \"DEB\")
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+      \"@PROJECT_BINARY_DIR@;@PROJECT_NAME@;Unspecified;/\"
+      \"@PROJECT_BINARY_DIR@;@PROJECT_NAME@;debian;/\")
+endif()
+")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/cpack_project_config.cmake")
+
+include(CPack)

@@ -1,0 +1,58 @@
+# What `cmake --install` and the packages put where. A program is one zul_install_program
+# call and its manual page one zul_install_man_page call; everything lands under the
+# GNUInstallDirs directories.
+
+# Directories the install makes are 0755 whatever the umask, as a package's must be.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+find_program(ZUL_GZIP gzip DOC "gzip, to compress the manual pages as Debian asks")
+
+# A relative symbolic link <name> -> <target> in <destination>, made in the build tree and
+# installed as a link, so that an unpacked package or a moved prefix still resolves it.
+function(_zul_install_link target name destination)
+  set(folder "${PROJECT_BINARY_DIR}/install-links/${destination}")
+  file(MAKE_DIRECTORY "${folder}")
+  file(CREATE_LINK "${target}" "${folder}/${name}" SYMBOLIC)
+  install(FILES "${folder}/${name}" DESTINATION "${destination}")
+endfunction()
+
+# zul_install_program(<target>): the program into the bindir and, when its name has capitals,
+# its lower-case name as a link beside it, since that is what a Linux user types.
+function(zul_install_program target)
+  install(TARGETS ${target} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  string(TOLOWER "${target}" lower)
+  if(NOT lower STREQUAL target)
+    _zul_install_link("${target}" "${lower}" "${CMAKE_INSTALL_BINDIR}")
+  endif()
+endfunction()
+
+# zul_install_man_page(<NAME.SECTION.in> [ALIASES <name>...]): the page with @VARIABLES@ put
+# in (the version, the release date, the doc directory), compressed with gzip -9n where gzip
+# is found, into man<SECTION>; every alias becomes a link to it in the same section, so that
+# `man <alias>` shows the same page.
+function(zul_install_man_page source)
+  cmake_parse_arguments(PARSE_ARGV 1 page "" "" "ALIASES")
+  get_filename_component(page_name "${source}" NAME_WLE)  # NAME.SECTION
+  string(REGEX MATCH "[^.]+$" section "${page_name}")
+  set(page "${PROJECT_BINARY_DIR}/man/${page_name}")
+  configure_file("${source}" "${page}" @ONLY)
+  set(installed "${page}")
+  if(ZUL_GZIP)
+    # -n leaves the name and time out of the file, so that a rebuild makes the same bytes.
+    add_custom_command(OUTPUT "${page}.gz"
+                       COMMAND "${ZUL_GZIP}" -9nkf "${page}"
+                       DEPENDS "${page}"
+                       COMMENT "Compressing the manual page ${page_name}"
+                       VERBATIM)
+    set(installed "${page}.gz")
+  endif()
+  add_custom_target(man-${page_name} ALL DEPENDS "${installed}")
+  set(destination "${CMAKE_INSTALL_MANDIR}/man${section}")
+  install(FILES "${installed}" DESTINATION "${destination}")
+  get_filename_component(installed_name "${installed}" NAME)
+  string(REPLACE "${page_name}" "" suffix "${installed_name}")  # "" or ".gz"
+  foreach(alias IN LISTS page_ALIASES)
+    _zul_install_link("${installed_name}" "${alias}.${section}${suffix}" "${destination}")
+  endforeach()
+endfunction()
