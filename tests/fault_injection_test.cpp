@@ -35,7 +35,7 @@ namespace {
 
 using testing::Entry;
 using testing::Lines;
-using testing::Readable;
+using testing::ShownWhole;
 using Persistence = FaultPlatform::Persistence;
 
 // The run's files before it starts, by their names in the working folder.
@@ -205,7 +205,7 @@ void Sweep(const MakeMachine& make, Persistence persistence) {
   const auto reference = make();
   const std::map<std::string, std::string> before = reference->Files();
   FaultPlatform counting(reference->platform());
-  ASSERT_EQ(RunProgram(counting, kZul70), 0) << Readable(reference->Output());
+  ASSERT_EQ(RunProgram(counting, kZul70), 0) << ShownWhole(reference->Output());
   const int calls = counting.FailableCalls();
   const std::map<std::string, std::string> complete = reference->Files();
 
@@ -231,21 +231,22 @@ void Sweep(const MakeMachine& make, Persistence persistence) {
       EXPECT_EQ(faults.OpenHandles(), 0) << "every file is closed at the end";
       EXPECT_EQ(machine->HandlesHeld(), 0) << "every handle is given back";
       if (!meaning) {
-        EXPECT_EQ(status, 0) << Readable(output);
+        EXPECT_EQ(status, 0) << ShownWhole(output);
         EXPECT_EQ(files, complete);
         continue;
       }
       ++failures;
-      EXPECT_EQ(status, *meaning) << Readable(output);
+      EXPECT_EQ(status, *meaning) << ShownWhole(output);
       const std::vector<std::string> reports = ReportedTexts(output);
-      EXPECT_EQ(static_cast<int>(reports.size()), testing::ReportCount(output)) << Readable(output);
-      ASSERT_FALSE(reports.empty()) << Readable(output);
-      EXPECT_EQ(reports.front(), ConditionText(*meaning)) << Readable(output);
+      EXPECT_EQ(static_cast<int>(reports.size()), testing::ReportCount(output))
+          << ShownWhole(output);
+      ASSERT_FALSE(reports.empty()) << ShownWhole(output);
+      EXPECT_EQ(reports.front(), ConditionText(*meaning)) << ShownWhole(output);
       if (persistence == Persistence::kOnce) {
-        EXPECT_EQ(reports.size(), 1u) << Readable(output);
+        EXPECT_EQ(reports.size(), 1u) << ShownWhole(output);
       } else {
         // The file still open at the end fails to close as well, and says so.
-        EXPECT_LE(reports.size(), 2u) << Readable(output);
+        EXPECT_LE(reports.size(), 2u) << ShownWhole(output);
         for (std::size_t r = 1; r < reports.size(); ++r) {
           EXPECT_EQ(reports[r], ConditionText(*Meaning("close-write ", error)));
         }
@@ -256,7 +257,7 @@ void Sweep(const MakeMachine& make, Persistence persistence) {
         const auto old = before.find(name);
         EXPECT_TRUE(
             Allowed(name, bytes, whole->second, old == before.end() ? std::string() : old->second))
-            << name << " holds " << bytes.size() << " bytes: " << Readable(bytes.substr(0, 80));
+            << name << " holds " << bytes.size() << " bytes: " << ShownWhole(bytes.substr(0, 80));
       }
     }
   }

@@ -14,7 +14,7 @@ namespace {
 
 using testing::Entry;
 using testing::Lines;
-using testing::Readable;
+using testing::ShownWhole;
 
 // A layer that changes nothing must leave a run exactly as it is without it: the same calls
 // in the same order, the same files, the same console. A run on a terminal that fails and
@@ -47,7 +47,7 @@ TEST(ForwardingPlatform, ARunThroughItIsTheRunWithoutIt) {
     EXPECT_EQ(RunProgram(layer, kZul70), direct_status);
     EXPECT_EQ(below.Log(), direct.Log());
     EXPECT_EQ(below.Files(), direct.Files());
-    EXPECT_EQ(Readable(below.Output()), Readable(direct.Output()));
+    EXPECT_EQ(ShownWhole(below.Output()), ShownWhole(direct.Output()));
     EXPECT_EQ(below.KeyWaits(), direct.KeyWaits());
     EXPECT_EQ(below.SignalRestore(), direct.SignalRestore());
     EXPECT_EQ(below.OpenHandles(), 0);

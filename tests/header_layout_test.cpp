@@ -128,7 +128,7 @@ TEST(HeaderTemplates, MatchTheLayoutTable) {
   constexpr std::size_t kLengths[] = {82, 102, 94, 106, 94, 130, 82};
   for (std::size_t row = 0; row < templates.size(); ++row) {
     EXPECT_EQ(templates[row].size(), kLengths[row]) << "row " << row;
-    EXPECT_EQ(testing::Readable(templates[row]), testing::Readable(Draw(TemplateTable()[row])))
+    EXPECT_EQ(testing::ShownWhole(templates[row]), testing::ShownWhole(Draw(TemplateTable()[row])))
         << "row " << row;
   }
 }
@@ -207,9 +207,9 @@ TEST_F(BuildHeaderTest, PlacesEveryFieldAndCodeWhereTheResultingRowsSayTheyGo) {
       {6, 77, "\xC4\xD9@X07"},
   };
   for (const auto& e : expected) {
-    EXPECT_EQ(testing::Readable(
+    EXPECT_EQ(testing::ShownWhole(
                   Row(e.row).substr(static_cast<std::size_t>(e.column - 1), e.bytes.size())),
-              testing::Readable(e.bytes))
+              testing::ShownWhole(e.bytes))
         << "row " << e.row << " column " << e.column;
   }
 }

@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_support.h"
+
 namespace zul::program_runner {
 
 using namespace std::chrono_literals;
@@ -38,10 +40,7 @@ using namespace std::chrono_literals;
 // How long any child may run before the test gives up on it: far beyond a sound run.
 inline constexpr std::chrono::milliseconds kChildTimeout = 20s;
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::ReadFile;
 
 inline void WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -359,29 +358,6 @@ inline std::vector<std::string> CrLfRows(std::string_view bytes) {
   return rows;
 }
 
-// Sixteen bytes a line: offset, hexadecimal, and the printable ones.
-inline std::string HexDump(std::string_view bytes) {
-  std::ostringstream out;
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (std::size_t line = 0; line < bytes.size(); line += 16) {
-    char offset[32];
-    std::snprintf(offset, sizeof offset, "%6zu  ", line);
-    out << offset;
-    std::string shown;
-    for (std::size_t k = line; k < line + 16; ++k) {
-      if (k < bytes.size()) {
-        const auto byte = static_cast<unsigned char>(bytes[k]);
-        out << kHex[byte >> 4] << kHex[byte & 0xF] << ' ';
-        shown += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
-      } else {
-        out << "   ";
-      }
-    }
-    out << ' ' << shown << '\n';
-  }
-  return out.str();
-}
-
 // Empty when the bytes are equal; otherwise the sizes and both versions of the first row
 // (CR LF ended) that differs, as hexadecimal dumps.
 inline std::string FirstDifference(std::string_view expected, std::string_view actual) {
@@ -393,8 +369,9 @@ inline std::string FirstDifference(std::string_view expected, std::string_view a
   std::ostringstream out;
   out << "expected " << expected.size() << " bytes, got " << actual.size()
       << "; first differing row " << row << "\n";
-  out << "expected row:\n" << (row < want.size() ? HexDump(want[row]) : "(none)\n");
-  out << "actual row:\n" << (row < got.size() ? HexDump(got[row]) : "(none)\n");
+  out << "expected row:\n"
+      << (row < want.size() ? testing::ShownWhole(want[row]) + "\n" : "(none)\n");
+  out << "actual row:\n" << (row < got.size() ? testing::ShownWhole(got[row]) + "\n" : "(none)\n");
   return out.str();
 }
 

@@ -40,6 +40,7 @@ using program_runner::TempFolder;
 using program_runner::WaitUntil;
 using program_runner::WithToday;
 using program_runner::WriteFile;
+using testing::Entry;
 
 // The programs are built with the same flags as this test, sanitizers included.
 #if defined(__SANITIZE_ADDRESS__)
@@ -88,14 +89,6 @@ std::string Progress(std::string_view header_name) {
 
 std::string WorkedProgress() {
   return Progress("DIR1.HED") + Progress("DIR2.HED") + Progress("DIR3.HED");
-}
-
-// A listing entry: the name in columns 1 to 14, the size right-aligned in 15 to 21.
-std::string Entry(std::string_view name, std::string_view size) {
-  std::string line(name);
-  line.resize(14, ' ');
-  line.append(7 - std::min<std::size_t>(7, size.size()), ' ');
-  return line + std::string(size) + " 01-01-94 a file";
 }
 
 // A working folder, with standard output kept beside it so that it is not one of the files

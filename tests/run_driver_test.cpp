@@ -19,7 +19,7 @@ using testing::ReportCount;
 
 using testing::Entry;
 using testing::Lines;
-using testing::Readable;
+using testing::ShownWhole;
 
 namespace fs = std::filesystem;
 
@@ -55,7 +55,7 @@ TEST_F(RunDriverTest, TheWorkedRunGivesEveryExpectedByte) {
       const std::string name = entry.path().filename().string();
       const std::string want = testing::ReadFile(entry.path().string());
       const std::string got = name == "stdout" ? fake.Output() : fake.Contents(name);
-      EXPECT_EQ(Readable(got), Readable(want)) << name << " of " << variant->module_name;
+      EXPECT_EQ(ShownWhole(got), ShownWhole(want)) << name << " of " << variant->module_name;
     }
     EXPECT_EQ(fake.Files().size(), 8u) << "nothing else is written";
   }
@@ -121,7 +121,8 @@ TEST_F(RunDriverTest, AnEmptyConfigurationWritesNothing) {
 
 TEST_F(RunDriverTest, AMissingConfigurationIsFileNotFoundAndWritesNothing) {
   EXPECT_EQ(Run(), 53);
-  EXPECT_EQ(fake_.Output().rfind(ReportLine("File not found"), 0), 0u) << Readable(fake_.Output());
+  EXPECT_EQ(fake_.Output().rfind(ReportLine("File not found"), 0), 0u)
+      << ShownWhole(fake_.Output());
   EXPECT_TRUE(fake_.Files().empty());
 }
 
@@ -206,7 +207,7 @@ TEST_F(RunDriverTest, LongConfigurationsAreReadWhole) {
   for (int i = 1; i <= kDirectories; ++i) fake_.AddFile("DIR" + std::to_string(i), "");
   EXPECT_EQ(Run(), 0);
   const std::string last = fake_.Contents("DIR300.HED");
-  EXPECT_NE(last.find("Directory 300 @X0A Area 300"), std::string::npos) << Readable(last);
+  EXPECT_NE(last.find("Directory 300 @X0A Area 300"), std::string::npos) << ShownWhole(last);
   EXPECT_EQ(last.substr(0, 4), "@X1F");
 }
 
@@ -258,7 +259,7 @@ TEST_F(RunDriverTest, CountsOfTenThousandAndMoreShowWhole) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(fake_.Contents("COUNT"), "12,345\r\n  1,235\r\n");
   const std::string header = fake_.Contents("DIR1.HED");
-  EXPECT_NE(header.find("Files     12,345 "), std::string::npos) << Readable(header);
+  EXPECT_NE(header.find("Files     12,345 "), std::string::npos) << ShownWhole(header);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace zul {
 namespace {
 
 using testing::Lines;
-using testing::Readable;
+using testing::ShownWhole;
 
 TEST(ReportCondition, WritesOneLineWithThePaddedModuleNameAndAnAddress) {
   for (const auto* variant : {&kZul70, &kZul70X}) {
@@ -24,7 +24,7 @@ TEST(ReportCondition, WritesOneLineWithThePaddedModuleNameAndAnAddress) {
                                 "[0-9A-F]{4}:[0-9A-F]{4}\r\n"
                               : "\r\nFile not found in module ZUL70    at address "
                                 "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
-    EXPECT_TRUE(std::regex_match(fake.Output(), line)) << Readable(fake.Output());
+    EXPECT_TRUE(std::regex_match(fake.Output(), line)) << ShownWhole(fake.Output());
   }
 }
 
@@ -60,7 +60,7 @@ TEST(EndRun, PromptsForAKeyOnlyWhenInputAndOutputAreBothTheTerminal) {
     const bool prompted =
         fake.Output().find("at address") != std::string::npos &&
         fake.Output().find("\r\n\r\nHit any key to return to system\r\n") != std::string::npos;
-    EXPECT_EQ(prompted, c.prompt) << c.input << c.output << ": " << Readable(fake.Output());
+    EXPECT_EQ(prompted, c.prompt) << c.input << c.output << ": " << ShownWhole(fake.Output());
     EXPECT_EQ(fake.KeyWaits(), c.prompt ? 1 : 0);
   }
 }
@@ -88,9 +88,9 @@ TEST(EndRun, AFailureWhileClosingIsReportedTooWithOnePrompt) {
   EXPECT_EQ(RunProgram(fake, kZul70), 57);
   const std::string& output = fake.Output();
   const auto first = output.find("Device I/O error in module");
-  ASSERT_NE(first, std::string::npos) << Readable(output);
+  ASSERT_NE(first, std::string::npos) << ShownWhole(output);
   const auto second = output.find("Disk full in module", first + 1);
-  ASSERT_NE(second, std::string::npos) << Readable(output);
+  ASSERT_NE(second, std::string::npos) << ShownWhole(output);
   const auto prompt = output.find("Hit any key");
   EXPECT_GT(prompt, second);
   EXPECT_EQ(output.find("Hit any key", prompt + 1), std::string::npos);
@@ -108,7 +108,7 @@ TEST(EndRun, GivesTheTerminalBackAsItWasFound) {
   fake.AddFile("DIR1", "");
   EXPECT_EQ(RunProgram(fake, kZul70), 0);
   const std::string& output = fake.Output();
-  EXPECT_EQ(output.rfind("\x1b[m\x1b[1;39r\x1b[H\x1b[2J", 0), 0u) << Readable(output);
+  EXPECT_EQ(output.rfind("\x1b[m\x1b[1;39r\x1b[H\x1b[2J", 0), 0u) << ShownWhole(output);
   EXPECT_NE(output.find("Creating & Updating  DIR1.HED\r\n"), std::string::npos);
   EXPECT_EQ(output.substr(output.size() - 10),
             "\x1b"
@@ -128,7 +128,7 @@ TEST(EndRun, APlainTextTerminalGetsTheRedirectedBytesAndThePrompt) {
   plain.SetTerminalScreen(nullptr);
   EXPECT_EQ(RunProgram(plain, kZul70), 53);
   EXPECT_EQ(plain.Output(), redirected.Output() + "\r\nHit any key to return to system\r\n")
-      << Readable(plain.Output());
+      << ShownWhole(plain.Output());
   EXPECT_EQ(plain.KeyWaits(), 1);
   EXPECT_EQ(plain.SignalRestore(), "");
 }

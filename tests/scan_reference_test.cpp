@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "conventions/line_reader.h"
 #include "conventions/number_conversion.h"
 #include "conventions/run_time_condition.h"
-#include "conventions/line_reader.h"
 #include "conventions/runtime.h"
 #include "conventions/size_field.h"
 #include "conventions/text_file.h"
@@ -275,26 +275,13 @@ class ListingMaker {
 };
 
 // The bytes with control and high bytes made visible, for a failure message.
-std::string Shown(std::string_view bytes) {
-  std::ostringstream out;
-  out << '"';
-  for (const char c : bytes.substr(0, 200)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F) {
-      out << "\\x" << std::hex << std::setw(2) << std::setfill('0') << unsigned{byte} << std::dec;
-    } else {
-      out << c;
-    }
-  }
-  out << (bytes.size() > 200 ? "\"..." : "\"");
-  return out.str();
-}
 
 // The read sizes the listings are fed through: byte by byte, odd sizes, the old 512-byte
 // blocks, the whole read block and more.
 constexpr std::size_t kReadLimits[] = {1, 2, 3, 7, 64, 100, 511, 512, 4096, 1 << 20};
 
 using testing::ConditionOf;
+using testing::Shown;
 
 bool SameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

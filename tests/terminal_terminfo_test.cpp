@@ -15,7 +15,7 @@
 namespace zul {
 namespace {
 
-using testing::Readable;
+using testing::ShownWhole;
 
 // The entries of the terminals in use give the sequences written by hand for the VT family,
 // or, where their bytes differ, ones that leave the same screen: erasing from the home
@@ -46,9 +46,9 @@ TEST(DescribeTerminal, CommonEntriesGiveWhatTheVtSequencesDo) {
     EXPECT_EQ(entry.CursorTo(5, 10), vt.CursorTo(5, 10)) << c.name;
     EXPECT_EQ(entry.SaveCursor(), vt.SaveCursor()) << c.name;
     EXPECT_EQ(entry.RestoreCursor(), vt.RestoreCursor()) << c.name;
-    EXPECT_EQ(entry.ClearScreen(), c.clear) << c.name << ": " << Readable(entry.ClearScreen());
+    EXPECT_EQ(entry.ClearScreen(), c.clear) << c.name << ": " << ShownWhole(entry.ClearScreen());
     EXPECT_EQ(entry.DefaultRendition(), c.rendition)
-        << c.name << ": " << Readable(entry.DefaultRendition());
+        << c.name << ": " << ShownWhole(entry.DefaultRendition());
   }
 }
 

@@ -231,7 +231,7 @@ TEST_F(TextFilesTest, LinesAcrossReadBlocks) {
     lines.insert(lines.end(), c.last_lines.begin() + 1, c.last_lines.end());
     const std::vector<std::string> read = ReadAll(bytes);
     EXPECT_EQ(read.size(), lines.size()) << c.name;
-    EXPECT_TRUE(read == lines) << c.name;
+    EXPECT_EQ(read, lines) << c.name;
   }
 }
 
@@ -245,7 +245,7 @@ TEST_F(TextFilesTest, LinesAcrossManyBlocks) {
     bytes += line + "\r\n";
     lines.push_back(std::move(line));
   }
-  EXPECT_TRUE(ReadAll(bytes) == lines);
+  EXPECT_EQ(ReadAll(bytes), lines);
 }
 
 TEST_F(TextFilesTest, ForEachLineGivesTheSameLines) {
@@ -256,7 +256,7 @@ TEST_F(TextFilesTest, ForEachLineGivesTheSameLines) {
   files_.OpenForReading(1, "IN");
   std::vector<std::string> read;
   files_.ForEachLine(1, [&](std::string_view line) { read.emplace_back(line); });
-  EXPECT_TRUE(read == expected);
+  EXPECT_EQ(read, expected);
 }
 
 TEST_F(TextFilesTest, WriteLineAddsTheLineEndOnly) {
