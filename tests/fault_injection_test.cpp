@@ -25,6 +25,7 @@
 #include "fault_platform.h"
 #include "generator/program.h"
 #include "generator_fixture.h"
+#include "os_error_meanings.h"
 #include "platform/forwarding_platform.h"
 #include "platform/posix_platform.h"
 #include "program_runner.h"
@@ -54,36 +55,20 @@ std::map<std::string, std::string> Inputs() {
 // What a failure of the call means: the condition, or nothing when the run goes on.
 std::optional<int> Meaning(const std::string& call, OsError error) {
   const auto is = [&](std::string_view kind) { return call.rfind(kind, 0) == 0; };
-  const bool access = error == OsError::kAccessDenied || error == OsError::kIsDirectory;
-  const bool locked = error == OsError::kSharingViolation || error == OsError::kWriteProtected;
-  if (is("open-read ")) {
-    if (error == OsError::kPathMissing) return 76;
-    if (access) return 75;
-    if (locked) return 70;
-    if (error == OsError::kIo) return 57;
-    return 53;
+  const std::optional<testing::OsErrorMeaning> meaning = testing::MeaningOf(error);
+  if (!meaning) {
+    ADD_FAILURE() << "an error the table does not know: " << static_cast<int>(error);
+    return std::nullopt;
   }
-  if (is("open-write ")) {
-    if (error == OsError::kFileMissing) return std::nullopt;  // then it is created
-    if (error == OsError::kPathMissing) return 76;
-    if (access) return 75;
-    if (locked) return 70;
-    if (error == OsError::kIo) return 57;
-    return 67;
-  }
-  if (is("create ")) {
-    if (error == OsError::kFileMissing) return 53;
-    if (error == OsError::kPathMissing) return 76;
-    if (access) return 75;
-    if (locked) return 70;
-    if (error == OsError::kIo) return 57;
-    return 67;
-  }
+  const auto condition = [](int number) -> std::optional<int> {
+    if (number == 0) return std::nullopt;
+    return number;
+  };
+  if (is("open-read ")) return condition(meaning->reading);
+  if (is("open-write ")) return condition(meaning->writing);
+  if (is("create ")) return condition(meaning->creating);
   if (is("read ") || is("write ") || is("cut ") || is("close-write ")) {
-    if (error == OsError::kNoSpace) return 61;
-    if (locked) return 70;
-    if (error == OsError::kIo) return 57;
-    return 75;
+    return condition(meaning->transfer);
   }
   if (is("close-read ")) return std::nullopt;  // a file that was only read is done with
   if (is("directory")) return 68;

@@ -14,6 +14,7 @@
 #include "conventions/run_time_condition.h"
 #include "conventions/text.h"
 #include "fake_platform.h"
+#include "os_error_meanings.h"
 #include "test_support.h"
 
 namespace zul {
@@ -456,22 +457,7 @@ TEST_F(TextFilesTest, AReadOnlyFileIsRefusedForWritingAndKept) {
 
 // Each refusal of the system, by meaning, becomes the condition the user is shown.
 TEST_F(TextFilesTest, RefusedOpensBecomeTheirConditions) {
-  struct Case {
-    OsError error;
-    int reading;   // opening an existing file for reading
-    int writing;   // opening an existing file for writing
-    int creating;  // creating a missing file
-  };
-  constexpr Case kCases[] = {
-      // To write, a missing file is created (0: not a condition); a creation that is told the
-      // file is missing has lost it.
-      {OsError::kFileMissing, 53, 0, 53},       {OsError::kPathMissing, 76, 76, 76},
-      {OsError::kAccessDenied, 75, 75, 75},     {OsError::kIsDirectory, 75, 75, 75},
-      {OsError::kSharingViolation, 70, 70, 70}, {OsError::kWriteProtected, 70, 70, 70},
-      {OsError::kNoHandle, 53, 67, 67},         {OsError::kNoDirectoryEntry, 53, 67, 67},
-      {OsError::kNoSpace, 53, 67, 67},          {OsError::kIo, 57, 57, 57},
-  };
-  for (const auto& c : kCases) {
+  for (const auto& c : testing::kOsErrorMeanings) {
     const auto error = static_cast<int>(c.error);
     {
       FakePlatform fake;
