@@ -417,6 +417,16 @@ TEST(ProgramConfiguration, FirstLineAndLengthDecideWhatIsWritten) {
   ExpectRuns(cases);
 }
 
+// The worked input with another path prefix in the configuration.
+std::function<void(const Sandbox&)> WorkedWithPrefix(std::string prefix) {
+  return [prefix](const Sandbox& box) {
+    box.PutWorkedInput();
+    auto lines = WorkedConfigLines();
+    lines[4] = prefix;
+    box.PutConfig(lines);
+  };
+}
+
 // --- Notices ---
 
 // What a run tells on standard error once it has ended: the files it read with LF line ends,
@@ -429,14 +439,6 @@ TEST(ProgramNotices, TellLfLineEndsAndTheFileARunStoppedAt) {
       ++at;
     }
     return text;
-  };
-  const auto worked_with_prefix = [](std::string prefix) {
-    return [prefix](const Sandbox& box) {
-      box.PutWorkedInput();
-      auto lines = WorkedConfigLines();
-      lines[4] = prefix;
-      box.PutConfig(lines);
-    };
   };
   const std::vector<RunCase> cases = {
       {.name = "the worked run, whose DIR2 holds one stray LF, gives none",
@@ -484,14 +486,14 @@ TEST(ProgramNotices, TellLfLineEndsAndTheFileARunStoppedAt) {
        .errors = "ZUL70: DIR1 (<work>/DIR1): LF line ends; only CR ends a line here, so it was "
                  "read as 1 line\n"},
       {.name = "a prefix into a missing folder",
-       .arrange = worked_with_prefix("NOFOLDER\\"),
+       .arrange = WorkedWithPrefix("NOFOLDER\\"),
        .status = 76,
        .output = Report("Path not found"),
        .errors = "ZUL70: NOFOLDER\\DIR1 (<work>): No such file or directory\n"},
       {.name = "a header name the name rules refuse",
        .arrange =
-           [worked_with_prefix](const Sandbox& box) {
-             worked_with_prefix("LISTS")(box);
+           [](const Sandbox& box) {
+             WorkedWithPrefix("LISTS")(box);
              box.Put("LISTSDIR.1", WorkedInput("DIR1"));
            },
        .status = 64,
@@ -516,14 +518,6 @@ TEST(ProgramNotices, TellLfLineEndsAndTheFileARunStoppedAt) {
 // --- Failures ---
 
 TEST(ProgramFailures, EachConditionLeavesTheFilesAsPromised) {
-  const auto worked_with_prefix = [](std::string prefix) {
-    return [prefix](const Sandbox& box) {
-      box.PutWorkedInput();
-      auto lines = WorkedConfigLines();
-      lines[4] = prefix;
-      box.PutConfig(lines);
-    };
-  };
   const std::vector<Written> first_header_then_second_count = {
       Exactly("DIR1.HED", Worked("DIR1.HED")),
       Exactly("COUNT", std::string(kCountAfterDirectory2))};
@@ -541,15 +535,15 @@ TEST(ProgramFailures, EachConditionLeavesTheFilesAsPromised) {
        {Exactly("DIR1.HED", Worked("DIR1.HED")),
         Exactly("COUNT", std::string(kCountAfterDirectory1))}},
       {"prefix into a missing folder",
-       worked_with_prefix("NOFOLDER\\"),
+       WorkedWithPrefix("NOFOLDER\\"),
        76,
        Report("Path not found"),
        {}},
       // "LISTSDIR1" has nine characters, so the name rules read it as LISTSDIR.1; with ".HED"
       // after it the header name holds a second dot and is refused once COUNT is written.
       {"prefix LISTS without a separator",
-       [worked_with_prefix](const Sandbox& box) {
-         worked_with_prefix("LISTS")(box);
+       [](const Sandbox& box) {
+         WorkedWithPrefix("LISTS")(box);
          box.Put("LISTSDIR.1", WorkedInput("DIR1"));
        },
        64,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "conventions/run_time_condition.h"
 #include "platform/platform.h"
 

@@ -72,10 +72,22 @@ std::unique_ptr<TextFiles::OpenFile> TextFiles::MakeRecord(int number, std::stri
 }
 
 void TextFiles::OpenForReading(int number, std::string_view name) {
+  Open(number, name, Access::kRead);
+}
+
+void TextFiles::CreateForWriting(int number, std::string_view name) {
+  Open(number, name, Access::kWrite);
+}
+
+void TextFiles::Open(int number, std::string_view name, Access direction) {
   std::unique_ptr<OpenFile> file;
   try {
-    file = MakeRecord(number, name, Access::kRead);
-    OpenRecordForReading(*file);
+    file = MakeRecord(number, name, direction);
+    if (direction == Access::kRead) {
+      OpenRecordForReading(*file);
+    } else {
+      OpenRecordForWriting(*file);
+    }
   } catch (RunTimeCondition& condition) {
     NoteFile(condition, name, file ? std::string_view(file->full_name) : std::string_view());
     throw;
@@ -92,18 +104,6 @@ void TextFiles::OpenRecordForReading(OpenFile& record) {
   record.handle = opened.handle;
   record.device = platform_.IsCharacterDevice(opened.handle);
   record.reading->Attach(platform_, record.handle, record.device);
-}
-
-void TextFiles::CreateForWriting(int number, std::string_view name) {
-  std::unique_ptr<OpenFile> file;
-  try {
-    file = MakeRecord(number, name, Access::kWrite);
-    OpenRecordForWriting(*file);
-  } catch (RunTimeCondition& condition) {
-    NoteFile(condition, name, file ? std::string_view(file->full_name) : std::string_view());
-    throw;
-  }
-  files_[static_cast<std::size_t>(number)] = std::move(file);
 }
 
 void TextFiles::OpenRecordForWriting(OpenFile& record) {

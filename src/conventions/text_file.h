@@ -113,6 +113,8 @@ class TextFiles {
   // The record of a file about to be opened, as the name rules expand its name, with the
   // memory for its block: 7 without it.
   std::unique_ptr<OpenFile> MakeRecord(int number, std::string_view name, Access direction);
+  // Opens the file, and holds it under the number once it is open.
+  void Open(int number, std::string_view name, Access direction);
   // Opens the file a new record names, as the record's direction asks.
   void OpenRecordForReading(OpenFile& record);
   void OpenRecordForWriting(OpenFile& record);
