@@ -474,6 +474,121 @@ TEST_F(PosixPlatformTest, ASymlinkLoopIsAnErrorNotAHang) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"LOOPA", "LOOPB", "self"}));
 }
 
+// A symbolic link that leads to nothing, in a folder that is there, names a missing file:
+// reading finds none, and writing makes the file where the link leads, as the system's own
+// create does, whether the create follows the opening that found it missing or comes alone.
+// A link that leads into a folder that is not there names a path that leads nowhere.
+TEST_F(PosixPlatformTest, ALinkToNothingIsAMissingFileWhereItsFolderIsThere) {
+  struct Case {
+    std::string_view what;
+    std::function<void()> arrange;   // in the case's own folder
+    std::string_view name;           // in that folder
+    OsError read;                    // what locating, reading and opening to write find
+    std::string_view made;           // where Create makes the file, or "" for nowhere
+    std::string_view link = "LINK";  // the link's name on the disk
+  };
+  const auto link = [](const char* target, const char* name) {
+    return [=] { ASSERT_EQ(symlink(target, name), 0) << name; };
+  };
+  const std::string absolute = directory_ + "/case/ABS";
+  const std::vector<Case> cases = {
+      {"to a file beside it", link("TARGET", "LINK"), "LINK", OsError::kFileMissing, "TARGET"},
+      {"into another folder",
+       [&] {
+         ASSERT_EQ(mkdir("sub", 0755), 0);
+         link("sub/target", "LINK")();
+       },
+       "LINK", OsError::kFileMissing, "sub/target"},
+      {"found in another case", link("target", "link"), "LINK", OsError::kFileMissing, "target",
+       "link"},
+      {"by an absolute path", link(absolute.c_str(), "LINK"), "LINK", OsError::kFileMissing, "ABS"},
+      {"through a second link",
+       [&] {
+         ASSERT_EQ(mkdir("sub", 0755), 0);
+         link("CHAIN", "LINK")();
+         link("sub/end", "CHAIN")();
+       },
+       "LINK", OsError::kFileMissing, "sub/end"},
+      {"into a missing folder", link("nodir/target", "LINK"), "LINK", OsError::kPathMissing, ""},
+      {"through a second link into a missing folder",
+       [&] {
+         link("CHAIN", "LINK")();
+         link("nodir/x", "CHAIN")();
+       },
+       "LINK", OsError::kPathMissing, ""},
+      {"through a file",
+       [&] {
+         Put("FILE", "a file");
+         link("FILE/x", "LINK")();
+       },
+       "LINK", OsError::kPathMissing, ""},
+      {"as a folder of the name", link("nodir", "DIRLINK"), "DIRLINK\\X", OsError::kPathMissing,
+       ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool after_opening : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (after_opening ? ", created after an opening" : ""));
+      std::filesystem::remove_all("case");
+      ASSERT_EQ(mkdir("case", 0755), 0);
+      ASSERT_EQ(chdir("case"), 0);
+      c.arrange();
+      ASSERT_EQ(chdir(".."), 0);
+      const std::string name = Full("CASE\\" + std::string(c.name));
+      PosixPlatform platform;
+
+      const NameResolution found = platform.Locate(name);
+      EXPECT_EQ(Named(found.error), Named(c.read)) << "located";
+      // The link itself, or the folder that holds it.
+      EXPECT_EQ(found.host_path,
+                directory_ + "/case" + (c.made.empty() ? "" : "/" + std::string(c.link)));
+      EXPECT_EQ(Named(platform.OpenExisting(name, Access::kRead).error), Named(c.read));
+      if (after_opening) {
+        EXPECT_EQ(Named(platform.OpenExisting(name, Access::kWrite).error), Named(c.read));
+      }
+      const OpenResult made = platform.Create(name);
+      if (c.made.empty()) {
+        EXPECT_EQ(Named(made.error), Named(c.read)) << "created";
+        EXPECT_FALSE(std::filesystem::exists("case/nodir")) << "no folder is made";
+        if (made.error == OsError::kNone) (void)platform.Close(made.handle);
+        continue;
+      }
+      ASSERT_EQ(made.error, OsError::kNone);
+      EXPECT_TRUE(made.made);
+      EXPECT_EQ(platform.Write(made.handle, Bytes("new")).count, 3u);
+      EXPECT_EQ(platform.Close(made.handle), OsError::kNone);
+      EXPECT_EQ(Get("case/" + std::string(c.made)), "new") << "made where the link leads";
+      EXPECT_TRUE(std::filesystem::is_symlink("case/" + std::string(c.link)))
+          << "the link stays a link";
+      const OpenResult read = platform.OpenExisting(name, Access::kRead);
+      ASSERT_EQ(read.error, OsError::kNone);
+      EXPECT_EQ(ReadAll(read.handle), "new") << "read through the link";
+      EXPECT_EQ(platform.Close(read.handle), OsError::kNone);
+    }
+  }
+}
+
+// A create through a link cannot be exclusive: a file that came where the link leads since
+// the opening found nothing there is opened as it is, and loses nothing before it is cut.
+TEST_F(PosixPlatformTest, AFileThatCameWhereALinkLeadsIsOpenedAsItIs) {
+  ASSERT_EQ(symlink("TARGET", "LINK"), 0);
+  EXPECT_EQ(Named(platform_.OpenExisting(Full("LINK"), Access::kWrite).error),
+            Named(OsError::kFileMissing));
+  Put("TARGET", "theirs");
+  const OpenResult opened = platform_.Create(Full("LINK"));
+  ASSERT_EQ(opened.error, OsError::kNone);
+  EXPECT_FALSE(opened.made) << "it has contents to cut before the first block";
+  EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
+  EXPECT_EQ(Get("TARGET"), "theirs");
+
+  ASSERT_EQ(unlink("TARGET"), 0);
+  EXPECT_EQ(Named(platform_.OpenExisting(Full("LINK"), Access::kWrite).error),
+            Named(OsError::kFileMissing));
+  Put("TARGET", "");
+  ASSERT_EQ(chmod("TARGET", 0444), 0);
+  EXPECT_EQ(Named(platform_.Create(Full("LINK")).error), Named(OsError::kAccessDenied))
+      << "an empty file that came since is read-only all the same";
+}
+
 TEST_F(PosixPlatformTest, TheCurrentDirectoryIsTheWorkingDirectory) {
   std::string expected = directory_.substr(1);
   std::replace(expected.begin(), expected.end(), '/', '\\');

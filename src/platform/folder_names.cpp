@@ -42,7 +42,8 @@ constexpr std::size_t kMostLettersToVary = 12;
 constexpr std::size_t kEntriesPerLookup = 16;
 
 // Every way of writing the name's letters that names an entry of the folder: the same
-// entries that reading it would find equal ignoring ASCII case, the first in byte order.
+// entries that reading it would find equal ignoring ASCII case. The name as written if it is
+// one of them, else the first in byte order.
 std::optional<std::string> FindCaseVariant(const std::string& folder, std::string_view name) {
   const int directory =
       open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
@@ -60,10 +61,12 @@ std::optional<std::string> FindCaseVariant(const std::string& folder, std::strin
       c = (cases >> bit & 1) != 0 ? upper : static_cast<char>(upper | 0x20);
     }
     struct stat status {};
-    if (fstatat(directory, variant.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (!best || variant < *best)) {
+    if (fstatat(directory, variant.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (variant == name) {
       best = variant;
+      break;
     }
+    if (!best || variant < *best) best = variant;
   }
   close(directory);
   return best;
@@ -130,13 +133,16 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
   }
   Index index{folder, StateOf(status), {}};
   std::optional<std::string> best;
+  bool exact = false;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view entry_name = entry->d_name;
     index.keys.push_back(KeyOf(entry_name));
+    if (entry_name == name) exact = true;
     if (EqualIgnoringCase(entry_name, name) && (!best || entry_name < *best)) {
       best = std::string(entry_name);
     }
   }
+  if (exact) best = std::string(name);
   closedir(dir);
   std::sort(index.keys.begin(), index.keys.end());
   if (Index* kept = Kept(folder)) {

@@ -31,9 +31,11 @@ class FolderNames {
   };
   static State StateOf(const struct stat& status);
 
-  // The entry of `folder` (a host path, "" for the root) equal to `name` ignoring ASCII
-  // case, the first in byte order when there are several; nothing when there is none or the
-  // folder cannot be read. `known` is the folder's state when the caller has just looked.
+  // The entry of `folder` (a host path, "" for the root) named `name`, else the one equal to
+  // it ignoring ASCII case, the first in byte order when there are several; nothing when
+  // there is none or the folder cannot be read. The entry of the same bytes is there for
+  // this lookup only when the system finds nothing through it: a symbolic link to nothing.
+  // `known` is the folder's state when the caller has just looked.
   std::optional<std::string> FindIgnoringCase(const std::string& folder, std::string_view name,
                                               const State* known = nullptr);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -89,8 +90,9 @@ struct Resolution {
   // in none of them in any case: where it would be made. Any other error: the folders found.
   std::string path;
   OsError error = OsError::kNone;
-  int system_error = 0;  // the system's reason for the error
-  bool folder = false;   // kNone: the entry is a folder
+  int system_error = 0;       // the system's reason for the error
+  bool folder = false;        // kNone: the entry is a folder
+  bool through_link = false;  // kFileMissing: the path is a symbolic link to nothing
 };
 
 // A walk from folder to folder along a host path.
@@ -132,11 +134,48 @@ std::string_view NextComponent(const std::string& host, std::size_t& from, bool&
   return component;
 }
 
+// The most symbolic links followed from one name, as the system follows them.
+constexpr int kMostLinks = 40;
+
+// A symbolic link, the last component of a name, through which the system finds nothing.
+// When what it leads to, through any further links, would lie in a folder that is there,
+// the file is missing, and writing makes it where the link leads, as the system's own
+// create does. When that folder is not there, or the links never end, the path leads
+// nowhere.
+Resolution DanglingLink(const std::string& folder, std::string link) {
+  std::string at = link;
+  for (int links = 0; links < kMostLinks; ++links) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = readlink(at.c_str(), target.data(), target.size());
+    if (n < 0 && errno == EINVAL) return {std::move(link)};  // not a link: it came since
+    if (n < 0 && errno == ENOENT) {
+      // Nothing there: the folder it would be in decides.
+      const std::string parent = at.substr(0, at.rfind('/'));
+      struct stat status {};
+      if (stat(parent.empty() ? "/" : parent.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        return {.path = std::move(link),
+                .error = OsError::kFileMissing,
+                .system_error = ENOENT,
+                .through_link = true};
+      }
+      return {folder, OsError::kPathMissing, ENOENT};
+    }
+    if (n < 0) return {folder, OsError::kPathMissing, errno};
+    if (static_cast<std::size_t>(n) == target.size()) {
+      return {folder, OsError::kPathMissing, ENAMETOOLONG};
+    }
+    target.resize(static_cast<std::size_t>(n));
+    // A relative target is found from the folder of the link that names it.
+    at = target.front() == '/' ? std::move(target) : at.substr(0, at.rfind('/') + 1) + target;
+  }
+  return {folder, OsError::kPathMissing, ELOOP};
+}
+
 // The entry for one component in the folder the walk has reached, with its status: the
 // entry of the same bytes, else one equal to it ignoring case. `known_missing`: the system
 // has just found nothing at the path as written.
-Resolution FindComponent(const Walk& walk, std::string_view component, bool known_missing,
-                         FolderNames& names, struct stat& status) {
+Resolution FindComponent(const Walk& walk, std::string_view component, bool last,
+                         bool known_missing, FolderNames& names, struct stat& status) {
   std::string candidate = walk.folder + "/" + std::string(component);
   if (!known_missing) {
     if (stat(candidate.c_str(), &status) == 0) return {std::move(candidate)};
@@ -149,6 +188,8 @@ Resolution FindComponent(const Walk& walk, std::string_view component, bool know
   if (!other) return {std::move(candidate), OsError::kFileMissing, ENOENT};
   candidate = walk.folder + "/" + *other;
   if (stat(candidate.c_str(), &status) != 0) {
+    // An entry through which the system finds nothing is a link to nothing.
+    if (errno == ENOENT && last) return DanglingLink(walk.folder, std::move(candidate));
     const OsError error = FromErrno(errno);
     return {walk.folder, error == OsError::kFileMissing ? OsError::kPathMissing : error, errno};
   }
@@ -166,7 +207,7 @@ Resolution Resolve(const std::string& host, FolderNames& names, bool exact_missi
     // Started at the last component, the walk is at the path as written.
     const bool known_missing = exact_missing && walk.last_folder;
     struct stat status {};
-    Resolution found = FindComponent(walk, component, known_missing, names, status);
+    Resolution found = FindComponent(walk, component, last, known_missing, names, status);
     if (found.error == OsError::kFileMissing && !last) {
       return {std::move(walk.folder), OsError::kPathMissing, ENOENT};
     }
@@ -224,7 +265,7 @@ OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access
     // Not there as written: perhaps in another case.
     Resolution resolved = Resolve(*host, names_, true);
     if (resolved.error == OsError::kFileMissing) {
-      last_missing_ = MissingName{*host, std::move(resolved.path)};
+      last_missing_ = MissingName{*host, std::move(resolved.path), resolved.through_link};
     }
     if (resolved.error != OsError::kNone)
       return {-1, Refuse(resolved.error, resolved.system_error)};
@@ -264,13 +305,31 @@ OpenResult PosixPlatform::Create(std::string_view full_name) {
   const std::optional<MissingName> noted = std::exchange(last_missing_, std::nullopt);
   const auto host = HostPath(full_name);
   if (!host) return {-1, Refuse(OsError::kPathMissing, ENOENT)};
-  if (noted && noted->host == *host) return MakeNew(full_name, noted->path);
+  if (noted && noted->host == *host) {
+    return noted->through_link ? MakeThroughLink(full_name, noted->path)
+                               : MakeNew(full_name, noted->path);
+  }
   const Resolution resolved = Resolve(*host, names_, false);
   if (resolved.error == OsError::kNone) return OpenExisting(full_name, Access::kWrite);
   if (resolved.error != OsError::kFileMissing) {
     return {-1, Refuse(resolved.error, resolved.system_error)};
   }
-  return MakeNew(full_name, resolved.path);
+  return resolved.through_link ? MakeThroughLink(full_name, resolved.path)
+                               : MakeNew(full_name, resolved.path);
+}
+
+// What a refused create means: a full directory has no entry left for the name, and a
+// folder of the path that is not there (any more) is a missing path.
+OsError PosixPlatform::RefusedCreate(int system_error) {
+  switch (system_error) {
+    case ENOSPC:
+    case EDQUOT:
+      return Refuse(OsError::kNoDirectoryEntry, system_error);
+    case ENOENT:
+      return Refuse(OsError::kPathMissing, system_error);
+    default:
+      return Refuse(system_error);
+  }
 }
 
 // Makes the file at the host path where a walk found none. Should one have come since, the
@@ -281,20 +340,32 @@ OpenResult PosixPlatform::MakeNew(std::string_view full_name, const std::string&
     fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    switch (errno) {
-      case EEXIST:  // made by someone else since: use it as it is
-        return OpenExisting(full_name, Access::kWrite);
-      case ENOSPC:
-      case EDQUOT:
-        return {-1, Refuse(OsError::kNoDirectoryEntry, errno)};
-      case ENOENT:
-        return {-1, Refuse(OsError::kPathMissing, errno)};
-      default:
-        return {-1, Refuse(errno)};
-    }
+    // Made by someone else since: use it as it is.
+    if (errno == EEXIST) return OpenExisting(full_name, Access::kWrite);
+    return {-1, RefusedCreate(errno)};
   }
   const std::size_t slash = path.rfind('/');
   names_.Added(path.substr(0, slash), std::string_view(path).substr(slash + 1));
+  Opened(fd, false);
+  return {fd, OsError::kNone, true};
+}
+
+// Makes the file a symbolic link to nothing leads to, through the link, as the system's own
+// create does. A create through a link cannot be exclusive: what the create opens is taken
+// as made only when it is a plain empty file that may be written, with nothing to lose;
+// anything else came since and is opened as it is, by the rules of any opening.
+OpenResult PosixPlatform::MakeThroughLink(std::string_view full_name, const std::string& link) {
+  int fd = 0;
+  do {
+    fd = open(link.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {-1, RefusedCreate(errno)};
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != 0 ||
+      (status.st_mode & 0222) == 0) {
+    close(fd);
+    return OpenExisting(full_name, Access::kWrite);
+  }
   Opened(fd, false);
   return {fd, OsError::kNone, true};
 }

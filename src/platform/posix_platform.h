@@ -15,7 +15,9 @@ namespace zul {
 // The platform on Linux. There is one drive, C:, whose root is "/"; its current directory
 // is the process's working directory. A name is looked up component by component: an
 // entry of the same bytes, else one equal to it ignoring ASCII case (the first in byte
-// order), so that names formed in upper case find files written in any case.
+// order), so that names formed in upper case find files written in any case. A symbolic
+// link that leads to nothing in a folder that is there is a missing file, which writing
+// makes where the link leads.
 class PosixPlatform final : public Platform {
  public:
   PosixPlatform();
@@ -61,6 +63,8 @@ class PosixPlatform final : public Platform {
   OsError Refuse(int system_error);
   OpenResult Admitted(int fd, Access access);
   OpenResult MakeNew(std::string_view full_name, const std::string& path);
+  OpenResult MakeThroughLink(std::string_view full_name, const std::string& link);
+  OsError RefusedCreate(int system_error);
   void Opened(Handle handle, bool character_device);
   static std::optional<std::string> WorkingDirectory();
 
@@ -75,6 +79,7 @@ class PosixPlatform final : public Platform {
   struct MissingName {
     std::string host;
     std::string path;
+    bool through_link = false;  // the path is a symbolic link to nothing
   };
   std::optional<MissingName> last_missing_;
   int last_error_ = 0;  // the errno of the last call that failed
