@@ -31,6 +31,13 @@ void ColourCodeScanner::Feed(std::string_view bytes) {
     if (at > run_start) sink_.Text(bytes.substr(run_start, at - run_start));
   };
   for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (pending_length_ == 0 && !after_cr_) {
+      // Plain text, most of a header: on to the next byte that may mean more.
+      while (at < bytes.size() && bytes[at] != '@' && bytes[at] != '\r' && bytes[at] != '\n') {
+        ++at;
+      }
+      if (at == bytes.size()) break;
+    }
     const char c = bytes[at];
     if (pending_length_ > 0) {
       // Inside a possible code: only the bytes that continue it are held back.

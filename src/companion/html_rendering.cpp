@@ -1,6 +1,7 @@
 #include "companion/html_rendering.h"
 
 #include <array>
+#include <cstring>
 
 #include "conventions/code_page_437.h"
 
@@ -9,6 +10,13 @@ namespace {
 
 constexpr std::string_view kFontStack =
     "\"DejaVu Sans Mono\", \"Cascadia Mono\", Consolas, Menlo, \"Liberation Mono\", monospace";
+
+// A cell's text in a slot of fixed size: the longest is "&quot;".
+constexpr std::size_t kSlot = 8;
+struct CellText {
+  std::array<char, kSlot> bytes{};
+  std::size_t length = 0;
+};
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -43,11 +51,13 @@ std::string Style() {
 
 // What each byte of a header becomes inside the grid: its character, escaped where HTML
 // would read it as markup.
-const std::array<std::string, 256>& CellTexts() {
-  static const std::array<std::string, 256> texts = [] {
-    std::array<std::string, 256> made;
+const std::array<CellText, 256>& CellTexts() {
+  static const std::array<CellText, 256> texts = [] {
+    std::array<CellText, 256> made{};
     for (std::size_t byte = 0; byte < made.size(); ++byte) {
-      made[byte] = HtmlEscaped(Cp437Utf8(static_cast<std::uint8_t>(byte)));
+      const std::string text = HtmlEscaped(Cp437Utf8(static_cast<std::uint8_t>(byte)));
+      std::memcpy(made[byte].bytes.data(), text.data(), text.size());
+      made[byte].length = text.size();
     }
     return made;
   }();
@@ -109,8 +119,17 @@ void HtmlRenderer::Text(std::string_view cp437) {
     out_ += blinking ? " k\">" : "\">";
     open_ = attribute_;
   }
+  // Room for a whole slot each, then cut to what was written, as on the terminal.
   const auto& texts = CellTexts();
-  for (const char byte : cp437) out_ += texts[static_cast<std::uint8_t>(byte)];
+  const std::size_t start = out_.size();
+  out_.resize(start + cp437.size() * kSlot);
+  char* next = out_.data() + start;
+  for (const char byte : cp437) {
+    const CellText& text = texts[static_cast<std::uint8_t>(byte)];
+    std::memcpy(next, text.bytes.data(), kSlot);
+    next += text.length;
+  }
+  out_.resize(static_cast<std::size_t>(next - out_.data()));
 }
 
 void HtmlRenderer::Colour(Attribute attribute) {
