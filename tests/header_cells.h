@@ -53,6 +53,13 @@ inline std::vector<Row> Cells(std::string_view bytes) {
   return rows;
 }
 
+// The sixteen CGA colours by attribute number, as 0xRRGGBB: written out here again so that
+// a wrong colour in the program's own table shows.
+inline constexpr std::uint32_t kPalette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
 // Blanks show their background alone.
 inline bool IsBlank(unsigned char byte) { return byte == 0x00 || byte == 0x20 || byte == 0xFF; }
 

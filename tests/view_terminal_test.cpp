@@ -132,7 +132,13 @@ enum class Expect { kTrueColour, kSixteen, kNoColour };
 ScreenColour Expected(int cga, Expect mode) {
   static constexpr int kAnsiOfCga[] = {0, 4, 2, 6, 1, 5, 3, 7};
   if (mode == Expect::kNoColour) return {};
-  if (mode == Expect::kTrueColour) return {ScreenColour::kRgb, 0, kCgaPalette[cga]};
+  if (mode == Expect::kTrueColour) {
+    const std::uint32_t rgb = header_cells::kPalette[cga];
+    return {ScreenColour::kRgb,
+            0,
+            {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+             static_cast<std::uint8_t>(rgb)}};
+  }
   return {ScreenColour::kIndexed, kAnsiOfCga[cga % 8] + (cga >= 8 ? 8 : 0), {}};
 }
 
