@@ -1,8 +1,11 @@
 #pragma once
 
-// A PNG file as 8-bit RGB pixels, read with libpng's simplified interface.
+// A PNG file as 8-bit RGB pixels, read with libpng's simplified interface where the build
+// found libpng (ZUL_HAVE_PNG).
 
+#if ZUL_HAVE_PNG
 #include <png.h>
+#endif
 
 #include <cstdint>
 #include <optional>
@@ -26,8 +29,11 @@ struct Image {
   }
 };
 
-// Nothing when the file is missing or no PNG.
+inline constexpr bool kCanReadPng = ZUL_HAVE_PNG != 0;
+
+// Nothing when the file is missing or no PNG, or when there is no libpng.
 inline std::optional<Image> ReadPng(const std::string& path) {
+#if ZUL_HAVE_PNG
   png_image reader{};
   reader.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_file(&reader, path.c_str()) == 0) return std::nullopt;
@@ -41,6 +47,10 @@ inline std::optional<Image> ReadPng(const std::string& path) {
     return std::nullopt;
   }
   return image;
+#else
+  (void)path;
+  return std::nullopt;
+#endif
 }
 
 }  // namespace zul::png_file

@@ -145,6 +145,7 @@ class ViewInBrowser : public ::testing::Test {
  protected:
   void SetUp() override {
     if (chromium_screenshot::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+    if (!png_file::kCanReadPng) GTEST_SKIP() << "the tests were built without libpng";
   }
 
   // The page zul makes of the header, as the browser draws it.
