@@ -28,6 +28,13 @@ using zul_runner::RunZul;
 using zul_runner::ZulLaunch;
 using zul_runner::ZulRun;
 
+// zul is built with the same flags as this test, sanitizers included.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
 const std::string kGoldenHeader = std::string(ZUL_GOLDEN_DIR) + "/expected-ZUL70/DIR1.HED";
 
 ::testing::AssertionResult ExitedWith(const ZulRun& run, int status) {
@@ -167,6 +174,10 @@ TEST(ZulProgram, AFullOutputIsReportedAndFails) {
 // A file is drawn as it is read, so its size does not show in the memory taken: a 1 GiB
 // file, of one endless row, takes no more than a 1 MiB one of many.
 TEST(ZulProgram, MemoryStaysTheSameForAnySizeOfFile) {
+  if (kSanitizerBuild) {
+    GTEST_SKIP() << "sanitizer build: a gigabyte takes minutes, its shadow memory is beyond the "
+                    "bound, and the leak check refuses to run traced";
+  }
   const TempFolder folder;
   std::string header = ReadFile(kGoldenHeader) + "\r\n";
   std::string megabyte;
@@ -181,7 +192,7 @@ TEST(ZulProgram, MemoryStaysTheSameForAnySizeOfFile) {
     program_runner::Launch launch;
     launch.argv = {ZUL_PATH, "view", option, folder / name};
     launch.trace_peak = true;
-    // A gigabyte takes a few seconds, many more in a sanitizer build: give it time.
+    // A gigabyte takes a few seconds: more on a busy machine.
     const auto outcome = program_runner::Child(launch).Wait(std::chrono::minutes(5));
     EXPECT_TRUE(outcome.exited && outcome.status == 0) << name << " " << option << ": " << outcome;
     return outcome.own_peak_kib;
