@@ -1,8 +1,6 @@
 #include "companion/html_rendering.h"
 
-#include <array>
-#include <cstring>
-
+#include "companion/character_table.h"
 #include "conventions/code_page_437.h"
 
 namespace zul {
@@ -10,13 +8,6 @@ namespace {
 
 constexpr std::string_view kFontStack =
     "\"DejaVu Sans Mono\", \"Cascadia Mono\", Consolas, Menlo, \"Liberation Mono\", monospace";
-
-// A cell's text in a slot of fixed size: the longest is "&quot;".
-constexpr std::size_t kSlot = 8;
-struct CellText {
-  std::array<char, kSlot> bytes{};
-  std::size_t length = 0;
-};
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -50,17 +41,10 @@ std::string Style() {
 }
 
 // What each byte of a header becomes inside the grid: its character, escaped where HTML
-// would read it as markup.
-const std::array<CellText, 256>& CellTexts() {
-  static const std::array<CellText, 256> texts = [] {
-    std::array<CellText, 256> made{};
-    for (std::size_t byte = 0; byte < made.size(); ++byte) {
-      const std::string text = HtmlEscaped(Cp437Utf8(static_cast<std::uint8_t>(byte)));
-      std::memcpy(made[byte].bytes.data(), text.data(), text.size());
-      made[byte].length = text.size();
-    }
-    return made;
-  }();
+// would read it as markup ("&quot;" is the longest).
+const CharacterTable<8>& CellTexts() {
+  static const CharacterTable<8> texts(
+      [](std::uint8_t byte) { return HtmlEscaped(Cp437Utf8(byte)); });
   return texts;
 }
 
@@ -119,17 +103,7 @@ void HtmlRenderer::Text(std::string_view cp437) {
     out_ += blinking ? " k\">" : "\">";
     open_ = attribute_;
   }
-  // Room for a whole slot each, then cut to what was written, as on the terminal.
-  const auto& texts = CellTexts();
-  const std::size_t start = out_.size();
-  out_.resize(start + cp437.size() * kSlot);
-  char* next = out_.data() + start;
-  for (const char byte : cp437) {
-    const CellText& text = texts[static_cast<std::uint8_t>(byte)];
-    std::memcpy(next, text.bytes.data(), kSlot);
-    next += text.length;
-  }
-  out_.resize(static_cast<std::size_t>(next - out_.data()));
+  CellTexts().Append(cp437, out_);
 }
 
 void HtmlRenderer::Colour(Attribute attribute) {

@@ -1,36 +1,23 @@
 #include "companion/terminal_rendering.h"
 
 #include <array>
-#include <cstring>
 
+#include "companion/character_table.h"
 #include "companion/colour_codes.h"
 #include "conventions/code_page_437.h"
 
 namespace zul {
 namespace {
 
-// ANSI numbers its eight colours red-first, CGA blue-first: the ANSI number of each of the
-// eight low CGA colours.
-// Each byte's character in UTF-8, in a slot of fixed size: none takes more than three bytes.
-constexpr std::size_t kSlot = 4;
-struct Character {
-  std::array<char, kSlot> bytes{};
-  std::size_t length = 0;
-};
-
-const std::array<Character, 256>& Characters() {
-  static const std::array<Character, 256> characters = [] {
-    std::array<Character, 256> made{};
-    for (std::size_t byte = 0; byte < made.size(); ++byte) {
-      const std::string_view utf8 = Cp437Utf8(static_cast<std::uint8_t>(byte));
-      std::memcpy(made[byte].bytes.data(), utf8.data(), utf8.size());
-      made[byte].length = utf8.size();
-    }
-    return made;
-  }();
+// Each byte's character in UTF-8: none takes more than four bytes.
+const CharacterTable<4>& Characters() {
+  static const CharacterTable<4> characters(
+      [](std::uint8_t byte) { return std::string(Cp437Utf8(byte)); });
   return characters;
 }
 
+// ANSI numbers its eight colours red-first, CGA blue-first: the ANSI number of each of the
+// eight low CGA colours.
 constexpr std::array<int, 8> kAnsiOfCga = {0, 4, 2, 6, 1, 5, 3, 7};
 
 std::string SixteenColour(std::uint8_t cga, int low_base, int bright_base) {
@@ -75,18 +62,7 @@ void TerminalRenderer::Text(std::string_view cp437) {
     out_ += GraphicRendition(attribute_, mode_, blink_);
     shown_ = attribute_;
   }
-  // Room for a whole slot each, then cut to what was written: a file may be one endless
-  // row, and copying a slot of fixed size is one move.
-  const auto& characters = Characters();
-  const std::size_t start = out_.size();
-  out_.resize(start + cp437.size() * kSlot);
-  char* next = out_.data() + start;
-  for (const char byte : cp437) {
-    const Character& character = characters[static_cast<std::uint8_t>(byte)];
-    std::memcpy(next, character.bytes.data(), kSlot);
-    next += character.length;
-  }
-  out_.resize(static_cast<std::size_t>(next - out_.data()));
+  Characters().Append(cp437, out_);
 }
 
 void TerminalRenderer::Colour(Attribute attribute) {

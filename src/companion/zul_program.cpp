@@ -23,6 +23,12 @@ int Print(std::string_view text) {
   return 1;
 }
 
+// The handlers of std::visit, one for each kind of request.
+template <typename... Handlers>
+struct Cases : Handlers... {
+  using Handlers::operator()...;
+};
+
 }  // namespace
 
 int RunZul(std::span<const std::string_view> arguments, Platform& platform,
@@ -34,19 +40,26 @@ int RunZul(std::span<const std::string_view> arguments, Platform& platform,
     ReportProblem(error.what());
     return 2;
   }
-  if (const auto* help = std::get_if<HelpRequest>(&command)) return Print(HelpText(help->command));
-  if (std::holds_alternative<VersionRequest>(command)) {
-    return Print("zul " + std::string(version) + "\n");
-  }
-  const auto& view = std::get<ViewRequest>(command);
-  const bool terminal = platform.StandardOutputIsTerminal();
-  const ColourMode mode = view.html
-                              ? ColourMode::kNone
-                              : ChooseColourMode(view.colour, ReadColourEnvironment(terminal));
-  // Should an interrupt end the drawing in the middle of a row, the terminal still gets its
-  // own colours back.
-  if (terminal && mode != ColourMode::kNone) platform.SetSignalRestore(kResetRendition);
-  return RunView(view, mode, stdout);
+  // One case for each request: a command added to the command line without one here does
+  // not build.
+  return std::visit(
+      Cases{
+          [](const HelpRequest& help) { return Print(HelpText(help.command)); },
+          [&](const VersionRequest&) { return Print("zul " + std::string(version) + "\n"); },
+          [&](const ViewRequest& view) {
+            const bool terminal = platform.StandardOutputIsTerminal();
+            const ColourMode mode =
+                view.html ? ColourMode::kNone
+                          : ChooseColourMode(view.colour, ReadColourEnvironment(terminal));
+            // Should an interrupt end the drawing in the middle of a row, the terminal
+            // still gets its own colours back.
+            if (terminal && mode != ColourMode::kNone) {
+              platform.SetSignalRestore(kResetRendition);
+            }
+            return RunView(view, mode, stdout);
+          },
+      },
+      command);
 }
 
 }  // namespace zul
