@@ -1,0 +1,65 @@
+#include "companion/zul_program.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <variant>
+
+#include "companion/command_line.h"
+#include "companion/standard_error.h"
+#include "companion/terminal_rendering.h"
+#include "companion/view_command.h"
+
+namespace zul {
+namespace {
+
+// A text for standard output, such as the help: status 1 if it could not all be written.
+int Print(std::string_view text) {
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  if (written) return 0;
+  ReportProblem(std::string("standard output: ") + std::strerror(errno));
+  return 1;
+}
+
+// The handlers of std::visit, one for each kind of request.
+template <typename... Handlers>
+struct Cases : Handlers... {
+  using Handlers::operator()...;
+};
+
+}  // namespace
+
+int RunZul(std::span<const std::string_view> arguments, Platform& platform,
+           std::string_view version) {
+  CommandLine command;
+  try {
+    command = ParseCommandLine(arguments);
+  } catch (const UsageError& error) {
+    ReportProblem(error.what());
+    return 2;
+  }
+  // One case for each request: a command added to the command line without one here does
+  // not build.
+  return std::visit(
+      Cases{
+          [](const HelpRequest& help) { return Print(HelpText(help.command)); },
+          [&](const VersionRequest&) { return Print("zul " + std::string(version) + "\n"); },
+          [&](const ViewRequest& view) {
+            const bool terminal = platform.StandardOutputIsTerminal();
+            const ColourMode mode =
+                view.html ? ColourMode::kNone
+                          : ChooseColourMode(view.colour, ReadColourEnvironment(terminal));
+            // Should an interrupt end the drawing in the middle of a row, the terminal
+            // still gets its own colours back.
+            if (terminal && mode != ColourMode::kNone) {
+              platform.SetSignalRestore(kResetRendition);
+            }
+            return RunView(view, mode, stdout);
+          },
+      },
+      command);
+}
+
+}  // namespace zul

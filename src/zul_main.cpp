@@ -1,0 +1,15 @@
+#include <string_view>
+#include <vector>
+
+#include "companion/zul_program.h"
+#include "platform/posix_platform.h"
+
+#ifndef ZUL_VERSION
+#define ZUL_VERSION "1.0.0"
+#endif
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  zul::PosixPlatform platform;
+  return zul::RunZul(arguments, platform, ZUL_VERSION);
+}

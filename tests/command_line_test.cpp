@@ -1,0 +1,101 @@
+#include "companion/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zul {
+namespace {
+
+CommandLine Parse(const std::vector<std::string_view>& arguments) {
+  return ParseCommandLine(arguments);
+}
+
+// The message of the usage error the arguments give, or "" when they give none.
+std::string UsageErrorOf(const std::vector<std::string_view>& arguments) {
+  try {
+    (void)Parse(arguments);
+  } catch (const UsageError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+struct ViewCase {
+  std::vector<std::string_view> arguments;
+  ColourChoice colour;
+  bool html;
+  bool blink;
+  std::vector<std::string> files;
+};
+
+const ViewCase kViewCases[] = {
+    {{"view", "A"}, ColourChoice::kAuto, false, false, {"A"}},
+    {{"view", "-"}, ColourChoice::kAuto, false, false, {"-"}},
+    {{"view", "--color=never", "A", "B"}, ColourChoice::kNever, false, false, {"A", "B"}},
+    {{"view", "--color=always", "A"}, ColourChoice::kAlways, false, false, {"A"}},
+    {{"view", "--color", "A"}, ColourChoice::kAlways, false, false, {"A"}},
+    {{"view", "--color=never", "--color=auto", "A"}, ColourChoice::kAuto, false, false, {"A"}},
+    {{"view", "A", "--html", "--blink", "B"}, ColourChoice::kAuto, true, true, {"A", "B"}},
+    {{"view", "--", "--html", "-"}, ColourChoice::kAuto, false, false, {"--html", "-"}},
+};
+
+TEST(ParseCommandLine, ViewTakesOptionsAnywhereAndFilesInOrder) {
+  for (const auto& c : kViewCases) {
+    const CommandLine parsed = Parse(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<ViewRequest>(parsed)) << c.arguments.back();
+    const auto& view = std::get<ViewRequest>(parsed);
+    EXPECT_EQ(view.colour, c.colour) << c.arguments[1];
+    EXPECT_EQ(view.html, c.html) << c.arguments[1];
+    EXPECT_EQ(view.blink, c.blink) << c.arguments[1];
+    EXPECT_EQ(view.files, c.files) << c.arguments[1];
+  }
+}
+
+TEST(ParseCommandLine, HelpAndVersion) {
+  for (const auto& arguments :
+       std::vector<std::vector<std::string_view>>{{"--help"}, {"-h"}, {"--help", "view"}}) {
+    const CommandLine parsed = Parse(arguments);
+    ASSERT_TRUE(std::holds_alternative<HelpRequest>(parsed)) << arguments[0];
+    EXPECT_EQ(std::get<HelpRequest>(parsed).command, "");
+  }
+  for (const auto& arguments :
+       std::vector<std::vector<std::string_view>>{{"view", "--help"}, {"view", "A", "-h"}}) {
+    const CommandLine parsed = Parse(arguments);
+    ASSERT_TRUE(std::holds_alternative<HelpRequest>(parsed));
+    EXPECT_EQ(std::get<HelpRequest>(parsed).command, "view");
+  }
+  EXPECT_TRUE(std::holds_alternative<VersionRequest>(Parse({"--version"})));
+  EXPECT_TRUE(std::holds_alternative<VersionRequest>(Parse({"-V"})));
+  EXPECT_TRUE(HelpText("").starts_with("Usage: zul COMMAND"));
+  EXPECT_TRUE(HelpText("view").starts_with("Usage: zul view [OPTION]... FILE..."));
+}
+
+struct UsageCase {
+  std::vector<std::string_view> arguments;
+  std::string_view message;
+};
+
+const UsageCase kUsageCases[] = {
+    {{}, "no command given (see 'zul --help')"},
+    {{"show"}, "unknown command 'show' (see 'zul --help')"},
+    {{"--verbose"}, "unknown option '--verbose' (see 'zul --help')"},
+    {{"view"}, "view: no file given; name one, or - for standard input"},
+    {{"view", "--html"}, "view: no file given; name one, or - for standard input"},
+    {{"view", "--colour=never", "A"},
+     "view: unknown option '--colour=never' (see 'zul view --help')"},
+    {{"view", "-x", "A"}, "view: unknown option '-x' (see 'zul view --help')"},
+    {{"view", "--color=", "A"}, "view: --color takes auto, always or never, not ''"},
+    {{"view", "--color=yes", "A"}, "view: --color takes auto, always or never, not 'yes'"},
+    {{"view", "--colorful", "A"}, "view: unknown option '--colorful' (see 'zul view --help')"},
+};
+
+TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
+  for (const auto& c : kUsageCases) {
+    EXPECT_EQ(UsageErrorOf(c.arguments), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace zul
