@@ -51,38 +51,47 @@ std::map<std::string, std::string> Inputs() {
   };
 }
 
+// What a device failure means wherever it is met (these files are all on a disk), or
+// nothing for an error that is not one.
+std::optional<int> DeviceMeaning(OsError error) {
+  switch (error) {
+    case OsError::kSharingViolation:
+    case OsError::kWriteProtected:
+      return 70;
+    case OsError::kUnknownUnit:
+      return 68;
+    case OsError::kOutOfPaper:
+      return 27;
+    case OsError::kWriteFault:
+      return 25;
+    case OsError::kNotReady:
+      return 71;
+    case OsError::kUnknownMedia:
+      return 72;
+    case OsError::kIo:
+      return 57;
+    default:
+      return std::nullopt;
+  }
+}
+
 // What a failure of the call means: the condition, or nothing when the run goes on.
 std::optional<int> Meaning(const std::string& call, OsError error) {
   const auto is = [&](std::string_view kind) { return call.rfind(kind, 0) == 0; };
   const bool access = error == OsError::kAccessDenied || error == OsError::kIsDirectory;
-  const bool locked = error == OsError::kSharingViolation || error == OsError::kWriteProtected;
-  if (is("open-read ")) {
+  const bool opening = is("open-read ") || is("open-write ") || is("create ");
+  if (opening) {
+    if (is("open-write ") && error == OsError::kFileMissing) return std::nullopt;  // created
+    if (is("create ") && error == OsError::kFileMissing) return 53;
     if (error == OsError::kPathMissing) return 76;
     if (access) return 75;
-    if (locked) return 70;
-    if (error == OsError::kIo) return 57;
-    return 53;
-  }
-  if (is("open-write ")) {
-    if (error == OsError::kFileMissing) return std::nullopt;  // then it is created
-    if (error == OsError::kPathMissing) return 76;
-    if (access) return 75;
-    if (locked) return 70;
-    if (error == OsError::kIo) return 57;
-    return 67;
-  }
-  if (is("create ")) {
-    if (error == OsError::kFileMissing) return 53;
-    if (error == OsError::kPathMissing) return 76;
-    if (access) return 75;
-    if (locked) return 70;
-    if (error == OsError::kIo) return 57;
-    return 67;
+    if (error == OsError::kBadName) return 64;
+    if (const auto device = DeviceMeaning(error)) return device;
+    return is("open-read ") ? 53 : 67;
   }
   if (is("read ") || is("write ") || is("cut ") || is("close-write ")) {
     if (error == OsError::kNoSpace) return 61;
-    if (locked) return 70;
-    if (error == OsError::kIo) return 57;
+    if (const auto device = DeviceMeaning(error)) return device;
     return 75;
   }
   if (is("close-read ")) return std::nullopt;  // a file that was only read is done with
