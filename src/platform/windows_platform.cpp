@@ -150,6 +150,14 @@ std::optional<std::wstring> SystemName(std::string_view full_name) {
   return wide;
 }
 
+// Whether the drive of a full name ("X:...") is one the system has.
+bool DriveExists(std::string_view full_name) {
+  if (full_name.size() < 2 || full_name[1] != ':') return true;
+  const wchar_t root[] = {static_cast<wchar_t>(static_cast<unsigned char>(full_name[0])), L':',
+                          L'\\', L'\0'};
+  return GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR;
+}
+
 bool IsModifierKey(WORD key) {
   switch (key) {
     case VK_SHIFT:
@@ -406,6 +414,9 @@ OpenResult WindowsPlatform::OpenExisting(std::string_view full_name, Access acce
                             share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
+    // A name on a drive that is not there has no folder to be missing from.
+    if (error == ERROR_FILE_NOT_FOUND && !DriveExists(full_name))
+      return {-1, OsError::kPathMissing};
     if (error == ERROR_ACCESS_DENIED) {
       const DWORD attributes = GetFileAttributesW(name->c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
