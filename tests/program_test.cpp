@@ -249,6 +249,31 @@ std::string ReplacedWork(std::string text, std::string_view work) {
   return text;
 }
 
+// Notices as they can be compared on every system. Windows words its reasons its own way
+// (and wine in another again) and writes its paths with "\\": there the reason a line ends
+// with, where it is the system's, is left out, and every "/" is a "\\".
+std::string SystemNeutral(std::string notices) {
+#ifdef _WIN32
+  std::string neutral;
+  std::size_t from = 0;
+  for (std::size_t end = notices.find('\n'); end != std::string::npos;
+       end = notices.find('\n', from)) {
+    std::string line = notices.substr(from, end - from);
+    from = end + 1;
+    const bool own_words = line.find("LF line ends") != std::string::npos ||
+                           line.find("refused as") != std::string::npos;
+    if (const auto reason = line.rfind(": "); !own_words && reason != std::string::npos) {
+      line.replace(reason + 2, std::string::npos, "<the system's words>");
+    }
+    std::replace(line.begin(), line.end(), '/', '\\');
+    neutral += line + "\n";
+  }
+  return neutral + notices.substr(from);
+#else
+  return notices;
+#endif
+}
+
 // One run from a prepared folder: its exit status, its standard output (report addresses
 // masked), and every file it may write.
 struct RunCase {
@@ -275,7 +300,7 @@ void ExpectRuns(const std::vector<RunCase>& cases) {
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(MaskAddresses(box.Output()), c.output);
     if (c.errors) {
-      EXPECT_EQ(box.Errors(), ReplacedWork(*c.errors, box.work()));
+      EXPECT_EQ(SystemNeutral(box.Errors()), SystemNeutral(ReplacedWork(*c.errors, box.work())));
     }
     ExpectFolder(before, Snapshot(box.work()), c.written);
   }

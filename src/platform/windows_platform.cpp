@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace zul {
 namespace {
@@ -406,7 +408,7 @@ void* WindowsPlatform::SystemHandle(Handle handle) const {
 
 OpenResult WindowsPlatform::OpenExisting(std::string_view full_name, Access access) {
   const auto name = SystemName(full_name);
-  if (!name) return {-1, OsError::kBadName};
+  if (!name) return {-1, Refuse(OsError::kBadName, ERROR_INVALID_NAME)};
   // Others may read a file this program reads or writes; none may write one it writes.
   const DWORD share =
       access == Access::kRead ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
@@ -415,21 +417,22 @@ OpenResult WindowsPlatform::OpenExisting(std::string_view full_name, Access acce
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // A name on a drive that is not there has no folder to be missing from.
-    if (error == ERROR_FILE_NOT_FOUND && !DriveExists(full_name))
-      return {-1, OsError::kPathMissing};
+    if (error == ERROR_FILE_NOT_FOUND && !DriveExists(full_name)) {
+      return {-1, Refuse(OsError::kPathMissing, ERROR_PATH_NOT_FOUND)};
+    }
     if (error == ERROR_ACCESS_DENIED) {
       const DWORD attributes = GetFileAttributesW(name->c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return {-1, OsError::kIsDirectory};
+        return {-1, Refuse(OsError::kIsDirectory, error)};
       }
     }
-    return {-1, FromWindowsError(error)};
+    return {-1, Refuse(error)};
   }
   const DWORD type = GetFileType(file);
   if (type == FILE_TYPE_DISK) {
     BY_HANDLE_FILE_INFORMATION information{};
     if (GetFileInformationByHandle(file, &information) == 0) {
-      const OsError error = FromWindowsError(GetLastError());
+      const OsError error = Refuse(GetLastError());
       CloseHandle(file);
       return {-1, error};
     }
@@ -437,7 +440,7 @@ OpenResult WindowsPlatform::OpenExisting(std::string_view full_name, Access acce
     // (an emulation may let a privileged user write such a file).
     if (access == Access::kWrite && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
       CloseHandle(file);
-      return {-1, OsError::kAccessDenied};
+      return {-1, Refuse(OsError::kAccessDenied, ERROR_ACCESS_DENIED)};
     }
   }
   return {Opened(file, type == FILE_TYPE_CHAR), OsError::kNone};
@@ -445,7 +448,7 @@ OpenResult WindowsPlatform::OpenExisting(std::string_view full_name, Access acce
 
 OpenResult WindowsPlatform::Create(std::string_view full_name) {
   const auto name = SystemName(full_name);
-  if (!name) return {-1, OsError::kBadName};
+  if (!name) return {-1, Refuse(OsError::kBadName, ERROR_INVALID_NAME)};
   HANDLE file = CreateFileW(name->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -455,11 +458,11 @@ OpenResult WindowsPlatform::Create(std::string_view full_name) {
         return OpenExisting(full_name, Access::kWrite);
       case ERROR_DISK_FULL:
       case ERROR_HANDLE_DISK_FULL:
-        return {-1, OsError::kNoDirectoryEntry};
+        return {-1, Refuse(OsError::kNoDirectoryEntry, error)};
       case ERROR_FILE_NOT_FOUND:
-        return {-1, OsError::kPathMissing};
+        return {-1, Refuse(OsError::kPathMissing, error)};
       default:
-        return {-1, FromWindowsError(error)};
+        return {-1, Refuse(error)};
     }
   }
   OpenResult created{Opened(file, GetFileType(file) == FILE_TYPE_CHAR), OsError::kNone};
@@ -469,7 +472,7 @@ OpenResult WindowsPlatform::Create(std::string_view full_name) {
 
 IoResult WindowsPlatform::Read(Handle handle, std::span<std::byte> into) {
   HANDLE file = SystemHandle(handle);
-  if (file == nullptr) return {0, FromWindowsError(ERROR_INVALID_HANDLE)};
+  if (file == nullptr) return {0, Refuse(ERROR_INVALID_HANDLE)};
   const auto wanted =
       static_cast<DWORD>(std::min<std::size_t>(into.size(), std::numeric_limits<DWORD>::max()));
   DWORD got = 0;
@@ -477,20 +480,14 @@ IoResult WindowsPlatform::Read(Handle handle, std::span<std::byte> into) {
     const DWORD error = GetLastError();
     // A pipe whose writer has gone, like a file, has simply ended.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, OsError::kNone};
-    return {0, FromWindowsError(error)};
+    return {0, Refuse(error)};
   }
   return {got, OsError::kNone};
 }
 
 IoResult WindowsPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
   HANDLE file = SystemHandle(handle);
-  if (file == nullptr) return {0, FromWindowsError(ERROR_INVALID_HANDLE)};
-  if (bytes.empty()) {
-    // Only a disk file has an end to move; a device or a pipe has nothing to cut.
-    if (GetFileType(file) != FILE_TYPE_DISK) return {};
-    if (SetEndOfFile(file) == 0) return {0, FromWindowsError(GetLastError())};
-    return {};
-  }
+  if (file == nullptr) return {0, Refuse(ERROR_INVALID_HANDLE)};
   std::size_t done = 0;
   while (done < bytes.size()) {
     const auto asked = static_cast<DWORD>(
@@ -498,18 +495,116 @@ IoResult WindowsPlatform::Write(Handle handle, std::span<const std::byte> bytes)
     DWORD written = 0;
     const BOOL ok = WriteFile(file, bytes.data() + done, asked, &written, nullptr);
     done += written;
-    if (ok == 0) return {done, FromWindowsError(GetLastError())};
-    if (written == 0) return {done, OsError::kNoSpace};
+    if (ok == 0) return {done, Refuse(GetLastError())};
+    if (written == 0) return {done, Refuse(ERROR_DISK_FULL)};
   }
   return {done, OsError::kNone};
 }
 
+OsError WindowsPlatform::Truncate(Handle handle) {
+  HANDLE file = SystemHandle(handle);
+  if (file == nullptr) return Refuse(ERROR_INVALID_HANDLE);
+  // Only a disk file has an end to move; a device or a pipe has nothing to cut.
+  if (GetFileType(file) != FILE_TYPE_DISK) return OsError::kNone;
+  if (SetEndOfFile(file) == 0) return Refuse(GetLastError());
+  return OsError::kNone;
+}
+
 OsError WindowsPlatform::Close(Handle handle) {
   HANDLE file = SystemHandle(handle);
-  if (file == nullptr) return FromWindowsError(ERROR_INVALID_HANDLE);
+  if (file == nullptr) return Refuse(ERROR_INVALID_HANDLE);
   handles_[static_cast<std::size_t>(handle)] = OpenHandle{};
-  if (CloseHandle(file) == 0) return FromWindowsError(GetLastError());
+  if (CloseHandle(file) == 0) return Refuse(GetLastError());
   return OsError::kNone;
+}
+
+OsError WindowsPlatform::Refuse(std::uint32_t system_error) {
+  return Refuse(FromWindowsError(system_error), system_error);
+}
+
+OsError WindowsPlatform::Refuse(OsError error, std::uint32_t system_error) {
+  last_error_ = system_error;
+  return error;
+}
+
+std::string WindowsPlatform::LastErrorText() {
+  if (last_error_ == 0) return {};
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, last_error_, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (n == 0 || text == nullptr) return "Windows error " + std::to_string(last_error_);
+  std::wstring_view words(text, n);
+  // The system ends its words as a sentence with a line end; a notice has its own.
+  while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' ||
+                            words.back() == L' ' || words.back() == L'.')) {
+    words.remove_suffix(1);
+  }
+  std::string bytes = Narrow(words).first;
+  LocalFree(text);
+  return bytes;
+}
+
+namespace {
+
+// The attributes of the system name, or nothing with the system's error.
+std::optional<DWORD> AttributesOf(const std::wstring& name, DWORD& error) {
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    error = GetLastError();
+    return std::nullopt;
+  }
+  return attributes;
+}
+
+// The system's full form of a name that is there, with its letters as the disk keeps them.
+std::wstring FinalName(const std::wstring& name) {
+  HANDLE found =
+      CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (found == INVALID_HANDLE_VALUE) return name;
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(found, path.data(), static_cast<DWORD>(path.size()), 0);
+  if (n >= path.size()) {
+    path.assign(n + 1, L'\0');
+    n = GetFinalPathNameByHandleW(found, path.data(), static_cast<DWORD>(path.size()), 0);
+  }
+  CloseHandle(found);
+  if (n == 0 || n >= path.size()) return name;
+  path.resize(n);
+  if (path.rfind(L"\\\\?\\", 0) == 0) path.erase(0, 4);
+  return path;
+}
+
+}  // namespace
+
+NameResolution WindowsPlatform::Locate(std::string_view full_name) {
+  const auto name = SystemName(full_name);
+  if (!name) return {{}, Refuse(OsError::kBadName, ERROR_INVALID_NAME)};
+  DWORD error = 0;
+  if (const auto attributes = AttributesOf(*name, error)) {
+    const bool folder = (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return {Narrow(FinalName(*name)).first,
+            folder ? Refuse(OsError::kIsDirectory, ERROR_ACCESS_DENIED) : OsError::kNone};
+  }
+  // Up the path to the folders that are there: the file's own folder when only it is missing.
+  const std::size_t last = name->find_last_of(L"\\/");
+  std::wstring folder = *name;
+  bool own_folder = true;
+  while (true) {
+    const std::size_t separator = folder.find_last_of(L"\\/");
+    if (separator == std::wstring::npos || separator < 2) return {{}, Refuse(error)};
+    folder.resize(separator == 2 ? 3 : separator);
+    DWORD ignored = 0;
+    const auto attributes = AttributesOf(folder, ignored);
+    if (attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) break;
+    own_folder = false;
+    if (folder.size() <= 3) return {{}, Refuse(OsError::kPathMissing, ERROR_PATH_NOT_FOUND)};
+  }
+  if (own_folder && last != std::wstring::npos) {
+    return {Narrow(*name).first, Refuse(OsError::kFileMissing, ERROR_FILE_NOT_FOUND)};
+  }
+  return {Narrow(FinalName(folder)).first, Refuse(OsError::kPathMissing, ERROR_PATH_NOT_FOUND)};
 }
 
 bool WindowsPlatform::IsCharacterDevice(Handle handle) {
@@ -609,6 +704,17 @@ void WindowsPlatform::WriteStandardOutput(std::string_view bytes) {
     DWORD written = 0;
     const auto n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
     if (WriteFile(output_, bytes.data(), n, &written, nullptr) == 0 || written == 0) return;
+    bytes.remove_prefix(written);
+  }
+}
+
+void WindowsPlatform::WriteStandardError(std::string_view bytes) {
+  HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+  if (errors == nullptr || errors == INVALID_HANDLE_VALUE) return;
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const auto n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+    if (WriteFile(errors, bytes.data(), n, &written, nullptr) == 0 || written == 0) return;
     bytes.remove_prefix(written);
   }
 }

@@ -33,8 +33,11 @@ class WindowsPlatform final : public Platform {
   OpenResult Create(std::string_view full_name) override;
   IoResult Read(Handle handle, std::span<std::byte> into) override;
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
-  OsError Close(Handle handle) override;
+  [[nodiscard]] OsError Truncate(Handle handle) override;
+  [[nodiscard]] OsError Close(Handle handle) override;
   bool IsCharacterDevice(Handle handle) override;
+  NameResolution Locate(std::string_view full_name) override;
+  std::string LastErrorText() override;
 
   char CurrentDrive() override;
   std::optional<std::string> CurrentDirectory(char drive) override;
@@ -42,6 +45,7 @@ class WindowsPlatform final : public Platform {
   bool StandardInputIsTerminal() override;
   bool StandardOutputIsTerminal() override;
   void WriteStandardOutput(std::string_view bytes) override;
+  void WriteStandardError(std::string_view bytes) override;
   TerminalSize TerminalDimensions() override;
 
   void PauseBriefly() override;
@@ -62,8 +66,12 @@ class WindowsPlatform final : public Platform {
   };
   Handle Opened(void* system, bool character_device);
   [[nodiscard]] void* SystemHandle(Handle handle) const;
+  // Keeps the system's error for LastErrorText and gives its meaning.
+  OsError Refuse(std::uint32_t system_error);
+  OsError Refuse(OsError error, std::uint32_t system_error);
 
   std::vector<OpenHandle> handles_;  // by handle
+  std::uint32_t last_error_ = 0;     // of the last call that failed
   void* input_ = nullptr;
   void* output_ = nullptr;
   bool input_console_ = false;
