@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/terminal_vt.h"
 
 namespace zul {
 
@@ -47,6 +48,8 @@ class WindowsPlatform final : public Platform {
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view bytes) override;
   TerminalSize TerminalDimensions() override;
+  // The VT sequences, which a console that reads none gets drawn through the console API.
+  const TerminalControls* TerminalScreen() override { return &vt_controls_; }
 
   void PauseBriefly() override;
   void WaitForKey() override;
@@ -78,6 +81,7 @@ class WindowsPlatform final : public Platform {
   bool output_console_ = false;
   bool virtual_terminal_ = false;
   std::uint32_t saved_output_mode_ = 0;
+  VtTerminalControls vt_controls_;
   std::unique_ptr<ConsoleApiScreen> screen_;  // a console drawn on through the console API
 };
 
