@@ -1,5 +1,5 @@
 #include "generator/program.h"
-#include "platform/posix_platform.h"
+#include "platform/system_platform.h"
 
 #ifndef ZUL_TEXT_SPACE
 #define ZUL_TEXT_SPACE zul::kProgramTextSpace
@@ -7,6 +7,6 @@
 
 int main() {
   constexpr const zul::ProgramVariant& kVariant = ZUL_END_LAST_ROW ? zul::kZul70X : zul::kZul70;
-  zul::PosixPlatform platform;
+  zul::SystemPlatform platform;
   return zul::RunProgram(platform, kVariant, ZUL_TEXT_SPACE);
 }

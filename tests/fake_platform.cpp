@@ -218,6 +218,11 @@ NameResolution FakePlatform::Locate(std::string_view full_name) {
   return {folder, OsError::kPathMissing};
 }
 
+bool FakePlatform::IsCharacterDevice(Handle handle) {
+  const auto found = handles_.find(handle);
+  return found != handles_.end() && devices_.count(found->second.key) != 0;
+}
+
 std::optional<std::string> FakePlatform::CurrentDirectory(char drive) {
   log_.push_back(std::string("directory ") + drive);
   OsError error = OsError::kNone;

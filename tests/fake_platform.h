@@ -16,7 +16,10 @@ inline constexpr OsError kEveryOsError[] = {
     OsError::kAccessDenied,     OsError::kIsDirectory,
     OsError::kSharingViolation, OsError::kNoHandle,
     OsError::kNoDirectoryEntry, OsError::kNoSpace,
-    OsError::kWriteProtected,   OsError::kIo,
+    OsError::kWriteProtected,   OsError::kBadName,
+    OsError::kUnknownUnit,      OsError::kNotReady,
+    OsError::kUnknownMedia,     OsError::kWriteFault,
+    OsError::kOutOfPaper,       OsError::kIo,
 };
 
 // An in-memory machine: files and folders in maps, a working folder, a console captured as
@@ -30,6 +33,8 @@ class FakePlatform final : public Platform {
   void AddFile(std::string_view name, std::string_view bytes);
   void AddDirectory(std::string_view name);
   void SetReadOnly(std::string_view name);
+  // The name opens a character device (a printer, the console) rather than a disk file.
+  void MakeCharacterDevice(std::string_view name) { devices_.insert(Key(name)); }
   [[nodiscard]] bool Exists(std::string_view name) const;
   [[nodiscard]] std::string Contents(std::string_view name) const;
   // Every file's full name and bytes.
@@ -77,7 +82,7 @@ class FakePlatform final : public Platform {
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
   [[nodiscard]] OsError Truncate(Handle handle) override;
   [[nodiscard]] OsError Close(Handle handle) override;
-  bool IsCharacterDevice(Handle) override { return false; }
+  bool IsCharacterDevice(Handle handle) override;
   // Host paths here are the full names the files are kept under: "C:\WORK\DIR1.HED".
   NameResolution Locate(std::string_view full_name) override;
   // The system's words for a failure: the same fixed text, whatever failed.
@@ -114,6 +119,7 @@ class FakePlatform final : public Platform {
   std::map<std::string, std::string> files_;
   std::set<std::string> directories_;
   std::set<std::string> read_only_;
+  std::set<std::string> devices_;
   std::map<std::string, OsError> failing_opens_;
   std::map<std::string, OsError> failing_writes_;
   std::map<std::string, OsError> failing_closes_;

@@ -7,7 +7,10 @@
 // would not write.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +30,7 @@
 #include "generator_fixture.h"
 #include "os_error_meanings.h"
 #include "platform/forwarding_platform.h"
-#include "platform/posix_platform.h"
+#include "platform/system_platform.h"
 #include "program_runner.h"
 #include "test_support.h"
 
@@ -176,13 +179,19 @@ class RealFolder final : public Machine {
 
  private:
   static int ProcessHandles() {
+#ifdef _WIN32
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return static_cast<int>(count);
+#else
     const auto handles = std::filesystem::directory_iterator("/proc/self/fd");
     return static_cast<int>(std::distance(begin(handles), end(handles)));
+#endif
   }
 
   int handles_before_ = 0;
-  PosixPlatform posix_;
-  KeptConsole console_{posix_};
+  SystemPlatform system_;
+  KeptConsole console_{system_};
 };
 
 // Every call of the faultless run made to fail in turn with every error.
@@ -262,20 +271,13 @@ TEST(FaultInjection, EveryCallFromTheKthOnFailingInMemory) {
 class RealFaultInjection : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zul-faults-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
+    std::filesystem::current_path(folder_.path());
   }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  void TearDown() override { std::filesystem::current_path(previous_); }
 
  private:
-  std::filesystem::path folder_;
+  program_runner::TempFolder folder_;
   std::filesystem::path previous_;
 };
 

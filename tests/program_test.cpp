@@ -1,14 +1,19 @@
 // The built programs run as a user runs them: each in a fresh folder of its own, standard
-// input from /dev/null, standard output to a file, and every file left behind compared
-// with what the run may write. Faults are real ones: read-only files, folders where files
-// belong, FIFOs, symbolic links, resource limits.
+// input from the null device, standard output to a file, and every file left behind
+// compared with what the run may write. Faults are real ones: read-only files, folders where
+// files belong, FIFOs, symbolic links, resource limits. On Windows the same runs are made
+// wherever the system has what they need; FIFOs, symbolic links and resource limits are
+// POSIX's alone, and so are the cases that use them.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -32,6 +37,7 @@ using program_runner::CrLfRows;
 using program_runner::FirstDifference;
 using program_runner::Launch;
 using program_runner::Limits;
+using program_runner::MakeReadOnly;
 using program_runner::MaskAddresses;
 using program_runner::Outcome;
 using program_runner::ReadFile;
@@ -116,10 +122,17 @@ class Sandbox {
     launch.folder = work_;
     launch.output = output_;
     launch.errors = errors_;
+#ifdef _WIN32
+    (void)limits;
+#else
     launch.limits = limits;
+#endif
     return launch;
   }
   Outcome Run(const std::string& program, Limits limits = {}) const {
+#ifdef _WIN32
+    return program_runner::RunToEnd(LaunchOf(program, limits));
+#else
     if (!limits.file_size) return program_runner::RunToEnd(LaunchOf(program, limits));
     // A size limit would cut a standard output file too, so the output goes through a FIFO
     // that the test holds open; what the program writes fits in the pipe's buffer.
@@ -138,6 +151,7 @@ class Sandbox {
     std::filesystem::remove(pipe);
     WriteFile(output_, output);
     return outcome;
+#endif
   }
   [[nodiscard]] std::string Output() const { return ReadFile(output_); }
   [[nodiscard]] std::string Errors() const { return ReadFile(errors_); }
@@ -235,6 +249,31 @@ std::string ReplacedWork(std::string text, std::string_view work) {
   return text;
 }
 
+// Notices as they can be compared on every system. Windows words its reasons its own way
+// (and wine in another again) and writes its paths with "\\": there the reason a line ends
+// with, where it is the system's, is left out, and every "/" is a "\\".
+std::string SystemNeutral(std::string notices) {
+#ifdef _WIN32
+  std::string neutral;
+  std::size_t from = 0;
+  for (std::size_t end = notices.find('\n'); end != std::string::npos;
+       end = notices.find('\n', from)) {
+    std::string line = notices.substr(from, end - from);
+    from = end + 1;
+    const bool own_words = line.find("LF line ends") != std::string::npos ||
+                           line.find("refused as") != std::string::npos;
+    if (const auto reason = line.rfind(": "); !own_words && reason != std::string::npos) {
+      line.replace(reason + 2, std::string::npos, "<the system's words>");
+    }
+    std::replace(line.begin(), line.end(), '/', '\\');
+    neutral += line + "\n";
+  }
+  return neutral + notices.substr(from);
+#else
+  return notices;
+#endif
+}
+
 // One run from a prepared folder: its exit status, its standard output (report addresses
 // masked), and every file it may write.
 struct RunCase {
@@ -261,7 +300,7 @@ void ExpectRuns(const std::vector<RunCase>& cases) {
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(MaskAddresses(box.Output()), c.output);
     if (c.errors) {
-      EXPECT_EQ(box.Errors(), ReplacedWork(*c.errors, box.work()));
+      EXPECT_EQ(SystemNeutral(box.Errors()), SystemNeutral(ReplacedWork(*c.errors, box.work())));
     }
     ExpectFolder(before, Snapshot(box.work()), c.written);
   }
@@ -553,7 +592,7 @@ TEST(ProgramFailures, EachConditionLeavesTheFilesAsPromised) {
        [](const Sandbox& box) {
          box.PutWorkedInput();
          box.Put("DIR2.HED", "an older header\r\n");
-         chmod((box / "DIR2.HED").c_str(), 0444);
+         MakeReadOnly(box / "DIR2.HED");
        },
        75, Progress("DIR1.HED") + Report("Path/File access error"), first_header_then_second_count},
       {"header of directory 2 is a folder",
@@ -562,17 +601,19 @@ TEST(ProgramFailures, EachConditionLeavesTheFilesAsPromised) {
          std::filesystem::create_directory(box / "DIR2.HED");
        },
        75, Progress("DIR1.HED") + Report("Path/File access error"), first_header_then_second_count},
+#ifndef _WIN32  // FIFOs and symbolic links are POSIX's
       {"header of directory 2 is a FIFO without a reader",
        [](const Sandbox& box) {
          box.PutWorkedInput();
          ASSERT_EQ(mkfifo((box / "DIR2.HED").c_str(), 0644), 0);
        },
        75, Progress("DIR1.HED") + Report("Path/File access error"), first_header_then_second_count},
+#endif
       {"read-only COUNT: refused before the first header",
        [](const Sandbox& box) {
          box.PutWorkedInput();
          box.Put("COUNT", "old\r\n");
-         chmod((box / "COUNT").c_str(), 0444);
+         MakeReadOnly(box / "COUNT");
        },
        75,
        Report("Path/File access error"),
@@ -586,6 +627,7 @@ TEST(ProgramFailures, EachConditionLeavesTheFilesAsPromised) {
        75,
        Report("Path/File access error"),
        {}},
+#ifndef _WIN32  // FIFOs and symbolic links are POSIX's
       {"listing is a symbolic link to itself",
        [](const Sandbox& box) {
          box.PutWorkedInput();
@@ -595,6 +637,7 @@ TEST(ProgramFailures, EachConditionLeavesTheFilesAsPromised) {
        76,
        Report("Path not found"),
        {}},
+#endif
       {"listing line of 32,767 bytes in directory 2",
        [long_line](const Sandbox& box) {
          box.PutWorkedInput();
@@ -605,6 +648,7 @@ TEST(ProgramFailures, EachConditionLeavesTheFilesAsPromised) {
        {Exactly("DIR1.HED", Worked("DIR1.HED")),
         Exactly("COUNT", std::string(kCountAfterDirectory1))}},
   };
+#ifndef _WIN32  // a full disk and a lack of handles are made with POSIX's resource limits
   cases.push_back({"no room for COUNT: the bytes that fit stay",
                    [](const Sandbox& box) { box.PutWorkedInput(); },
                    61,
@@ -625,9 +669,11 @@ TEST(ProgramFailures, EachConditionLeavesTheFilesAsPromised) {
                      ZUL70_STATIC_PATH,
                      Limits{std::nullopt, 3}});
   }
+#endif
   ExpectRuns(cases);
 }
 
+#ifndef _WIN32  // made with a FIFO and a resource limit, which are POSIX's
 // A size limit that comes down once directory 1's header is whole: directory 2's header then
 // holds exactly the bytes the system took, its first 512-byte block, or that and the part
 // of the next block below the limit.
@@ -666,6 +712,7 @@ TEST(ProgramFailures, DiskFullKeepsWhatTheHeaderGot) {
                   Exactly("DIR2.HED", Worked("DIR2.HED").substr(0, limit))});
   }
 }
+#endif
 
 // --- Listings ---
 
@@ -690,6 +737,7 @@ TEST(ProgramListings, UnusualListingsReadAsEntriesOrAsNothing) {
   with_nuls = std::string("\0\0\0\r\n", 5) + with_nuls + std::string("\0\0", 2);
 
   const std::vector<RunCase> cases = {
+#ifndef _WIN32  // FIFOs and symbolic links are POSIX's
       {"FIFO without a writer", worked_with_dir1([](const Sandbox& box) {
          ASSERT_EQ(mkfifo((box / "DIR1").c_str(), 0644), 0);
        }),
@@ -698,6 +746,7 @@ TEST(ProgramListings, UnusualListingsReadAsEntriesOrAsNothing) {
          std::filesystem::create_symlink("/dev/null", box / "DIR1");
        }),
        0, WorkedProgress(), empty_first},
+#endif
       {"a line of 32,766 bytes", worked_with_dir1([longest_line](const Sandbox& box) {
          box.Put("DIR1", longest_line + "\r\n");
        }),
@@ -824,6 +873,7 @@ TEST(ProgramListings, LineEndsSplitAtEveryReadBlockCountExactly) {
                 Exactly("COUNT", "%250,000\r\n125,125\r\n")});
 }
 
+#ifndef _WIN32  // a sparse file, and the child's peak memory read through ptrace, are POSIX's
 // A listing past 2 GiB: every byte is read, the count and the total stay exact, and the
 // program's memory does not grow with the file. To be quick to make, each MiB of it holds
 // 64 KiB of entry lines and then a hole, which reads as NUL bytes: they are dropped, so each
@@ -879,6 +929,7 @@ TEST(SlowProgramListings, TwoGibibyteListingCountsExactlyInLittleMemory) {
             << outcome.peak_kib << " KiB)\n";
   EXPECT_LT(peak_kib, 16 * 1024) << "peak resident memory in KiB";
 }
+#endif
 
 }  // namespace
 }  // namespace zul

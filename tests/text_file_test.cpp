@@ -494,15 +494,37 @@ TEST_F(TextFilesTest, RefusedTransfersBecomeTheirConditions) {
   struct Case {
     OsError error;
     int condition;
+    int on_device;  // the same failure of a character device
   };
   constexpr Case kCases[] = {
-      {OsError::kIo, 57},
-      {OsError::kAccessDenied, 75},
-      {OsError::kSharingViolation, 70},
-      {OsError::kWriteProtected, 70},
+      {OsError::kIo, 57, 57},
+      {OsError::kAccessDenied, 75, 75},
+      {OsError::kSharingViolation, 70, 70},
+      {OsError::kWriteProtected, 70, 70},
+      {OsError::kUnknownUnit, 68, 68},
+      {OsError::kNotReady, 71, 24},  // a drive is not ready; a device times out
+      {OsError::kUnknownMedia, 72, 72},
+      {OsError::kWriteFault, 25, 25},
+      {OsError::kOutOfPaper, 27, 27},
   };
   for (const auto& c : kCases) {
     const auto error = static_cast<int>(c.error);
+    {
+      FakePlatform fake;
+      TextFiles files(fake);
+      fake.AddFile("C:\\WORK\\PRN", "line\r\n");
+      fake.MakeCharacterDevice("PRN");
+      files.OpenForReading(1, "C:\\WORK\\PRN");
+      fake.FailCall(2, c.error);
+      EXPECT_EQ(ConditionOf([&] { (void)files.AtEnd(1); }), c.on_device)
+          << "device read, " << error;
+      fake.AddFile("C:\\WORK\\LPT", "");
+      fake.MakeCharacterDevice("LPT");
+      files.CreateForWriting(2, "C:\\WORK\\LPT");
+      fake.FailWritesTo("LPT", c.error);
+      EXPECT_EQ(ConditionOf([&] { files.WriteText(2, "x"); }), c.on_device)
+          << "device write, " << error;
+    }
     {
       FakePlatform fake;
       TextFiles files(fake);

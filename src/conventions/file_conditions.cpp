@@ -1,16 +1,27 @@
 #include "conventions/file_conditions.h"
 
+#include <optional>
+
 namespace zul {
 namespace {
 
-// What a refusal means whatever was asked: a file held by another program or on a disk
-// that takes no writing, or a failed device. Nothing for the refusals that mean more than one
-// thing.
-std::optional<Condition> DeviceCondition(OsError error) {
+// What a device failure means, or nothing for an error that is not one. A drive that is not
+// ready has a condition of its own; a character device that is not ready has timed out.
+std::optional<Condition> DeviceCondition(OsError error, bool character_device) {
   switch (error) {
     case OsError::kSharingViolation:
     case OsError::kWriteProtected:
       return Condition::kPermissionDenied;
+    case OsError::kUnknownUnit:
+      return Condition::kDeviceUnavailable;
+    case OsError::kOutOfPaper:
+      return Condition::kOutOfPaper;
+    case OsError::kWriteFault:
+      return Condition::kDeviceFault;
+    case OsError::kNotReady:
+      return character_device ? Condition::kDeviceTimeout : Condition::kDiskNotReady;
+    case OsError::kUnknownMedia:
+      return Condition::kDiskMediaError;
     case OsError::kIo:
       return Condition::kDeviceIoError;
     default:
@@ -21,21 +32,24 @@ std::optional<Condition> DeviceCondition(OsError error) {
 }  // namespace
 
 Condition RefusedOpenCondition(OsError error, Condition otherwise) {
-  if (const auto device = DeviceCondition(error)) return *device;
+  if (const auto device = DeviceCondition(error, false)) return *device;
   switch (error) {
     case OsError::kPathMissing:
       return Condition::kPathNotFound;
     case OsError::kAccessDenied:
     case OsError::kIsDirectory:
       return Condition::kPathFileAccessError;
+    case OsError::kBadName:
+      return Condition::kBadFileName;
     default:
       return otherwise;
   }
 }
 
-Condition FailedTransferCondition(OsError error) {
-  if (const auto device = DeviceCondition(error)) return *device;
-  return error == OsError::kNoSpace ? Condition::kDiskFull : Condition::kPathFileAccessError;
+Condition FailedTransferCondition(OsError error, bool character_device) {
+  if (error == OsError::kNoSpace) return Condition::kDiskFull;
+  if (const auto device = DeviceCondition(error, character_device)) return *device;
+  return Condition::kPathFileAccessError;
 }
 
 }  // namespace zul

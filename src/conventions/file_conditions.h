@@ -12,8 +12,8 @@ namespace zul {
 // existing file for writing or creating one: `otherwise` says which.
 [[nodiscard]] Condition RefusedOpenCondition(OsError error, Condition otherwise);
 
-// What a failed read, write, cut or close means; a write that stored less than it was
-// handed is "Disk full" too.
-[[nodiscard]] Condition FailedTransferCondition(OsError error);
+// What a failed read, write, cut or close of a disk file or of a character device means; a
+// write that stored less than it was handed is "Disk full" too.
+[[nodiscard]] Condition FailedTransferCondition(OsError error, bool character_device);
 
 }  // namespace zul

@@ -86,7 +86,7 @@ bool LineReader::Refill() {
   const IoResult read = platform_->Read(
       handle_, std::as_writable_bytes(std::span<unsigned char>(block_.get(), kBlockSize)));
   if (read.error != OsError::kNone) {
-    RaiseFileCondition(FailedTransferCondition(read.error), platform_->LastErrorText());
+    RaiseFileCondition(FailedTransferCondition(read.error, device_), platform_->LastErrorText());
   }
   if (read.count == 0) {
     more_data_ = false;

@@ -180,7 +180,7 @@ void TextFiles::FlushBlock(OpenFile& file) {
     const OsError cut = platform_.Truncate(file.handle);
     if (cut == OsError::kNoSpace) GiveUpFull(file, platform_.LastErrorText());
     if (cut != OsError::kNone) {
-      RaiseFileCondition(FailedTransferCondition(cut), platform_.LastErrorText());
+      RaiseFileCondition(FailedTransferCondition(cut, file.device), platform_.LastErrorText());
     }
   }
   if (waiting == 0) return;
@@ -190,7 +190,8 @@ void TextFiles::FlushBlock(OpenFile& file) {
   // A write that stored less without a failure of its own: the disk is full.
   if (written.error == OsError::kNone && written.count < waiting) GiveUpFull(file, {});
   if (written.error != OsError::kNone) {
-    RaiseFileCondition(FailedTransferCondition(written.error), platform_.LastErrorText());
+    RaiseFileCondition(FailedTransferCondition(written.error, file.device),
+                       platform_.LastErrorText());
   }
 }
 
@@ -226,13 +227,14 @@ void TextFiles::CloseFile(int number) {
     if (HasLfLineEnds(line_ends)) lf_files_.push_back({file.name, file.full_name, line_ends.lines});
   }
   const Handle handle = file.handle;
+  const bool device = file.device;
   std::string name = std::move(file.name);
   std::string full_name = std::move(file.full_name);
   Release(number);
   const OsError closed = platform_.Close(handle);
   if (closed != OsError::kNone && writing) {
     RaiseFileCondition(
-        FailedTransferCondition(closed),
+        FailedTransferCondition(closed, device),
         FileFailure{std::move(name), std::move(full_name), platform_.LastErrorText()});
   }
 }

@@ -23,8 +23,15 @@ enum class OsError {
   kNoHandle,          // no file handle left
   kNoDirectoryEntry,  // no room for a new directory entry
   kNoSpace,           // the disk is full
-  kWriteProtected,    // the file system is read-only
-  kIo,                // the device failed
+  kWriteProtected,    // the file system or the disk is read-only
+  kBadName,           // the system cannot hold the name in its own form
+  // The device failures, as a drive or its driver reports them.
+  kUnknownUnit,   // the driver does not know the unit asked for
+  kNotReady,      // the drive (or the device) is not ready: no medium in it
+  kUnknownMedia,  // the medium is of a type the driver does not know
+  kWriteFault,    // the device could not write
+  kOutOfPaper,    // a printer is out of paper
+  kIo,            // any other failure of the device
 };
 
 using Handle = int;

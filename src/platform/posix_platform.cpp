@@ -64,6 +64,10 @@ OsError FromErrno(int error) {
     case EBUSY:
     case EAGAIN:
       return OsError::kSharingViolation;
+    case ENOMEDIUM:  // a drive with no medium in it
+      return OsError::kNotReady;
+    case EMEDIUMTYPE:
+      return OsError::kUnknownMedia;
     case EIO:
       return OsError::kIo;
     default:  // EACCES, EPERM, ENXIO and whatever else refuses the file

@@ -1,0 +1,15 @@
+#pragma once
+
+// The platform of the system the programs are built for.
+
+#ifdef _WIN32
+#include "platform/windows_platform.h"
+namespace zul {
+using SystemPlatform = WindowsPlatform;
+}  // namespace zul
+#else
+#include "platform/posix_platform.h"
+namespace zul {
+using SystemPlatform = PosixPlatform;
+}  // namespace zul
+#endif

@@ -1,0 +1,770 @@
+#include "platform/windows_platform.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace zul {
+namespace {
+
+// Names, and the bytes shown on the console, are code page 437 whatever the system's code
+// pages are: a name is the same file on every machine.
+constexpr UINT kNameCodePage = 437;
+
+// What a Ctrl-C or Ctrl-Break must still put right before the default handling ends the
+// program: the console's modes and its scroll region. Kept where the handler, which runs
+// on a thread of its own, can reach it.
+struct ControlRestore {
+  HANDLE output = nullptr;
+  std::atomic<bool> output_mode_saved{false};
+  DWORD output_mode = 0;
+  HANDLE input = nullptr;
+  std::atomic<bool> input_mode_saved{false};
+  DWORD input_mode = 0;
+  wchar_t bytes[64] = {};
+  std::atomic<std::size_t> length{0};
+};
+ControlRestore control_restore;
+
+BOOL WINAPI RestoreOnControl(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    if (control_restore.input_mode_saved) {
+      SetConsoleMode(control_restore.input, control_restore.input_mode);
+    }
+    if (const std::size_t length = control_restore.length; length > 0) {
+      DWORD written = 0;
+      WriteConsoleW(control_restore.output, control_restore.bytes, static_cast<DWORD>(length),
+                    &written, nullptr);
+    }
+    if (control_restore.output_mode_saved) {
+      SetConsoleMode(control_restore.output, control_restore.output_mode);
+    }
+  }
+  return FALSE;  // the system's own handling ends the program
+}
+
+OsError FromWindowsError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return OsError::kFileMissing;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return OsError::kPathMissing;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      return OsError::kBadName;
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+      return OsError::kNoHandle;
+    case ERROR_CANNOT_MAKE:
+      return OsError::kNoDirectoryEntry;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return OsError::kNoSpace;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_SHARING_BUFFER_EXCEEDED:
+    case ERROR_DRIVE_LOCKED:
+    case ERROR_USER_MAPPED_FILE:
+      return OsError::kSharingViolation;
+    // The device failures, which the system numbers as DOS did its critical errors.
+    case ERROR_WRITE_PROTECT:
+      return OsError::kWriteProtected;
+    case ERROR_BAD_UNIT:
+    case ERROR_DEV_NOT_EXIST:
+      return OsError::kUnknownUnit;
+    case ERROR_NOT_READY:
+    case ERROR_NO_MEDIA_IN_DRIVE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+      return OsError::kNotReady;
+    case ERROR_NOT_DOS_DISK:
+    case ERROR_WRONG_DISK:
+    case ERROR_UNRECOGNIZED_MEDIA:
+    case ERROR_UNRECOGNIZED_VOLUME:
+      return OsError::kUnknownMedia;
+    case ERROR_WRITE_FAULT:
+      return OsError::kWriteFault;
+    case ERROR_OUT_OF_PAPER:
+      return OsError::kOutOfPaper;
+    case ERROR_BAD_COMMAND:
+    case ERROR_CRC:
+    case ERROR_BAD_LENGTH:
+    case ERROR_SEEK:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE:
+      return OsError::kIo;
+    default:  // ERROR_ACCESS_DENIED and whatever else refuses the file
+      return OsError::kAccessDenied;
+  }
+}
+
+std::wstring Wide(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  const int n = MultiByteToWideChar(kNameCodePage, 0, bytes.data(), size, wide.data(), size);
+  wide.resize(static_cast<std::size_t>(std::max(n, 0)));
+  return wide;
+}
+
+// The text in code page 437, and whether every character had a byte there.
+std::pair<std::string, bool> Narrow(std::wstring_view wide) {
+  if (wide.empty()) return {std::string(), true};
+  const int size = static_cast<int>(std::min<std::size_t>(wide.size(), INT_MAX));
+  std::string bytes(static_cast<std::size_t>(size) * 2, '\0');
+  BOOL lost = FALSE;
+  const int n = WideCharToMultiByte(kNameCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), size,
+                                    bytes.data(), static_cast<int>(bytes.size()), "?", &lost);
+  bytes.resize(static_cast<std::size_t>(std::max(n, 0)));
+  return {std::move(bytes), lost == FALSE && n > 0};
+}
+
+// The full name as the wide API takes it, or nothing when the system cannot hold it: a "?"
+// or "*" is never part of a Windows name, and stands where a character of the current
+// directory had no byte in code page 437. A name too long for the usual API goes through
+// its long form, which takes the name as it is: the name rules have resolved "." and "..".
+std::optional<std::wstring> SystemName(std::string_view full_name) {
+  if (full_name.find_first_of("?*") != std::string_view::npos) return std::nullopt;
+  std::wstring wide = Wide(full_name);
+  if (wide.size() >= MAX_PATH - 12) {
+    std::replace(wide.begin(), wide.end(), L'/', L'\\');
+    wide.insert(0, L"\\\\?\\");
+  }
+  return wide;
+}
+
+// Whether the drive of a full name ("X:...") is one the system has.
+bool DriveExists(std::string_view full_name) {
+  if (full_name.size() < 2 || full_name[1] != ':') return true;
+  const wchar_t root[] = {static_cast<wchar_t>(static_cast<unsigned char>(full_name[0])), L':',
+                          L'\\', L'\0'};
+  return GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR;
+}
+
+bool IsModifierKey(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// The console's bytes drawn on a console that reads no VT sequences, through the console
+// API: text at the cursor, CR and LF, and the few sequences the console writes (its scroll
+// region, the cursor's home and place, the clearing of the screen, the cursor's saving and
+// restoring). Rows and columns count from 0 within the console's window; a column of the
+// width is a pending wrap, as on a terminal.
+class WindowsPlatform::ConsoleApiScreen {
+ public:
+  explicit ConsoleApiScreen(HANDLE output) : output_(output) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(output_, &info) == 0) return;
+    left_ = info.srWindow.Left;
+    top_ = info.srWindow.Top;
+    width_ = std::max(1, info.srWindow.Right - info.srWindow.Left + 1);
+    height_ = std::max(1, info.srWindow.Bottom - info.srWindow.Top + 1);
+    attributes_ = info.wAttributes;
+    row_ = std::clamp(info.dwCursorPosition.Y - top_, 0, height_ - 1);
+    column_ = std::clamp(info.dwCursorPosition.X - left_, 0, width_ - 1);
+    region_bottom_ = height_ - 1;
+  }
+
+  void Write(std::string_view bytes) {
+    std::size_t k = 0;
+    while (k < bytes.size()) {
+      const char byte = bytes[k];
+      if (byte == '\x1b') {
+        k = Escape(bytes, k + 1);
+      } else if (byte == '\r') {
+        column_ = 0;
+        ++k;
+      } else if (byte == '\n') {
+        LineFeed();
+        ++k;
+      } else {
+        std::size_t end = k;
+        while (end < bytes.size() && bytes[end] != '\x1b' && bytes[end] != '\r' &&
+               bytes[end] != '\n') {
+          ++end;
+        }
+        Text(bytes.substr(k, end - k));
+        k = end;
+      }
+    }
+    Place();
+  }
+
+ private:
+  // The sequence after an ESC at `from`; returns where the bytes go on. A sequence this
+  // screen does not know is passed over.
+  std::size_t Escape(std::string_view bytes, std::size_t from) {
+    if (from >= bytes.size()) return from;
+    if (bytes[from] == '7') {
+      saved_row_ = row_;
+      saved_column_ = column_;
+      return from + 1;
+    }
+    if (bytes[from] == '8') {
+      row_ = saved_row_;
+      column_ = saved_column_;
+      return from + 1;
+    }
+    if (bytes[from] != '[') return from + 1;
+    int parameters[2] = {0, 0};
+    int count = 0;
+    bool any = false;
+    std::size_t k = from + 1;
+    for (; k < bytes.size(); ++k) {
+      const char c = bytes[k];
+      if (c >= '0' && c <= '9') {
+        if (count < 2) parameters[count] = parameters[count] * 10 + (c - '0');
+        any = true;
+      } else if (c == ';') {
+        ++count;
+      } else {
+        break;
+      }
+    }
+    if (any || count > 0) ++count;
+    if (k >= bytes.size()) return k;
+    switch (bytes[k]) {
+      case 'r': {  // the scroll region, which also homes the cursor
+        const int top = count >= 1 && parameters[0] > 0 ? parameters[0] : 1;
+        const int bottom = count >= 2 && parameters[1] > 0 ? parameters[1] : height_;
+        if (top < bottom && bottom <= height_) {
+          region_top_ = top - 1;
+          region_bottom_ = bottom - 1;
+        } else {
+          region_top_ = 0;
+          region_bottom_ = height_ - 1;
+        }
+        row_ = 0;
+        column_ = 0;
+        break;
+      }
+      case 'H': {
+        const int row = count >= 1 && parameters[0] > 0 ? parameters[0] : 1;
+        const int column = count >= 2 && parameters[1] > 0 ? parameters[1] : 1;
+        row_ = std::min(row, height_) - 1;
+        column_ = std::min(column, width_) - 1;
+        break;
+      }
+      case 'J':
+        if (parameters[0] == 2) Blank(0, height_);
+        break;
+      default:
+        break;
+    }
+    return k + 1;
+  }
+
+  void Text(std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (column_ >= width_) {  // the pending wrap
+        column_ = 0;
+        LineFeed();
+      }
+      const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(width_ - column_));
+      const std::wstring wide = Wide(bytes.substr(0, n));
+      const COORD at{static_cast<SHORT>(left_ + column_), static_cast<SHORT>(top_ + row_)};
+      DWORD done = 0;
+      WriteConsoleOutputCharacterW(output_, wide.data(), static_cast<DWORD>(wide.size()), at,
+                                   &done);
+      FillConsoleOutputAttribute(output_, attributes_, static_cast<DWORD>(wide.size()), at, &done);
+      column_ += static_cast<int>(n);
+      bytes.remove_prefix(n);
+    }
+  }
+
+  void LineFeed() {
+    if (row_ == region_bottom_) {
+      Scroll();
+    } else if (row_ < height_ - 1) {
+      ++row_;
+    }
+  }
+
+  // The rows of the scroll region move up by one; a blank row takes the bottom place.
+  void Scroll() {
+    if (region_bottom_ > region_top_) {
+      const SMALL_RECT region{static_cast<SHORT>(left_), static_cast<SHORT>(top_ + region_top_),
+                              static_cast<SHORT>(left_ + width_ - 1),
+                              static_cast<SHORT>(top_ + region_bottom_)};
+      SMALL_RECT moved = region;
+      moved.Top = static_cast<SHORT>(moved.Top + 1);
+      CHAR_INFO fill{};
+      fill.Char.UnicodeChar = L' ';
+      fill.Attributes = attributes_;
+      ScrollConsoleScreenBufferW(output_, &moved, &region, COORD{region.Left, region.Top}, &fill);
+    }
+    Blank(region_bottom_, region_bottom_ + 1);
+  }
+
+  // Blank rows `from` to `to` - 1 of the window.
+  void Blank(int from, int to) {
+    for (int row = from; row < to; ++row) {
+      const COORD at{static_cast<SHORT>(left_), static_cast<SHORT>(top_ + row)};
+      DWORD done = 0;
+      FillConsoleOutputCharacterW(output_, L' ', static_cast<DWORD>(width_), at, &done);
+      FillConsoleOutputAttribute(output_, attributes_, static_cast<DWORD>(width_), at, &done);
+    }
+  }
+
+  // The visible cursor; at a pending wrap it stays in the last column.
+  void Place() {
+    const COORD at{static_cast<SHORT>(left_ + std::min(column_, width_ - 1)),
+                   static_cast<SHORT>(top_ + row_)};
+    SetConsoleCursorPosition(output_, at);
+  }
+
+  HANDLE output_;
+  int left_ = 0;
+  int top_ = 0;
+  int width_ = 80;
+  int height_ = 25;
+  WORD attributes_ = 0x07;
+  int row_ = 0;
+  int column_ = 0;
+  int region_top_ = 0;
+  int region_bottom_ = 24;
+  int saved_row_ = 0;
+  int saved_column_ = 0;
+};
+
+WindowsPlatform::WindowsPlatform(ConsoleDrive drive) {
+  input_ = GetStdHandle(STD_INPUT_HANDLE);
+  output_ = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  input_console_ =
+      input_ != nullptr && input_ != INVALID_HANDLE_VALUE && GetConsoleMode(input_, &mode) != 0;
+  output_console_ =
+      output_ != nullptr && output_ != INVALID_HANDLE_VALUE && GetConsoleMode(output_, &mode) != 0;
+  if (output_console_) {
+    saved_output_mode_ = mode;
+    control_restore.output = output_;
+    control_restore.output_mode = mode;
+    control_restore.output_mode_saved = true;
+    virtual_terminal_ = drive == ConsoleDrive::kVirtualTerminal &&
+                        SetConsoleMode(output_, mode | ENABLE_PROCESSED_OUTPUT |
+                                                    ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    if (!virtual_terminal_) screen_ = std::make_unique<ConsoleApiScreen>(output_);
+  }
+  control_restore.input = input_;
+  SetConsoleCtrlHandler(RestoreOnControl, TRUE);
+}
+
+WindowsPlatform::~WindowsPlatform() {
+  for (const OpenHandle& open : handles_) {
+    if (open.system != nullptr) CloseHandle(open.system);
+  }
+  if (output_console_) {
+    SetConsoleMode(output_, saved_output_mode_);
+    control_restore.output_mode_saved = false;
+  }
+  SetConsoleCtrlHandler(RestoreOnControl, FALSE);
+}
+
+Handle WindowsPlatform::Opened(void* system, bool character_device) {
+  auto free = std::find_if(handles_.begin(), handles_.end(),
+                           [](const OpenHandle& open) { return open.system == nullptr; });
+  if (free == handles_.end()) free = handles_.insert(handles_.end(), OpenHandle{});
+  *free = OpenHandle{system, character_device};
+  return static_cast<Handle>(free - handles_.begin());
+}
+
+void* WindowsPlatform::SystemHandle(Handle handle) const {
+  const auto index = static_cast<std::size_t>(handle);
+  return handle >= 0 && index < handles_.size() ? handles_[index].system : nullptr;
+}
+
+OpenResult WindowsPlatform::OpenExisting(std::string_view full_name, Access access) {
+  const auto name = SystemName(full_name);
+  if (!name) return {-1, Refuse(OsError::kBadName, ERROR_INVALID_NAME)};
+  // Others may read a file this program reads or writes; none may write one it writes.
+  const DWORD share =
+      access == Access::kRead ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+  HANDLE file = CreateFileW(name->c_str(), access == Access::kRead ? GENERIC_READ : GENERIC_WRITE,
+                            share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A name on a drive that is not there has no folder to be missing from.
+    if (error == ERROR_FILE_NOT_FOUND && !DriveExists(full_name)) {
+      return {-1, Refuse(OsError::kPathMissing, ERROR_PATH_NOT_FOUND)};
+    }
+    if (error == ERROR_ACCESS_DENIED) {
+      const DWORD attributes = GetFileAttributesW(name->c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return {-1, Refuse(OsError::kIsDirectory, error)};
+      }
+    }
+    return {-1, Refuse(error)};
+  }
+  const DWORD type = GetFileType(file);
+  if (type == FILE_TYPE_DISK) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(file, &information) == 0) {
+      const OsError error = Refuse(GetLastError());
+      CloseHandle(file);
+      return {-1, error};
+    }
+    // The read-only attribute refuses every writer, whatever else the system would allow
+    // (an emulation may let a privileged user write such a file).
+    if (access == Access::kWrite && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      CloseHandle(file);
+      return {-1, Refuse(OsError::kAccessDenied, ERROR_ACCESS_DENIED)};
+    }
+  }
+  return {Opened(file, type == FILE_TYPE_CHAR), OsError::kNone};
+}
+
+OpenResult WindowsPlatform::Create(std::string_view full_name) {
+  const auto name = SystemName(full_name);
+  if (!name) return {-1, Refuse(OsError::kBadName, ERROR_INVALID_NAME)};
+  HANDLE file = CreateFileW(name->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    switch (const DWORD error = GetLastError()) {
+      case ERROR_FILE_EXISTS:  // made by someone else since: use it as it is
+      case ERROR_ALREADY_EXISTS:
+        return OpenExisting(full_name, Access::kWrite);
+      case ERROR_DISK_FULL:
+      case ERROR_HANDLE_DISK_FULL:
+        return {-1, Refuse(OsError::kNoDirectoryEntry, error)};
+      case ERROR_FILE_NOT_FOUND:
+        return {-1, Refuse(OsError::kPathMissing, error)};
+      default:
+        return {-1, Refuse(error)};
+    }
+  }
+  OpenResult created{Opened(file, GetFileType(file) == FILE_TYPE_CHAR), OsError::kNone};
+  created.made = true;
+  return created;
+}
+
+IoResult WindowsPlatform::Read(Handle handle, std::span<std::byte> into) {
+  HANDLE file = SystemHandle(handle);
+  if (file == nullptr) return {0, Refuse(ERROR_INVALID_HANDLE)};
+  const auto wanted =
+      static_cast<DWORD>(std::min<std::size_t>(into.size(), std::numeric_limits<DWORD>::max()));
+  DWORD got = 0;
+  if (ReadFile(file, into.data(), wanted, &got, nullptr) == 0) {
+    const DWORD error = GetLastError();
+    // A pipe whose writer has gone, like a file, has simply ended.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, OsError::kNone};
+    return {0, Refuse(error)};
+  }
+  return {got, OsError::kNone};
+}
+
+IoResult WindowsPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
+  HANDLE file = SystemHandle(handle);
+  if (file == nullptr) return {0, Refuse(ERROR_INVALID_HANDLE)};
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto asked = static_cast<DWORD>(
+        std::min<std::size_t>(bytes.size() - done, std::numeric_limits<DWORD>::max()));
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, bytes.data() + done, asked, &written, nullptr);
+    done += written;
+    if (ok == 0) return {done, Refuse(GetLastError())};
+    if (written == 0) return {done, Refuse(ERROR_DISK_FULL)};
+  }
+  return {done, OsError::kNone};
+}
+
+OsError WindowsPlatform::Truncate(Handle handle) {
+  HANDLE file = SystemHandle(handle);
+  if (file == nullptr) return Refuse(ERROR_INVALID_HANDLE);
+  // Only a disk file has an end to move; a device or a pipe has nothing to cut.
+  if (GetFileType(file) != FILE_TYPE_DISK) return OsError::kNone;
+  if (SetEndOfFile(file) == 0) return Refuse(GetLastError());
+  return OsError::kNone;
+}
+
+OsError WindowsPlatform::Close(Handle handle) {
+  HANDLE file = SystemHandle(handle);
+  if (file == nullptr) return Refuse(ERROR_INVALID_HANDLE);
+  handles_[static_cast<std::size_t>(handle)] = OpenHandle{};
+  if (CloseHandle(file) == 0) return Refuse(GetLastError());
+  return OsError::kNone;
+}
+
+OsError WindowsPlatform::Refuse(std::uint32_t system_error) {
+  return Refuse(FromWindowsError(system_error), system_error);
+}
+
+OsError WindowsPlatform::Refuse(OsError error, std::uint32_t system_error) {
+  last_error_ = system_error;
+  return error;
+}
+
+std::string WindowsPlatform::LastErrorText() {
+  if (last_error_ == 0) return {};
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, last_error_, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (n == 0 || text == nullptr) return "Windows error " + std::to_string(last_error_);
+  std::wstring_view words(text, n);
+  // The system ends its words as a sentence with a line end; a notice has its own.
+  while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' ||
+                            words.back() == L' ' || words.back() == L'.')) {
+    words.remove_suffix(1);
+  }
+  std::string bytes = Narrow(words).first;
+  LocalFree(text);
+  return bytes;
+}
+
+namespace {
+
+// The attributes of the system name, or nothing with the system's error.
+std::optional<DWORD> AttributesOf(const std::wstring& name, DWORD& error) {
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    error = GetLastError();
+    return std::nullopt;
+  }
+  return attributes;
+}
+
+// The system's full form of a name that is there, with its letters as the disk keeps them.
+std::wstring FinalName(const std::wstring& name) {
+  HANDLE found =
+      CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (found == INVALID_HANDLE_VALUE) return name;
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(found, path.data(), static_cast<DWORD>(path.size()), 0);
+  if (n >= path.size()) {
+    path.assign(n + 1, L'\0');
+    n = GetFinalPathNameByHandleW(found, path.data(), static_cast<DWORD>(path.size()), 0);
+  }
+  CloseHandle(found);
+  if (n == 0 || n >= path.size()) return name;
+  path.resize(n);
+  if (path.rfind(L"\\\\?\\", 0) == 0) path.erase(0, 4);
+  return path;
+}
+
+}  // namespace
+
+NameResolution WindowsPlatform::Locate(std::string_view full_name) {
+  const auto name = SystemName(full_name);
+  if (!name) return {{}, Refuse(OsError::kBadName, ERROR_INVALID_NAME)};
+  DWORD error = 0;
+  if (const auto attributes = AttributesOf(*name, error)) {
+    const bool folder = (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return {Narrow(FinalName(*name)).first,
+            folder ? Refuse(OsError::kIsDirectory, ERROR_ACCESS_DENIED) : OsError::kNone};
+  }
+  // Up the path to the folders that are there: the file's own folder when only it is missing.
+  const std::size_t last = name->find_last_of(L"\\/");
+  std::wstring folder = *name;
+  bool own_folder = true;
+  while (true) {
+    const std::size_t separator = folder.find_last_of(L"\\/");
+    if (separator == std::wstring::npos || separator < 2) return {{}, Refuse(error)};
+    folder.resize(separator == 2 ? 3 : separator);
+    DWORD ignored = 0;
+    const auto attributes = AttributesOf(folder, ignored);
+    if (attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) break;
+    own_folder = false;
+    if (folder.size() <= 3) return {{}, Refuse(OsError::kPathMissing, ERROR_PATH_NOT_FOUND)};
+  }
+  if (own_folder && last != std::wstring::npos) {
+    return {Narrow(*name).first, Refuse(OsError::kFileMissing, ERROR_FILE_NOT_FOUND)};
+  }
+  return {Narrow(FinalName(folder)).first, Refuse(OsError::kPathMissing, ERROR_PATH_NOT_FOUND)};
+}
+
+bool WindowsPlatform::IsCharacterDevice(Handle handle) {
+  const auto index = static_cast<std::size_t>(handle);
+  return handle >= 0 && index < handles_.size() && handles_[index].character_device;
+}
+
+namespace {
+
+// The process's current directory in full, as the system gives it.
+std::wstring ProcessDirectory() {
+  std::wstring path(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(n);
+  }
+}
+
+char Upper(wchar_t c) {
+  return c >= L'a' && c <= L'z' ? static_cast<char>(c - L'a' + 'A') : static_cast<char>(c);
+}
+
+bool HasDrive(std::wstring_view path) {
+  return path.size() >= 2 && path[1] == L':' &&
+         ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+}
+
+}  // namespace
+
+char WindowsPlatform::CurrentDrive() {
+  // A current directory on no drive (a network share's path) has no name of the program's
+  // form: "?" makes every name under it a bad one.
+  const std::wstring directory = ProcessDirectory();
+  return HasDrive(directory) ? Upper(directory[0]) : '?';
+}
+
+std::optional<std::string> WindowsPlatform::CurrentDirectory(char drive) {
+  if (drive == '?') return std::string();
+  if (drive < 'A' || drive > 'Z') return std::nullopt;
+  std::wstring path;
+  const std::wstring process = ProcessDirectory();
+  if (HasDrive(process) && Upper(process[0]) == drive) {
+    path = process;
+  } else {
+    const wchar_t root[] = {static_cast<wchar_t>(drive), L':', L'\\', L'\0'};
+    const UINT type = GetDriveTypeW(root);
+    if (type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN) return std::nullopt;
+    // The system keeps each drive's own current directory, the root until one is set.
+    const wchar_t bare[] = {static_cast<wchar_t>(drive), L':', L'\0'};
+    path.assign(MAX_PATH, L'\0');
+    DWORD n = GetFullPathNameW(bare, static_cast<DWORD>(path.size()), path.data(), nullptr);
+    if (n >= path.size()) {
+      path.assign(n, L'\0');
+      n = GetFullPathNameW(bare, static_cast<DWORD>(path.size()), path.data(), nullptr);
+    }
+    if (n == 0 || n >= path.size()) return std::nullopt;
+    path.resize(n);
+  }
+  // "X:\" and the components, without the drive and its root separator.
+  std::wstring_view components(path);
+  components.remove_prefix(std::min<std::size_t>(components.size(), 3));
+  while (!components.empty() && components.back() == L'\\') components.remove_suffix(1);
+  // A character that code page 437 lacks stays a "?", which no opening takes.
+  return Narrow(components).first;
+}
+
+bool WindowsPlatform::StandardInputIsTerminal() { return input_console_; }
+
+bool WindowsPlatform::StandardOutputIsTerminal() { return output_console_; }
+
+void WindowsPlatform::WriteStandardOutput(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (screen_) {
+    screen_->Write(bytes);
+    return;
+  }
+  if (output_console_) {
+    const std::wstring wide = Wide(bytes);
+    std::wstring_view rest(wide);
+    while (!rest.empty()) {
+      DWORD written = 0;
+      const auto n = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 16384));
+      if (WriteConsoleW(output_, rest.data(), n, &written, nullptr) == 0 || written == 0) return;
+      rest.remove_prefix(written);
+    }
+    return;
+  }
+  // The console is for the person watching: a closed or full standard output loses only
+  // what they would have seen, never a file.
+  if (output_ == nullptr || output_ == INVALID_HANDLE_VALUE) return;
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const auto n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+    if (WriteFile(output_, bytes.data(), n, &written, nullptr) == 0 || written == 0) return;
+    bytes.remove_prefix(written);
+  }
+}
+
+void WindowsPlatform::WriteStandardError(std::string_view bytes) {
+  HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+  if (errors == nullptr || errors == INVALID_HANDLE_VALUE) return;
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const auto n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+    if (WriteFile(errors, bytes.data(), n, &written, nullptr) == 0 || written == 0) return;
+    bytes.remove_prefix(written);
+  }
+}
+
+TerminalSize WindowsPlatform::TerminalDimensions() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!output_console_ || GetConsoleScreenBufferInfo(output_, &info) == 0) return {};
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  if (columns <= 0 || rows <= 0) return {};
+  return {columns, rows};
+}
+
+void WindowsPlatform::PauseBriefly() { Sleep(200); }
+
+void WindowsPlatform::WaitForKey() {
+  DWORD saved = 0;
+  if (!input_console_ || GetConsoleMode(input_, &saved) == 0) return;
+  control_restore.input_mode = saved;
+  control_restore.input_mode_saved = true;
+  // No line editing, no echo, and Ctrl-C read as a key like any other.
+  SetConsoleMode(input_, 0);
+  FlushConsoleInputBuffer(input_);  // the keys typed before the prompt do not answer it
+  while (true) {
+    INPUT_RECORD record{};
+    DWORD n = 0;
+    if (ReadConsoleInputW(input_, &record, 1, &n) == 0 || n == 0) break;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0 &&
+        !IsModifierKey(record.Event.KeyEvent.wVirtualKeyCode)) {
+      break;
+    }
+  }
+  SetConsoleMode(input_, saved);
+  control_restore.input_mode_saved = false;
+}
+
+void WindowsPlatform::SetSignalRestore(std::string_view bytes) {
+  control_restore.length = 0;
+  // A console drawn on through the API has no scroll region of its own to put back.
+  if (screen_ || !output_console_) return;
+  const std::wstring wide = Wide(bytes);
+  const std::size_t n = std::min(wide.size(), std::size(control_restore.bytes));
+  std::copy_n(wide.begin(), n, control_restore.bytes);
+  control_restore.length = n;
+}
+
+CalendarDate WindowsPlatform::Today() {
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  return {local.wYear, local.wMonth, local.wDay};
+}
+
+}  // namespace zul

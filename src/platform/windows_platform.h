@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/terminal_vt.h"
+
+namespace zul {
+
+// How a console that is standard output is drawn on.
+enum class ConsoleDrive {
+  kVirtualTerminal,  // its own reading of the VT sequences, where it has one
+  kConsoleApi,       // the console API alone, as on a console that reads no VT sequences
+};
+
+// The platform on Windows. The drives, each drive's current directory, the lookup of names
+// ignoring case and "\" are the system's own. Names are bytes of code page 437 and reach the
+// wide API through that code page, whatever the system's or the console's code page; a
+// current directory that code page 437 cannot hold refuses every name under it as a bad
+// name. A console gets the VT sequences where it reads them; one that does not is drawn on
+// through the console API with the same result.
+class WindowsPlatform final : public Platform {
+ public:
+  explicit WindowsPlatform(ConsoleDrive drive = ConsoleDrive::kVirtualTerminal);
+  ~WindowsPlatform() override;
+  WindowsPlatform(const WindowsPlatform&) = delete;
+  WindowsPlatform& operator=(const WindowsPlatform&) = delete;
+
+  OpenResult OpenExisting(std::string_view full_name, Access access) override;
+  OpenResult Create(std::string_view full_name) override;
+  IoResult Read(Handle handle, std::span<std::byte> into) override;
+  IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
+  [[nodiscard]] OsError Truncate(Handle handle) override;
+  [[nodiscard]] OsError Close(Handle handle) override;
+  bool IsCharacterDevice(Handle handle) override;
+  NameResolution Locate(std::string_view full_name) override;
+  std::string LastErrorText() override;
+
+  char CurrentDrive() override;
+  std::optional<std::string> CurrentDirectory(char drive) override;
+
+  bool StandardInputIsTerminal() override;
+  bool StandardOutputIsTerminal() override;
+  void WriteStandardOutput(std::string_view bytes) override;
+  void WriteStandardError(std::string_view bytes) override;
+  TerminalSize TerminalDimensions() override;
+  // The VT sequences, which a console that reads none gets drawn through the console API.
+  const TerminalControls* TerminalScreen() override { return &vt_controls_; }
+
+  void PauseBriefly() override;
+  void WaitForKey() override;
+  void SetSignalRestore(std::string_view bytes) override;
+
+  CalendarDate Today() override;
+
+  // Whether the console reads the VT sequences itself (false when redirected).
+  [[nodiscard]] bool VirtualTerminal() const { return virtual_terminal_; }
+
+ private:
+  class ConsoleApiScreen;
+
+  struct OpenHandle {
+    void* system = nullptr;  // the system's handle; nullptr for a free slot
+    bool character_device = false;
+  };
+  Handle Opened(void* system, bool character_device);
+  [[nodiscard]] void* SystemHandle(Handle handle) const;
+  // Keeps the system's error for LastErrorText and gives its meaning.
+  OsError Refuse(std::uint32_t system_error);
+  OsError Refuse(OsError error, std::uint32_t system_error);
+
+  std::vector<OpenHandle> handles_;  // by handle
+  std::uint32_t last_error_ = 0;     // of the last call that failed
+  void* input_ = nullptr;
+  void* output_ = nullptr;
+  bool input_console_ = false;
+  bool output_console_ = false;
+  bool virtual_terminal_ = false;
+  std::uint32_t saved_output_mode_ = 0;
+  VtTerminalControls vt_controls_;
+  std::unique_ptr<ConsoleApiScreen> screen_;  // a console drawn on through the console API
+};
+
+}  // namespace zul

@@ -1,0 +1,8 @@
+// A process that only holds a console, so that a test can attach to a console made for it:
+// it waits until it is ended.
+#include <windows.h>
+
+int main() {
+  Sleep(INFINITE);
+  return 0;
+}

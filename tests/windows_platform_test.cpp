@@ -1,0 +1,399 @@
+// The Windows platform against the real system: files in a temporary folder, the read-only
+// attribute, a file another handle holds without sharing, current directories in and out of
+// code page 437, drive letters, and a real console (a pseudo console that the test reads as
+// a user would see it) drawn on through VT sequences and through the console API.
+
+#include "platform/windows_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "conventions/file_name.h"
+#include "conventions/text_file.h"
+#include "generator/program.h"
+#include "program_runner.h"
+#include "test_support.h"
+
+namespace zul {
+namespace {
+
+namespace fs = std::filesystem;
+using program_runner::ReadFile;
+using program_runner::TempFolder;
+using program_runner::WaitUntil;
+using program_runner::WriteFile;
+using testing::ConditionOf;
+
+// The process's current directory for the life of the object.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const fs::path& folder) : previous_(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~CurrentDirectory() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+  }
+  CurrentDirectory(const CurrentDirectory&) = delete;
+  CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+ private:
+  fs::path previous_;
+};
+
+class WindowsPlatformTest : public ::testing::Test {
+ protected:
+  TempFolder folder_;
+  CurrentDirectory inside_{folder_.path()};
+  WindowsPlatform platform_;
+  TextFiles files_{platform_};
+};
+
+TEST_F(WindowsPlatformTest, TheReadOnlyAttributeRefusesAWriteAndKeepsTheFile) {
+  WriteFile(folder_ / "OLD.HED", "an older header\r\n");
+  ASSERT_NE(SetFileAttributesW(fs::path(folder_ / "OLD.HED").c_str(), FILE_ATTRIBUTE_READONLY), 0);
+  EXPECT_EQ(ConditionOf([&] { files_.CreateForWriting(2, "OLD.HED"); }), 75);
+  EXPECT_EQ(ReadFile(folder_ / "OLD.HED"), "an older header\r\n");
+  // Reading it is another matter.
+  files_.OpenForReading(1, "OLD.HED");
+  EXPECT_EQ(files_.ReadLine(1).view(), "an older header");
+  files_.CloseFile(1);
+}
+
+TEST_F(WindowsPlatformTest, AFileHeldWithoutSharingIsPermissionDenied) {
+  WriteFile(folder_ / "DIR1", "held\r\n");
+  HANDLE held = CreateFileW(fs::path(folder_ / "DIR1").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ConditionOf([&] { files_.OpenForReading(1, "DIR1"); }), 70);
+  EXPECT_EQ(ConditionOf([&] { files_.CreateForWriting(2, "DIR1"); }), 70);
+  EXPECT_EQ(files_.FirstOpen(), 0);
+  CloseHandle(held);
+  files_.OpenForReading(1, "DIR1");  // let go of, it opens
+  EXPECT_EQ(files_.ReadLine(1).view(), "held");
+  files_.CloseFile(1);
+}
+
+TEST_F(WindowsPlatformTest, ACutLeavesTheBytesBeforeThePointer) {
+  WriteFile(folder_ / "COUNT", std::string(2000, 'x'));
+  files_.CreateForWriting(1, "COUNT");
+  files_.WriteLine(1, "     7");
+  files_.CloseFile(1);
+  EXPECT_EQ(ReadFile(folder_ / "COUNT"), "     7\r\n");
+}
+
+// The current directory's characters reach the names through code page 437 itself: one that
+// has a byte there is that byte, one that has none makes every name under it a bad name.
+TEST_F(WindowsPlatformTest, TheCurrentDirectoryIsHeldInCodePage437OrRefused) {
+  const fs::path held = fs::path(folder_.path()) / L"M\u00C4RZ";  // "MÄRZ": Ä is 8Eh
+  fs::create_directory(held);
+  std::ofstream(held / "ZUL.CFG", std::ios::binary) << "1\r\n";
+  {
+    CurrentDirectory in_held(held);
+    WindowsPlatform platform;
+    const auto directory = platform.CurrentDirectory(platform.CurrentDrive());
+    ASSERT_TRUE(directory.has_value());
+    EXPECT_EQ(directory->substr(directory->size() - 4), "M\x8ERZ");
+    TextFiles files(platform);
+    files.OpenForReading(1, "ZUL.CFG");
+    EXPECT_EQ(files.ReadLine(1).view(), "1");
+    files.CloseFile(1);
+  }
+  const fs::path lost = fs::path(folder_.path()) / L"\u0416\u0423\u041B";  // Cyrillic
+  fs::create_directory(lost);
+  std::ofstream(lost / "ZUL.CFG", std::ios::binary) << "1\r\n";
+  {
+    CurrentDirectory in_lost(lost);
+    WindowsPlatform platform;
+    TextFiles files(platform);
+    EXPECT_EQ(ConditionOf([&] { files.OpenForReading(1, "ZUL.CFG"); }), 64);
+    EXPECT_EQ(ConditionOf([&] { files.CreateForWriting(2, "DIR1.HED"); }), 64);
+    EXPECT_FALSE(fs::exists(lost / "DIR1.HED"));
+    EXPECT_EQ(RunProgram(platform, kZul70), 64);
+  }
+}
+
+TEST_F(WindowsPlatformTest, DrivesAreTheSystemsOwn) {
+  wchar_t process[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, process), 2u);
+  const char drive = static_cast<char>(std::towupper(process[0]));
+  EXPECT_EQ(platform_.CurrentDrive(), drive);
+  // A relative name on the current drive, with its letter in either case.
+  WriteFile(folder_ / "DIR1", "here\r\n");
+  for (const std::string& name :
+       {std::string{drive, ':'} + "DIR1",
+        std::string{static_cast<char>(drive - 'A' + 'a'), ':'} + "DIR1"}) {
+    SCOPED_TRACE(name);
+    files_.OpenForReading(1, name);
+    EXPECT_EQ(files_.ReadLine(1).view(), "here");
+    files_.CloseFile(1);
+  }
+  // A drive the system does not have: no current directory (68), and no path on it (76).
+  char missing = 0;
+  for (char letter = 'Z'; letter >= 'D'; --letter) {
+    const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
+    if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) {
+      missing = letter;
+      break;
+    }
+  }
+  ASSERT_NE(missing, 0) << "every drive letter is taken";
+  EXPECT_EQ(platform_.CurrentDirectory(missing), std::nullopt);
+  EXPECT_EQ(ConditionOf([&] { files_.OpenForReading(1, std::string{missing, ':'} + "DIR1"); }), 68);
+  EXPECT_EQ(ConditionOf([&] {
+              files_.OpenForReading(1, std::string{missing, ':'} + "\\DIR1");
+            }),
+            76);
+  // Another drive that is there has a current directory of its own, the root at first.
+  wchar_t windows[MAX_PATH];
+  ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 2u);
+  const char system_drive = static_cast<char>(std::towupper(windows[0]));
+  if (system_drive != drive) {
+    EXPECT_EQ(platform_.CurrentDirectory(system_drive), "");
+  }
+}
+
+// --- The console ---
+
+// A console of 80 by 25 of the test's own, with no window: the test process attaches to it
+// to read its screen and to type, as a user would look and type, and starts the program in
+// it with the console as its standard input and output.
+class PseudoConsole {
+ public:
+  PseudoConsole() {
+    HANDLE input_read = nullptr;
+    HANDLE output_write = nullptr;
+    if (CreatePipe(&input_read, &input_write_, nullptr, 0) == 0 ||
+        CreatePipe(&output_read_, &output_write, nullptr, 0) == 0) {
+      throw std::runtime_error("CreatePipe failed");
+    }
+    if (CreatePseudoConsole(COORD{80, 25}, input_read, output_write, 0, &console_) != S_OK) {
+      throw std::runtime_error("CreatePseudoConsole failed");
+    }
+    CloseHandle(input_read);
+    CloseHandle(output_write);
+    // What the console sends on to a terminal is read and dropped, so that it never waits.
+    drain_ = std::thread([pipe = output_read_] {
+      char buffer[4096];
+      DWORD n = 0;
+      while (::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) != 0 && n > 0) {
+      }
+    });
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    attributes_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes_.data());
+    InitializeProcThreadAttributeList(list, 1, 0, &size);
+    UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console_,
+                              sizeof console_, nullptr, nullptr);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.lpAttributeList = list;
+    const fs::path holder(ZUL_CONSOLE_HOLDER_PATH);
+    std::wstring command = L"\"" + holder.wstring() + L"\"";
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(holder.c_str(), command.data(), nullptr, nullptr, FALSE,
+                       EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                       &process) == 0) {
+      throw std::runtime_error("CreateProcess failed for the console's holder");
+    }
+    CloseHandle(process.hThread);
+    holder_ = process.hProcess;
+    // The holder is given the console as it starts: attach once it has it.
+    FreeConsole();
+    attached_ = WaitUntil([&] { return AttachConsole(process.dwProcessId) != 0; });
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    screen_ =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherited, OPEN_EXISTING, 0, nullptr);
+    keyboard_ =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherited, OPEN_EXISTING, 0, nullptr);
+  }
+
+  // Starts the program in the console, in the folder.
+  void Start(const std::string& program, const std::string& folder) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = keyboard_;
+    startup.hStdOutput = screen_;
+    startup.hStdError = screen_;
+    std::wstring command = L"\"" + fs::path(program).wstring() + L"\"";
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(fs::path(program).c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                       nullptr, fs::path(folder).c_str(), &startup, &process) == 0) {
+      throw std::runtime_error("CreateProcess failed for " + program);
+    }
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+  }
+  ~PseudoConsole() {
+    for (HANDLE process : {process_, holder_}) {
+      if (process == nullptr) continue;
+      if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
+      WaitForSingleObject(process, INFINITE);
+      CloseHandle(process);
+    }
+    CloseHandle(screen_);
+    CloseHandle(keyboard_);
+    FreeConsole();
+    ClosePseudoConsole(console_);
+    CloseHandle(input_write_);
+    drain_.join();
+    CloseHandle(output_read_);
+  }
+  PseudoConsole(const PseudoConsole&) = delete;
+  PseudoConsole& operator=(const PseudoConsole&) = delete;
+
+  [[nodiscard]] bool attached() const { return attached_ && screen_ != INVALID_HANDLE_VALUE; }
+  [[nodiscard]] HANDLE screen() const { return screen_; }
+  [[nodiscard]] HANDLE keyboard() const { return keyboard_; }
+  [[nodiscard]] bool Running() const {
+    return process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+  }
+  [[nodiscard]] DWORD ExitCode() const {
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    return code;
+  }
+
+  // Row r (from 1) as the screen shows it, without its trailing blanks.
+  [[nodiscard]] std::string Row(int r) const {
+    wchar_t cells[80];
+    DWORD got = 0;
+    ReadConsoleOutputCharacterW(screen_, cells, 80, COORD{0, static_cast<SHORT>(r - 1)}, &got);
+    std::string row;
+    for (DWORD k = 0; k < got; ++k) row += cells[k] < 0x80 ? static_cast<char>(cells[k]) : '?';
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+  }
+  [[nodiscard]] std::string Screen() const {
+    std::string all;
+    for (int r = 1; r <= 25; ++r) all += Row(r) + "\n";
+    return all;
+  }
+  [[nodiscard]] COORD Cursor() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(screen_, &info);
+    return info.dwCursorPosition;
+  }
+  void TypeKey(wchar_t key) const {
+    INPUT_RECORD records[2]{};
+    for (int k = 0; k < 2; ++k) {
+      records[k].EventType = KEY_EVENT;
+      records[k].Event.KeyEvent.bKeyDown = k == 0;
+      records[k].Event.KeyEvent.wRepeatCount = 1;
+      records[k].Event.KeyEvent.wVirtualKeyCode = static_cast<WORD>(std::towupper(key));
+      records[k].Event.KeyEvent.uChar.UnicodeChar = key;
+    }
+    DWORD written = 0;
+    WriteConsoleInputW(keyboard_, records, 2, &written);
+  }
+
+ private:
+  HPCON console_ = nullptr;
+  HANDLE input_write_ = nullptr;
+  HANDLE output_read_ = nullptr;
+  std::thread drain_;
+  std::vector<char> attributes_;
+  HANDLE holder_ = nullptr;
+  HANDLE process_ = nullptr;
+  bool attached_ = false;
+  HANDLE screen_ = INVALID_HANDLE_VALUE;
+  HANDLE keyboard_ = INVALID_HANDLE_VALUE;
+};
+
+// Standard input and output on the attached console for the life of the object.
+class StandardHandlesOn {
+ public:
+  StandardHandlesOn(HANDLE keyboard, HANDLE screen)
+      : input_(GetStdHandle(STD_INPUT_HANDLE)), output_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+    SetStdHandle(STD_INPUT_HANDLE, keyboard);
+    SetStdHandle(STD_OUTPUT_HANDLE, screen);
+  }
+  ~StandardHandlesOn() {
+    SetStdHandle(STD_INPUT_HANDLE, input_);
+    SetStdHandle(STD_OUTPUT_HANDLE, output_);
+  }
+  StandardHandlesOn(const StandardHandlesOn&) = delete;
+  StandardHandlesOn& operator=(const StandardHandlesOn&) = delete;
+
+ private:
+  HANDLE input_;
+  HANDLE output_;
+};
+
+std::string Progress(int n) { return "Creating & Updating  DIR" + std::to_string(n) + ".HED"; }
+
+// ZUL70 on a console, in a folder without ZUL.CFG: the report and the key prompt on the
+// screen, and a key ends the run. While it waits, a run in this process drawn through the
+// console API alone shows thirty progress lines on the same screen: the first ones have
+// scrolled away, the bottom row has stayed blank, the cursor waits on the last text row.
+TEST(WindowsConsole, TheProgramOnAConsoleAndTheConsoleApiPath) {
+  TempFolder empty;
+  PseudoConsole console;
+  ASSERT_TRUE(console.attached());
+  console.Start(ZUL70_PATH, empty.path());
+  constexpr std::string_view kPrompt = "Hit any key to return to system";
+  ASSERT_TRUE(WaitUntil([&] { return console.Screen().find(kPrompt) != std::string::npos; }))
+      << console.Screen();
+  EXPECT_NE(console.Screen().find("File not found in module ZUL70    at address "),
+            std::string::npos)
+      << console.Screen();
+  ASSERT_TRUE(console.Running()) << "the program waits for a key";
+
+  {
+    TempFolder work;
+    std::string config = "30\r\n";
+    for (int n = 1; n <= 30; ++n) config += "Directory " + std::to_string(n) + "\r\n";
+    config += "\r\nTitle\r\nSubtitle\r\n";
+    WriteFile(work / "ZUL.CFG", config);
+    for (int n = 1; n <= 30; ++n) WriteFile(work / ("DIR" + std::to_string(n)), "");
+    CurrentDirectory inside(work.path());
+    StandardHandlesOn handles(console.keyboard(), console.screen());
+    WindowsPlatform platform(ConsoleDrive::kConsoleApi);
+    EXPECT_FALSE(platform.VirtualTerminal());
+    EXPECT_EQ(RunProgram(platform, kZul70), 0);
+  }
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(console.Row(row), Progress(row + 7)) << row;
+  EXPECT_EQ(console.Row(24), "");
+  EXPECT_EQ(console.Row(25), "");
+  EXPECT_EQ(console.Cursor().X, 0);
+  EXPECT_EQ(console.Cursor().Y, 23);
+
+  // Keys typed before the prompt's pause ends are dropped, so type until one is taken.
+  EXPECT_TRUE(WaitUntil([&] {
+    console.TypeKey(L'x');
+    return !console.Running();
+  }));
+  EXPECT_EQ(console.ExitCode(), 53u);
+}
+
+// The console's mode is given back as it was found, whatever the run set for itself.
+TEST(WindowsConsole, TheConsoleModeIsGivenBack) {
+  PseudoConsole console;
+  ASSERT_TRUE(console.attached());
+  DWORD before = 0;
+  ASSERT_NE(GetConsoleMode(console.screen(), &before), 0);
+  ASSERT_NE(SetConsoleMode(console.screen(), before & ~ENABLE_VIRTUAL_TERMINAL_PROCESSING), 0);
+  ASSERT_NE(GetConsoleMode(console.screen(), &before), 0);
+  {
+    StandardHandlesOn handles(console.keyboard(), console.screen());
+    WindowsPlatform platform;
+    EXPECT_TRUE(platform.StandardOutputIsTerminal());
+    platform.WriteStandardOutput("\x1b[1;24r\x1b[H\x1b[2Jshown\r\n");
+  }
+  DWORD after = 0;
+  ASSERT_NE(GetConsoleMode(console.screen(), &after), 0);
+  EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace zul
