@@ -911,8 +911,8 @@ TEST(SlowProgramListings, TwoGibibyteListingCountsExactlyInLittleMemory) {
 
   Launch launch = box.LaunchOf(ZUL70_PATH);
   launch.trace_peak = true;
-  // Only a hang guard: an unoptimised build on two cores reads the file in about a minute, so
-  // ten leave room for a slow machine that runs other tests beside it.
+  // Only a hang guard: an unoptimised build on two cores reads the file in about half a
+  // minute, so ten minutes leave room for a slow machine that runs other tests beside it.
   const Outcome outcome = Child(launch).Wait(std::chrono::minutes(10));
   const std::string count = ReadFile(box / "COUNT");
   const std::string header = ReadFile(box / "DIR1.HED");
