@@ -28,6 +28,9 @@ template <typename... Handlers>
 struct Cases : Handlers... {
   using Handlers::operator()...;
 };
+// Spelled out for the compilers that do not deduce an aggregate's arguments yet.
+template <typename... Handlers>
+Cases(Handlers...) -> Cases<Handlers...>;
 
 }  // namespace
 
