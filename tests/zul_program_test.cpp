@@ -173,7 +173,7 @@ TEST(ZulProgram, AFullOutputIsReportedAndFails) {
 
 // A file is drawn as it is read, so its size does not show in the memory taken: a 1 GiB
 // file, of one endless row, takes no more than a 1 MiB one of many.
-TEST(ZulProgram, MemoryStaysTheSameForAnySizeOfFile) {
+TEST(SlowZulProgram, MemoryStaysTheSameForAnySizeOfFile) {
   if (kSanitizerBuild) {
     GTEST_SKIP() << "sanitizer build: a gigabyte takes minutes, its shadow memory is beyond the "
                     "bound, and the leak check refuses to run traced";

@@ -28,6 +28,8 @@ template <typename... Handlers>
 struct Cases : Handlers... {
   using Handlers::operator()...;
 };
+template <typename... Handlers>
+Cases(Handlers...) -> Cases<Handlers...>;
 
 }  // namespace
 
