@@ -163,7 +163,8 @@ class ViewOnTerminal : public ::testing::Test {
   }
 
   // Every cell of the header on the screen, under the line before, and the line after it in
-  // the terminal's own colours: nothing leaked.
+  // the terminal's own colours: nothing leaked. (A capture leaves out a row's trailing
+  // blanks, and with them their colours, so the line after is what shows a leak.)
   void ExpectShown(const std::vector<ScreenRow>& screen, const std::string& header, Expect mode,
                    bool blink) {
     const auto cells = header_cells::Cells(header);
@@ -181,10 +182,6 @@ class ViewOnTerminal : public ::testing::Test {
         EXPECT_EQ(row[c].foreground, Expected(want.foreground, mode)) << where;
         EXPECT_EQ(row[c].background, Expected(background, mode)) << where;
         EXPECT_EQ(row[c].blink, blinking) << where;
-      }
-      // Past the row's end the terminal is as it was: a captured blank is uncoloured.
-      for (std::size_t c = cells[r].size(); c < row.size(); ++c) {
-        EXPECT_EQ(row[c].background, ScreenColour{}) << "row " << r << " column " << c;
       }
     }
     const ScreenRow& after = screen[cells.size() + 1];

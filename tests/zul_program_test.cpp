@@ -136,6 +136,41 @@ TEST(ZulProgram, MissingAndFolderArgumentsAreNamedAndTheRestDrawn) {
   EXPECT_TRUE(page.out.ends_with("</html>\n"));
 }
 
+// Standard input that cannot be read (a folder: it opens, and every read fails) is named
+// like a file, and the files after it are still drawn.
+TEST(ZulProgram, StandardInputThatCannotBeReadIsNamed) {
+  const TempFolder folder;
+  WriteFile(folder / "B.HED", "b");
+  ZulLaunch launch;
+  launch.arguments = {"view", "-", folder / "B.HED"};
+  launch.input = folder.path();
+  const ZulRun run = RunZul(launch);
+  EXPECT_TRUE(ExitedWith(run, 1));
+  EXPECT_EQ(run.out, "b\n");
+  EXPECT_EQ(run.err, "zul: standard input: Is a directory\n");
+}
+
+// A reader that goes away early, as a pager does, ends the drawing without a message; the
+// status still says not all was written.
+TEST(ZulProgram, AReaderThatQuitsEndsTheDrawingQuietly) {
+  const TempFolder folder;
+  std::string big;
+  while (big.size() < (1u << 20)) big += ReadFile(kGoldenHeader) + "\r\n";
+  WriteFile(folder / "BIG.HED", big);
+  program_runner::Launch launch;
+  launch.argv = {"/bin/bash",
+                 "-c",
+                 "\"$0\" view \"$1\" 2>\"$2\" | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}",
+                 ZUL_PATH,
+                 folder / "BIG.HED",
+                 folder / "err"};
+  launch.output = folder / "status";
+  const auto outcome = program_runner::RunToEnd(launch);
+  ASSERT_TRUE(outcome.exited && outcome.status == 0) << outcome;
+  EXPECT_EQ(ReadFile(folder / "status"), "1\n");
+  EXPECT_EQ(ReadFile(folder / "err"), "");
+}
+
 // A file its user may not read, for real: as root, zul runs as nobody.
 TEST(ZulProgram, UnreadableFileIsNamedWithTheReason) {
   std::vector<std::string> wrapper;
@@ -173,7 +208,7 @@ TEST(ZulProgram, AFullOutputIsReportedAndFails) {
 
 // A file is drawn as it is read, so its size does not show in the memory taken: a 1 GiB
 // file, of one endless row, takes no more than a 1 MiB one of many.
-TEST(ZulProgram, MemoryStaysTheSameForAnySizeOfFile) {
+TEST(SlowZulProgram, MemoryStaysTheSameForAnySizeOfFile) {
   if (kSanitizerBuild) {
     GTEST_SKIP() << "sanitizer build: a gigabyte takes minutes, its shadow memory is beyond the "
                     "bound, and the leak check refuses to run traced";

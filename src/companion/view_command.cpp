@@ -19,6 +19,11 @@ namespace {
 // takes.
 constexpr std::size_t kChunkSize = 64 * 1024;
 
+// What the system said went wrong, or what the program saw when it said nothing.
+std::string Reason(int error, std::string_view seen) {
+  return error != 0 ? std::string(std::strerror(error)) : std::string(seen);
+}
+
 std::optional<std::string> Variable(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
@@ -42,13 +47,12 @@ class Output {
   // Every byte handed on; false, with the problem reported, if some were not.
   bool Finish() {
     if (!failed_ && std::fflush(file_) != 0) Fail(errno);
-    if (failed_ && error_ != EPIPE) ReportProblem("standard output: " + Reason(error_));
+    if (failed_ && error_ != EPIPE)
+      ReportProblem("standard output: " + Reason(error_, "write error"));
     return !failed_;
   }
 
   [[nodiscard]] bool failed() const { return failed_; }
-
-  static std::string Reason(int error) { return error != 0 ? std::strerror(error) : "write error"; }
 
  private:
   void Fail(int error) {
@@ -76,7 +80,7 @@ class InputFile {
     }
     errno = 0;
     file_ = std::fopen(name.c_str(), "rb");
-    if (file_ == nullptr) problem_ = Output::Reason(errno);
+    if (file_ == nullptr) problem_ = Reason(errno, "cannot be opened");
   }
   ~InputFile() {
     if (file_ != nullptr && file_ != stdin) (void)std::fclose(file_);
@@ -144,14 +148,17 @@ int RunView(const ViewRequest& request, ColourMode mode, std::FILE* output) {
     }
     ColourCodeScanner scanner(sink);
     while (!out.failed()) {
+      errno = 0;
       const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), input.file());
+      const int read_error = errno;
       scanner.Feed({chunk.data(), count});
       out.Send(drawn);
-      if (count < chunk.size()) break;
-    }
-    if (std::ferror(input.file())) {
-      ReportProblem(DisplayName(name) + ": " + Output::Reason(errno));
-      all_read = false;
+      if (count == chunk.size()) continue;
+      if (std::ferror(input.file())) {
+        ReportProblem(DisplayName(name) + ": " + Reason(read_error, "read error"));
+        all_read = false;
+      }
+      break;
     }
     // What was read is drawn to its end, a broken one too, with its colours reset.
     scanner.Finish();
