@@ -382,6 +382,8 @@ TEST_F(TerminalRun, ATerminalWithoutCursorAddressingGetsPlainTextAndThePrompt) {
     SCOPED_TRACE(unset);
     const std::string bytes = root_ / "bytes";
     TmuxWindow window(work_, "echo a line from before; " + WaitForGo() + unset + ProgramLine());
+    // The copy starts once the line is on the screen, so that it holds the run's bytes alone.
+    ASSERT_TRUE(WaitUntil([&] { return window.Screen()[0] == "a line from before"; }, 5s));
     window.CopyOutputTo(bytes);
     Go();
     window.WaitToShow(expected_screen);
@@ -405,6 +407,8 @@ TEST_F(TerminalRun, ADumbTerminalKeepsTheScreenAndGetsTheRedirectedBytes) {
   const std::string bytes = root_ / "bytes";
   TmuxWindow window(work_,
                     "echo a line from before; " + WaitForGo() + "TERM=dumb " + ProgramLine());
+  // The copy starts once the line is on the screen, so that it holds the run's bytes alone.
+  ASSERT_TRUE(WaitUntil([&] { return window.Screen()[0] == "a line from before"; }, 5s));
   window.CopyOutputTo(bytes);
   Go();
   EXPECT_EQ(WaitForStatus(), 0);
