@@ -1,8 +1,8 @@
 #pragma once
 
 // Starting a built program on Windows: CreateProcess with its standard input and output
-// redirected to the files the test names, no console of its own, and its end waited for
-// within a time limit.
+// redirected to the files the test names, its arguments quoted so that it reads them back
+// as they were given, no console of its own, and its end waited for within a time limit.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -33,9 +34,11 @@ struct Launch {
   std::vector<std::string> argv;  // argv[0] names the program
   std::string folder = ".";       // its working directory
   std::string input = "NUL";      // standard input
-  std::string output = "NUL";     // standard output, created or cut
+  std::string output = "NUL";     // standard output, created or cut (a device: opened)
   std::string errors;             // standard error, created or cut; "" gives the child none
   bool output_closed = false;     // start with no standard output at all instead
+  // Its whole environment, NAME=value each; none: the test's own.
+  std::optional<std::vector<std::string>> environment;
 };
 
 struct Outcome {
@@ -62,8 +65,10 @@ class Child {
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     HANDLE output = nullptr;
     if (!launch.output_closed) {
+      // A device, such as a pipe, is opened as it is; a file is created or cut.
+      const bool device = launch.output.starts_with("\\\\.\\");
       output = CreateFileW(Wide(launch.output).c_str(), GENERIC_WRITE, kShareAll, &inherited,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           device ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     HANDLE errors = nullptr;
     if (!launch.errors.empty()) {
@@ -86,12 +91,19 @@ class Child {
     std::wstring command;
     for (const auto& arg : launch.argv) {
       if (!command.empty()) command += L' ';
-      command += L'"' + Wide(arg) + L'"';
+      command += Quoted(Wide(arg));
+    }
+    std::wstring environment;
+    if (launch.environment) {
+      for (const auto& variable : *launch.environment) environment += Wide(variable) + L'\0';
+      environment += L'\0';
     }
     PROCESS_INFORMATION process{};
     const BOOL started =
         CreateProcessW(Wide(launch.argv.at(0)).c_str(), command.data(), nullptr, nullptr, TRUE,
-                       CREATE_NO_WINDOW, nullptr, Wide(launch.folder).c_str(), &startup, &process);
+                       CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+                       launch.environment ? environment.data() : nullptr,
+                       Wide(launch.folder).c_str(), &startup, &process);
     CloseHandle(input);
     if (output != nullptr) CloseHandle(output);
     if (errors != nullptr) CloseHandle(errors);
@@ -135,6 +147,25 @@ class Child {
  private:
   static std::wstring Wide(const std::string& text) {
     return std::filesystem::path(text).wstring();
+  }
+
+  // The argument as the C library's start-up splits it back out of the command line: in
+  // quotes, with each quote and the backslashes before a quote (or before the closing one)
+  // doubled up by a backslash.
+  static std::wstring Quoted(const std::wstring& arg) {
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+      if (c == L'\\') {
+        ++backslashes;
+        continue;
+      }
+      quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+      backslashes = 0;
+      quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L'"';
   }
 
   HANDLE process_ = nullptr;

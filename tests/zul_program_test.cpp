@@ -4,7 +4,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -136,6 +146,7 @@ TEST(ZulProgram, MissingAndFolderArgumentsAreNamedAndTheRestDrawn) {
   EXPECT_TRUE(page.out.ends_with("</html>\n"));
 }
 
+#ifndef _WIN32  // Windows opens no folder as a file
 // Standard input that cannot be read (a folder: it opens, and every read fails) is named
 // like a file, and the files after it are still drawn.
 TEST(ZulProgram, StandardInputThatCannotBeReadIsNamed) {
@@ -149,6 +160,7 @@ TEST(ZulProgram, StandardInputThatCannotBeReadIsNamed) {
   EXPECT_EQ(run.out, "b\n");
   EXPECT_EQ(run.err, "zul: standard input: Is a directory\n");
 }
+#endif
 
 // A reader that goes away early, as a pager does, ends the drawing without a message; the
 // status still says not all was written.
@@ -157,6 +169,25 @@ TEST(ZulProgram, AReaderThatQuitsEndsTheDrawingQuietly) {
   std::string big;
   while (big.size() < (1u << 20)) big += ReadFile(kGoldenHeader) + "\r\n";
   WriteFile(folder / "BIG.HED", big);
+#ifdef _WIN32
+  // The reader is the far end of a pipe of the test's own, which takes one byte and goes.
+  const std::string pipe = "\\\\.\\pipe\\zul-reader-" + std::to_string(GetCurrentProcessId());
+  HANDLE reader = CreateNamedPipeW(std::filesystem::path(pipe).c_str(), PIPE_ACCESS_INBOUND,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 4096, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  program_runner::Launch launch;
+  launch.argv = {ZUL_PATH, "view", folder / "BIG.HED"};
+  launch.output = pipe;
+  launch.errors = folder / "err";
+  program_runner::Child zul(launch);
+  ConnectNamedPipe(reader, nullptr);  // connected already, as a rule
+  char byte = 0;
+  DWORD got = 0;
+  EXPECT_NE(::ReadFile(reader, &byte, 1, &got, nullptr), 0);
+  CloseHandle(reader);
+  const auto outcome = zul.Wait();
+  EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome;
+#else
   program_runner::Launch launch;
   launch.argv = {"/bin/bash",
                  "-c",
@@ -168,30 +199,43 @@ TEST(ZulProgram, AReaderThatQuitsEndsTheDrawingQuietly) {
   const auto outcome = program_runner::RunToEnd(launch);
   ASSERT_TRUE(outcome.exited && outcome.status == 0) << outcome;
   EXPECT_EQ(ReadFile(folder / "status"), "1\n");
+#endif
   EXPECT_EQ(ReadFile(folder / "err"), "");
 }
 
-// A file its user may not read, for real: as root, zul runs as nobody.
+// A file zul may not read, for real. On POSIX systems it has no read permission, which
+// root would pass over, so that as root zul runs as nobody; on Windows another handle holds
+// it and shares it with no one.
 TEST(ZulProgram, UnreadableFileIsNamedWithTheReason) {
-  std::vector<std::string> wrapper;
-  if (geteuid() == 0) {
-    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
-    wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  }
   const TempFolder folder;
-  std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
   WriteFile(folder / "SECRET.HED", "x");
   WriteFile(folder / "B.HED", "b");
-  std::filesystem::permissions(folder / "SECRET.HED", std::filesystem::perms::none);
   ZulLaunch launch;
   launch.arguments = {"view", folder / "SECRET.HED", folder / "B.HED"};
-  launch.wrapper = wrapper;
+#ifdef _WIN32
+  HANDLE held = CreateFileW(std::filesystem::path(folder / "SECRET.HED").c_str(),
+                            GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const ZulRun run = RunZul(launch);
+  CloseHandle(held);
+#else
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+    launch.wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+  std::filesystem::permissions(folder / "SECRET.HED", std::filesystem::perms::none);
+  const ZulRun run = RunZul(launch);
+#endif
   EXPECT_TRUE(ExitedWith(run, 1));
   EXPECT_EQ(run.out, "b\n");
   EXPECT_EQ(run.err, "zul: " + folder / "SECRET.HED" + ": Permission denied\n");
 }
 
+#ifndef _WIN32
+// The full output is /dev/full, and the memory is the child's own peak read through ptrace:
+// both are POSIX's.
 TEST(ZulProgram, AFullOutputIsReportedAndFails) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"view", kGoldenHeader},
@@ -244,6 +288,7 @@ TEST(SlowZulProgram, MemoryStaysTheSameForAnySizeOfFile) {
     EXPECT_LT(giga, mega + 1024) << option << ": memory grew with the file";
   }
 }
+#endif
 
 }  // namespace
 }  // namespace zul

@@ -7,6 +7,9 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// The C library's own: the mode of its standard streams.
+#include <fcntl.h>
+#include <io.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,12 +26,13 @@ namespace {
 constexpr UINT kNameCodePage = 437;
 
 // What a Ctrl-C or Ctrl-Break must still put right before the default handling ends the
-// program: the console's modes and its scroll region. Kept where the handler, which runs
-// on a thread of its own, can reach it.
+// program: the console's modes, its output code page and its scroll region. Kept where the
+// handler, which runs on a thread of its own, can reach it.
 struct ControlRestore {
   HANDLE output = nullptr;
   std::atomic<bool> output_mode_saved{false};
   DWORD output_mode = 0;
+  std::atomic<UINT> code_page{0};  // 0: left as it was
   HANDLE input = nullptr;
   std::atomic<bool> input_mode_saved{false};
   DWORD input_mode = 0;
@@ -49,6 +53,9 @@ BOOL WINAPI RestoreOnControl(DWORD event) {
     }
     if (control_restore.output_mode_saved) {
       SetConsoleMode(control_restore.output, control_restore.output_mode);
+    }
+    if (const UINT code_page = control_restore.code_page; code_page != 0) {
+      SetConsoleOutputCP(code_page);
     }
   }
   return FALSE;  // the system's own handling ends the program
@@ -390,7 +397,22 @@ WindowsPlatform::~WindowsPlatform() {
     SetConsoleMode(output_, saved_output_mode_);
     control_restore.output_mode_saved = false;
   }
+  if (saved_code_page_ != 0) {
+    SetConsoleOutputCP(saved_code_page_);
+    control_restore.code_page = 0;
+  }
   SetConsoleCtrlHandler(RestoreOnControl, FALSE);
+}
+
+void WindowsPlatform::UseUtf8StandardStreams() {
+  (void)_setmode(_fileno(stdin), _O_BINARY);
+  (void)_setmode(_fileno(stdout), _O_BINARY);
+  (void)_setmode(_fileno(stderr), _O_BINARY);
+  if (!output_console_ || saved_code_page_ != 0) return;
+  const UINT code_page = GetConsoleOutputCP();
+  if (code_page == CP_UTF8 || code_page == 0 || SetConsoleOutputCP(CP_UTF8) == 0) return;
+  saved_code_page_ = code_page;
+  control_restore.code_page = code_page;
 }
 
 Handle WindowsPlatform::Opened(void* system, bool character_device) {

@@ -60,6 +60,12 @@ class WindowsPlatform final : public Platform {
   // Whether the console reads the VT sequences itself (false when redirected).
   [[nodiscard]] bool VirtualTerminal() const { return virtual_terminal_; }
 
+  // For a program that writes UTF-8 through the C library's standard streams rather than
+  // through this platform: the streams pass their bytes as they are (no CR put before each
+  // LF, no end of input at a Ctrl-Z), and a console shows them as UTF-8 until the platform
+  // ends or a Ctrl-C or Ctrl-Break ends the program.
+  void UseUtf8StandardStreams();
+
  private:
   class ConsoleApiScreen;
 
@@ -81,6 +87,7 @@ class WindowsPlatform final : public Platform {
   bool output_console_ = false;
   bool virtual_terminal_ = false;
   std::uint32_t saved_output_mode_ = 0;
+  std::uint32_t saved_code_page_ = 0;  // the console's output code page, when it was changed
   VtTerminalControls vt_controls_;
   std::unique_ptr<ConsoleApiScreen> screen_;  // a console drawn on through the console API
 };
