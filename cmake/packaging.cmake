@@ -1,3 +1,17 @@
+# A Windows build is packed as a .zip of its install rules, the programs at its top
+# (`cpack --preset windows`, which the windows workflow runs): nothing below is Windows'.
+if(WIN32)
+  set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
+  set(CPACK_PACKAGE_VENDOR "the ZUL70 authors")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_STRIP_FILES ON)  # with the cross toolchain's strip
+  include(CPack)
+  return()
+endif()
+
 # The .deb and the .tar.gz, made by CPack from the install rules (`cpack --preset package`).
 # The .deb also carries what Debian asks of every package: the copyright file in the
 # machine-readable format and the changelog of a native package, both made here from
