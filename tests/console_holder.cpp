@@ -3,6 +3,7 @@
 #include <windows.h>
 
 int main() {
+  SetConsoleCtrlHandler(nullptr, TRUE);  // a Ctrl-C typed for the program under test
   Sleep(INFINITE);
   return 0;
 }

@@ -217,15 +217,18 @@ class PseudoConsole {
                     &inherited, OPEN_EXISTING, 0, nullptr);
   }
 
-  // Starts the program in the console, in the folder.
-  void Start(const std::string& program, const std::string& folder) {
+  // Starts the program in the console, in the folder, with the console or `input` as its
+  // standard input.
+  void Start(const std::string& program, const std::string& folder,
+             const std::vector<std::string>& arguments = {}, HANDLE input = nullptr) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = keyboard_;
+    startup.hStdInput = input != nullptr ? input : keyboard_;
     startup.hStdOutput = screen_;
     startup.hStdError = screen_;
     std::wstring command = L"\"" + fs::path(program).wstring() + L"\"";
+    for (const auto& argument : arguments) command += L" " + fs::path(argument).wstring();
     PROCESS_INFORMATION process{};
     if (CreateProcessW(fs::path(program).c_str(), command.data(), nullptr, nullptr, TRUE, 0,
                        nullptr, fs::path(folder).c_str(), &startup, &process) == 0) {
@@ -283,6 +286,23 @@ class PseudoConsole {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(screen_, &info);
     return info.dwCursorPosition;
+  }
+  // A Ctrl-C for every process on the console, the test's own too. Wine's kernel raises none
+  // (GenerateConsoleCtrlEvent fails there with ERROR_INVALID_HANDLE), but its console does
+  // for a Ctrl-C among the input records, as for one from the keyboard.
+  void PressCtrlC() const {
+    if (GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0) return;
+    INPUT_RECORD records[2]{};
+    for (int k = 0; k < 2; ++k) {
+      records[k].EventType = KEY_EVENT;
+      records[k].Event.KeyEvent.bKeyDown = k == 0;
+      records[k].Event.KeyEvent.wRepeatCount = 1;
+      records[k].Event.KeyEvent.wVirtualKeyCode = 'C';
+      records[k].Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+      records[k].Event.KeyEvent.uChar.UnicodeChar = L'\x03';
+    }
+    DWORD written = 0;
+    WriteConsoleInputW(keyboard_, records, 2, &written);
   }
   void TypeKey(wchar_t key) const {
     INPUT_RECORD records[2]{};
@@ -393,6 +413,71 @@ TEST(WindowsConsole, TheConsoleModeIsGivenBack) {
   DWORD after = 0;
   ASSERT_NE(GetConsoleMode(console.screen(), &after), 0);
   EXPECT_EQ(after, before);
+}
+
+std::atomic<bool> test_had_ctrl_c{false};
+
+// The test's own share of a Ctrl-C it presses: taken, so that the test goes on.
+BOOL WINAPI TakeCtrlC(DWORD event) {
+  if (event != CTRL_C_EVENT) return FALSE;
+  test_had_ctrl_c = true;
+  return TRUE;
+}
+
+// A Ctrl-C in the middle of a drawing ends zul as the system ends a program, once the console
+// has its mode, its output code page and its colours back.
+TEST(WindowsConsole, ACtrlCGivesTheConsoleBack) {
+  PseudoConsole console;
+  ASSERT_TRUE(console.attached());
+  // A console that reads no VT sequences and shows code page 437: the drawing changes both.
+  DWORD mode = 0;
+  ASSERT_NE(GetConsoleMode(console.screen(), &mode), 0);
+  ASSERT_NE(SetConsoleMode(console.screen(), mode & ~ENABLE_VIRTUAL_TERMINAL_PROCESSING), 0);
+  ASSERT_NE(GetConsoleMode(console.screen(), &mode), 0);
+  ASSERT_NE(SetConsoleOutputCP(437), 0);
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  ASSERT_NE(GetConsoleScreenBufferInfo(console.screen(), &before), 0);
+
+  // zul draws standard input as it comes: one full block of coloured rows is drawn, and it
+  // waits for the next, which never comes.
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_NE(CreatePipe(&read_end, &write_end, &inherited, 1 << 17), 0);
+  SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+  TempFolder folder;
+  console.Start(ZUL_PATH, folder.path(), {"view", "-"}, read_end);
+  CloseHandle(read_end);
+  std::string block;
+  while (block.size() < 64 * 1024) block += "@X1Exxxxxxxxxxxxxxxxxxxxxxxxxx\r\n";  // 32 bytes
+  DWORD written = 0;
+  ASSERT_NE(
+      ::WriteFile(write_end, block.data(), static_cast<DWORD>(block.size()), &written, nullptr), 0);
+  ASSERT_TRUE(WaitUntil([&] { return console.Screen().find("xxxxxxxx") != std::string::npos; }))
+      << console.Screen();
+  DWORD drawing = 0;
+  ASSERT_NE(GetConsoleMode(console.screen(), &drawing), 0);
+  EXPECT_NE(drawing & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u);
+  EXPECT_EQ(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
+  ASSERT_TRUE(console.Running());
+
+  // The system's own handling ends it (with STATUS_CONTROL_C_EXIT on Windows, 0 under wine):
+  // zul has not ended by itself, since its input is still open.
+  SetConsoleCtrlHandler(TakeCtrlC, TRUE);
+  console.PressCtrlC();
+  EXPECT_TRUE(WaitUntil([&] { return !console.Running(); }));
+  // Taken away only once it has had its Ctrl-C, which may come late.
+  if (WaitUntil([&] { return test_had_ctrl_c.load(); })) SetConsoleCtrlHandler(TakeCtrlC, FALSE);
+  CloseHandle(write_end);
+
+  DWORD after = 0;
+  ASSERT_NE(GetConsoleMode(console.screen(), &after), 0);
+  EXPECT_EQ(after, mode);
+  EXPECT_EQ(GetConsoleOutputCP(), 437u);
+  // The colours of the rows are not left for the next program's text.
+  CONSOLE_SCREEN_BUFFER_INFO now{};
+  ASSERT_NE(GetConsoleScreenBufferInfo(console.screen(), &now), 0);
+  EXPECT_EQ(now.wAttributes, before.wAttributes);
 }
 
 }  // namespace
