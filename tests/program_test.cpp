@@ -677,6 +677,17 @@ TEST(ProgramFailures, EachConditionLeavesTheFilesAsPromised) {
 // A size limit that comes down once directory 1's header is whole: directory 2's header then
 // holds exactly the bytes the system took, its first 512-byte block, or that and the part
 // of the next block below the limit.
+// Whether the process has the file open, as its descriptors in /proc say.
+bool HoldsOpen(pid_t pid, const std::string& path) {
+  const std::filesystem::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(entry.path(), unreadable) == path) return true;
+  }
+  return false;
+}
+
 TEST(ProgramFailures, DiskFullKeepsWhatTheHeaderGot) {
   for (const rlim_t limit : {rlim_t{512}, rlim_t{600}}) {
     SCOPED_TRACE("limit " + std::to_string(limit));
@@ -700,7 +711,12 @@ TEST(ProgramFailures, DiskFullKeepsWhatTheHeaderGot) {
     ASSERT_EQ(prlimit(child.pid(), RLIMIT_FSIZE, &size_limit, nullptr), 0);
     const std::string listing = WorkedInput("DIR2");
     ASSERT_EQ(write(feed, listing.data(), listing.size()), static_cast<ssize_t>(listing.size()));
+    // The listing stays in the FIFO only while someone holds it open: the test lets go once
+    // the program has it open too, or a program slow to get there would find it empty.
+    const std::string fifo = std::filesystem::canonical(box / "DIR2").string();
+    const bool opened = WaitUntil([&] { return !child.Running() || HoldsOpen(child.pid(), fifo); });
     close(feed);
+    ASSERT_TRUE(opened) << "the program did not open directory 2's listing";
     const Outcome outcome = child.Wait();
     ASSERT_TRUE(outcome.exited) << outcome;
     EXPECT_EQ(outcome.status, 61);
