@@ -15,13 +15,15 @@ constexpr std::string_view kProgramHelp =
     "\n"
     "Commands:\n"
     "  view       draw header files in their colours, on the terminal or as a web page\n"
+    "  check      make a dry run of ZUL70 in a folder: what it would do, writing nothing\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help, or with a command that command's help, and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
-    "Exit status: 0 when all went well, 1 when a file could not be read or written,\n"
-    "2 when the command line asks for something zul does not do.\n";
+    "Exit status: 0 when all went well; 1 when a file could not be read or written, or\n"
+    "when the run that check tries would stop at a failure; 2 when the command line asks\n"
+    "for something zul does not do.\n";
 
 constexpr std::string_view kViewHelp =
     "Usage: zul view [OPTION]... FILE...\n"
@@ -41,6 +43,28 @@ constexpr std::string_view kViewHelp =
     "otherwise. A file that cannot be read is named on standard error and the others are\n"
     "still drawn; the exit status is then 1.\n";
 
+constexpr std::string_view kCheckHelp =
+    "Usage: zul check [OPTION]...\n"
+    "Make a dry run of ZUL70 in the current folder: the run reads ZUL.CFG and the\n"
+    "listings from the disk, and everything it would write is kept in memory, so that\n"
+    "nothing on disk changes. For each directory it tells the listing's file, the entries\n"
+    "counted and the thousands of bytes, and whether the header would be made new, stay\n"
+    "as it is apart from its date, or change; and where the run would stop, with the\n"
+    "condition and the file. It also names what a run does not complain about: LF line\n"
+    "ends, missing lines in ZUL.CFG, an empty title or colour line, a path prefix\n"
+    "without its trailing separator.\n"
+    "\n"
+    "Options:\n"
+    "  -C DIR          check the run in DIR instead of the current folder\n"
+    "  --show N        also draw the header the run would write for directory N, as\n"
+    "                  zul view draws it\n"
+    "  --color[=WHEN]  colour the output: auto (the default: on a terminal only, and not\n"
+    "                  when NO_COLOR is set), always or never; --color alone is always\n"
+    "  -h, --help      show this help and exit\n"
+    "\n"
+    "Exit status: 0 when the run would end normally, 1 when it would stop at a failure,\n"
+    "2 when the command line is wrong or the check cannot run (no such DIR).\n";
+
 bool IsHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
 // "--name=value" as the value, when the argument is that option with a value.
@@ -52,11 +76,12 @@ std::optional<std::string_view> ValueOf(std::string_view argument, std::string_v
   return argument.substr(name.size() + 1);
 }
 
-ColourChoice ParseColourChoice(std::string_view when) {
+ColourChoice ParseColourChoice(std::string_view command, std::string_view when) {
   if (when == "auto") return ColourChoice::kAuto;
   if (when == "always") return ColourChoice::kAlways;
   if (when == "never") return ColourChoice::kNever;
-  throw UsageError("view: --color takes auto, always or never, not '" + std::string(when) + "'");
+  throw UsageError(std::string(command) + ": --color takes auto, always or never, not '" +
+                   std::string(when) + "'");
 }
 
 CommandLine ParseView(Arguments arguments) {
@@ -76,7 +101,7 @@ CommandLine ParseView(Arguments arguments) {
     } else if (argument == "--color") {
       request.colour = ColourChoice::kAlways;
     } else if (const auto when = ValueOf(argument, "--color")) {
-      request.colour = ParseColourChoice(*when);
+      request.colour = ParseColourChoice("view", *when);
     } else {
       throw UsageError("view: unknown option '" + std::string(argument) +
                        "' (see 'zul view --help')");
@@ -84,6 +109,62 @@ CommandLine ParseView(Arguments arguments) {
   }
   if (request.files.empty()) {
     throw UsageError("view: no file given; name one, or - for standard input");
+  }
+  return request;
+}
+
+// A directory number as --show takes it: 1 to the most directories a run can have.
+int ParseDirectoryNumber(std::string_view text) {
+  int number = 0;
+  const bool digits =
+      !text.empty() && text.size() <= 5 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (digits) {
+    for (const char c : text) number = number * 10 + (c - '0');
+  }
+  if (!digits || number < 1 || number > 32767) {
+    throw UsageError("check: --show takes a directory number from 1 to 32767, not '" +
+                     std::string(text) + "'");
+  }
+  return number;
+}
+
+CommandLine ParseCheck(Arguments arguments) {
+  CheckRequest request;
+  for (std::size_t k = 0; k < arguments.size(); ++k) {
+    const std::string_view argument = arguments[k];
+    // The value of an option written as two arguments.
+    const auto next = [&](std::string_view option) {
+      if (k + 1 == arguments.size()) {
+        throw UsageError("check: " + std::string(option) +
+                         " needs a value (see 'zul check --help')");
+      }
+      return arguments[++k];
+    };
+    if (IsHelp(argument)) {
+      return HelpRequest{"check"};
+    } else if (argument == "-C") {
+      request.folder = std::string(next("-C"));
+    } else if (argument.starts_with("-C")) {
+      request.folder = std::string(argument.substr(2));
+    } else if (argument == "--show") {
+      request.show = ParseDirectoryNumber(next("--show"));
+    } else if (const auto number = ValueOf(argument, "--show")) {
+      request.show = ParseDirectoryNumber(*number);
+    } else if (argument == "--color") {
+      request.colour = ColourChoice::kAlways;
+    } else if (const auto when = ValueOf(argument, "--color")) {
+      request.colour = ParseColourChoice("check", *when);
+    } else if (argument.starts_with("-")) {
+      throw UsageError("check: unknown option '" + std::string(argument) +
+                       "' (see 'zul check --help')");
+    } else {
+      throw UsageError("check: takes no file: the run reads ZUL.CFG in the folder; '" +
+                       std::string(argument) + "' is not an option (see 'zul check --help')");
+    }
+  }
+  if (request.folder && request.folder->empty()) {
+    throw UsageError("check: -C needs a folder (see 'zul check --help')");
   }
   return request;
 }
@@ -96,6 +177,7 @@ struct Command {
 
 constexpr std::array kCommands = {
     Command{"view", ParseView, kViewHelp},
+    Command{"check", ParseCheck, kCheckHelp},
 };
 
 const Command* FindCommand(std::string_view name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -38,9 +39,17 @@ struct ViewRequest {
   std::vector<std::string> files;
 };
 
+// `zul check [-C DIR] [--show N] [--color=WHEN]`: a dry run of ZUL70 in the current folder,
+// or in DIR.
+struct CheckRequest {
+  std::optional<std::string> folder;
+  std::optional<int> show;  // the directory whose header to draw, from 1
+  ColourChoice colour = ColourChoice::kAuto;
+};
+
 // Each command is one alternative: a new one adds its request here, its parser and its help
 // in command_line.cpp, and its run in zul_program.cpp.
-using CommandLine = std::variant<HelpRequest, VersionRequest, ViewRequest>;
+using CommandLine = std::variant<HelpRequest, VersionRequest, ViewRequest, CheckRequest>;
 
 // The arguments after the program's name. Throws UsageError.
 [[nodiscard]] CommandLine ParseCommandLine(std::span<const std::string_view> arguments);

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "companion/check_command.h"
 #include "companion/command_line.h"
 #include "companion/standard_error.h"
 #include "companion/terminal_rendering.h"
@@ -60,6 +61,14 @@ int RunZul(std::span<const std::string_view> arguments, Platform& platform,
               platform.SetSignalRestore(kResetRendition);
             }
             return RunView(view, mode, stdout);
+          },
+          [&](const CheckRequest& check) {
+            const bool terminal = platform.StandardOutputIsTerminal();
+            const ColourEnvironment environment = ReadColourEnvironment(terminal);
+            if (terminal && ChooseColourMode(check.colour, environment) != ColourMode::kNone) {
+              platform.SetSignalRestore(kResetRendition);
+            }
+            return RunCheck(check, platform, environment, stdout);
           },
       },
       command);

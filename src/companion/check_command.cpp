@@ -1,0 +1,99 @@
+#include "companion/check_command.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "companion/check_findings.h"
+#include "companion/check_report.h"
+#include "companion/standard_error.h"
+#include "companion/terminal_rendering.h"
+#include "conventions/run_time_condition.h"
+#include "generator/program.h"
+#include "generator/program_variant.h"
+#include "platform/dry_run_platform.h"
+
+namespace zul {
+namespace {
+
+constexpr int kCheckCannotRun = 2;
+
+bool Send(std::FILE* output, const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), output) == text.size() && std::fflush(output) == 0) {
+    return true;
+  }
+  // A reader that went away (a pager quit early) is no news to the user.
+  if (errno != EPIPE) ReportProblem(std::string("standard output: ") + std::strerror(errno));
+  return false;
+}
+
+int Check(const CheckRequest& request, Platform& system, const ColourEnvironment& environment,
+          std::FILE* output) {
+  // The folder must be the current one before the run first asks the system for it.
+  if (request.folder) {
+    std::error_code error;
+    std::filesystem::current_path(*request.folder, error);
+    if (error) {
+      ReportProblem("check: -C " + *request.folder + ": " + error.message());
+      return kCheckCannotRun;
+    }
+  }
+  std::error_code ignored;
+  const std::string folder = std::filesystem::current_path(ignored).string();
+
+  DryRunPlatform dry(system);
+  const int status = RunProgram(dry, kZul70);
+  const CheckFindings findings = InspectDryRun(dry, system, status);
+  const ColourMode mode = ChooseColourMode(request.colour, environment);
+  std::string text = CheckReport(findings, folder, mode != ColourMode::kNone);
+  int exit_status = status == 0 ? 0 : 1;
+
+  std::string problem;
+  if (request.show) {
+    const int n = *request.show;
+    const std::string* header = nullptr;
+    if (n <= static_cast<int>(findings.directories.size())) {
+      const DirectoryFindings& directory = findings.directories[static_cast<std::size_t>(n - 1)];
+      header = HeaderBytes(dry, directory);
+      if (header != nullptr) {
+        text += "\nThe header of directory " + std::to_string(n) + ", " +
+                Printable(directory.header.lookup.name) + ", as the run would write it:\n";
+        text += RenderForTerminal(*header, mode, false);
+      }
+    }
+    if (header == nullptr && !findings.configuration_read) {
+      problem = "the run would write no header for directory " + std::to_string(n) +
+                ": it stops in reading ZUL.CFG";
+    } else if (header == nullptr && n > findings.directory_count) {
+      problem = "there is no directory " + std::to_string(n) + ": ZUL.CFG gives " +
+                std::to_string(findings.directory_count);
+      exit_status = kCheckCannotRun;
+    } else if (header == nullptr) {
+      problem =
+          "the run would write no header for directory " + std::to_string(n) + ": it stops before";
+    }
+  }
+  if (!Send(output, text)) return kCheckCannotRun;
+  if (!problem.empty())
+    ReportProblem("check: --show " + std::to_string(*request.show) + ": " + problem);
+  return exit_status;
+}
+
+}  // namespace
+
+int RunCheck(const CheckRequest& request, Platform& system, const ColourEnvironment& environment,
+             std::FILE* output) {
+  try {
+    return Check(request, system, environment, output);
+  } catch (const std::exception& error) {
+    ReportProblem(std::string("check: the check could not run: ") + error.what());
+  } catch (const RunTimeCondition& condition) {
+    ReportProblem("check: the check could not run: " + std::string(condition.text()));
+  }
+  return kCheckCannotRun;
+}
+
+}  // namespace zul

@@ -1,0 +1,215 @@
+#include "companion/check_report.h"
+
+#include "companion/standard_error.h"
+#include "companion/terminal_rendering.h"
+#include "conventions/run_time_condition.h"
+
+namespace zul {
+namespace {
+
+// Select-graphic-rendition parameters of the words the report colours.
+constexpr std::string_view kGreen = "32";
+constexpr std::string_view kYellow = "33";
+constexpr std::string_view kBoldRed = "1;31";
+
+class Report {
+ public:
+  explicit Report(bool colour) : colour_(colour) {}
+
+  [[nodiscard]] std::string Paint(std::string_view words, std::string_view rendition) const {
+    if (!colour_ || rendition.empty()) return std::string(words);
+    return "\x1b[" + std::string(rendition) + "m" + std::string(words) +
+           std::string(kResetRendition);
+  }
+
+  void Line(std::string_view text) {
+    text_ += text;
+    text_ += '\n';
+  }
+  // An indented line of a block: its label in a column of its own.
+  void Item(std::string_view label, std::string_view rendition, std::string_view text) {
+    std::string padded(label);
+    padded.resize(9, ' ');
+    Line("  " + Paint(label, rendition) + padded.substr(label.size()) + std::string(text));
+  }
+  void Warnings(const std::vector<std::string>& warnings) {
+    for (const auto& warning : warnings) Item("warning", kYellow, Printable(warning));
+  }
+
+  [[nodiscard]] std::string Take() { return std::move(text_); }
+
+ private:
+  bool colour_;
+  std::string text_;
+};
+
+// The name, and the file it leads to or why it leads to none. `to_write`: the run writes
+// the file, so that one missing is one it would make.
+std::string Where(const NameLookup& lookup, bool to_write) {
+  const std::string name = Printable(lookup.name);
+  if (!lookup.refusal.empty()) return name + ": " + Printable(lookup.refusal);
+  const std::string host = Printable(lookup.found.host_path);
+  switch (lookup.found.error) {
+    case OsError::kNone:
+      return name + " (" + host + ")";
+    case OsError::kIsDirectory:
+      return name + " (" + host + "): a folder, not a file";
+    case OsError::kFileMissing:
+      if (to_write) return name + " (" + host + ")";
+      return name + ": no such file in any case of its letters (it would be " + host + ")";
+    case OsError::kPathMissing:
+      if (host.empty()) return name + ": its path leads nowhere";
+      return name + ": a folder of its path is not there (it leads as far as " + host + ")";
+    case OsError::kAccessDenied:
+      return name + ": a folder of its path may not be searched (" + host + ")";
+    default:
+      return name + ": cannot be looked up" + (host.empty() ? "" : " (" + host + ")");
+  }
+}
+
+std::string_view OutcomeRendition(WrittenOutcome outcome) {
+  switch (outcome) {
+    case WrittenOutcome::kMadeNew:
+      return kGreen;
+    case WrittenOutcome::kChanged:
+    case WrittenOutcome::kWrittenToDevice:
+      return kYellow;
+    default:
+      return {};
+  }
+}
+
+bool LeadsToAFile(const NameLookup& lookup) {
+  return lookup.refusal.empty() &&
+         (lookup.found.error == OsError::kNone || lookup.found.error == OsError::kFileMissing);
+}
+
+// A file the run writes, and what the run would do to it.
+std::string Written(const Report& report, const WrittenFile& file, bool said) {
+  std::string text = Where(file.lookup, true);
+  if (said && LeadsToAFile(file.lookup)) {
+    text += ": " + report.Paint(OutcomeWords(file.outcome), OutcomeRendition(file.outcome));
+  }
+  return text;
+}
+
+void Stop(Report& report, const RunStop& stop) {
+  std::string text =
+      std::to_string(stop.condition) + " \"" + std::string(ConditionText(stop.condition)) + "\"";
+  if (!stop.at.empty()) text += " at " + Printable(stop.at);
+  report.Item("stops", kBoldRed, text);
+}
+
+std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// "1 made new, 2 changed": the headers the run would write, by what it would do to them.
+std::string HeaderTally(const CheckFindings& findings) {
+  constexpr WrittenOutcome kOrder[] = {
+      WrittenOutcome::kMadeNew, WrittenOutcome::kChanged, WrittenOutcome::kUnchangedButDate,
+      WrittenOutcome::kUnchanged, WrittenOutcome::kWrittenToDevice};
+  std::string tally;
+  for (const WrittenOutcome outcome : kOrder) {
+    std::size_t count = 0;
+    for (const auto& directory : findings.directories) {
+      if (directory.header.outcome == outcome) ++count;
+    }
+    if (count == 0) continue;
+    if (!tally.empty()) tally += ", ";
+    tally += std::to_string(count) + " " + std::string(OutcomeWords(outcome));
+  }
+  return tally;
+}
+
+std::string Summary(const Report& report, const CheckFindings& findings) {
+  const RunStop& stop = findings.stop;
+  std::size_t written = 0;
+  for (const auto& directory : findings.directories) {
+    if (directory.header.outcome != WrittenOutcome::kNotWritten) ++written;
+  }
+  if (stop.condition == 0) {
+    if (written == 0)
+      return report.Paint("The run would end normally", kGreen) + ", writing no header.";
+    return report.Paint("The run would end normally", kGreen) + ", writing " +
+           Plural(written, "header", "headers") + ": " + HeaderTally(findings) + ".";
+  }
+  std::string where;
+  if (stop.directory == 0) {
+    where = "in reading ZUL.CFG";
+  } else if (stop.directory <= findings.directory_count) {
+    where = "in directory " + std::to_string(stop.directory);
+  } else {
+    where = "after the last directory";
+  }
+  std::string text = report.Paint("The run would stop", kBoldRed) + " " + where + " with " +
+                     std::to_string(stop.condition) + " \"" +
+                     std::string(ConditionText(stop.condition)) + "\"";
+  if (findings.configuration_read) {
+    text += ", having written " + std::to_string(written) + " of " +
+            Plural(static_cast<std::size_t>(findings.directory_count), "header", "headers");
+  }
+  return text + ".";
+}
+
+}  // namespace
+
+std::string_view OutcomeWords(WrittenOutcome outcome) {
+  switch (outcome) {
+    case WrittenOutcome::kNotWritten:
+      return "not written";
+    case WrittenOutcome::kMadeNew:
+      return "made new";
+    case WrittenOutcome::kUnchanged:
+      return "unchanged";
+    case WrittenOutcome::kUnchangedButDate:
+      return "unchanged apart from its date";
+    case WrittenOutcome::kChanged:
+      return "changed";
+    case WrittenOutcome::kWrittenToDevice:
+      return "written to a device";
+  }
+  return {};
+}
+
+std::string CheckReport(const CheckFindings& findings, std::string_view folder, bool colour) {
+  Report report(colour);
+  const RunStop& stop = findings.stop;
+  report.Line("Dry run of " + std::string(kCheckedProgram) + " in " + Printable(folder));
+  std::string configuration = Where(findings.configuration, false);
+  if (findings.configuration_read) {
+    configuration +=
+        ": " + Plural(static_cast<std::size_t>(findings.line_count), "line", "lines") + ", " +
+        Plural(static_cast<std::size_t>(findings.directory_count), "directory", "directories");
+  }
+  report.Line(configuration);
+  report.Warnings(findings.configuration_warnings);
+  if (stop.condition != 0 && stop.directory == 0) Stop(report, stop);
+
+  for (const auto& directory : findings.directories) {
+    report.Line("");
+    report.Line("Directory " + std::to_string(directory.number) +
+                (directory.reached ? "" : ", not reached"));
+    report.Item("listing", {}, Where(directory.listing, false));
+    report.Warnings(directory.warnings);
+    if (directory.counts) {
+      report.Item("counts", {},
+                  "Files " + Printable(directory.counts->files) + ", K-Bytes " +
+                      Printable(directory.counts->kilobytes));
+    }
+    report.Item("header", {}, Written(report, directory.header, directory.reached));
+    if (stop.condition != 0 && stop.directory == directory.number) Stop(report, stop);
+  }
+
+  if (findings.configuration_read) {
+    report.Line("");
+    report.Line(Written(report, findings.count_file, true));
+    if (stop.condition != 0 && stop.directory > findings.directory_count) Stop(report, stop);
+  } else {
+    report.Line("");
+  }
+  report.Line(Summary(report, findings));
+  return report.Take();
+}
+
+}  // namespace zul
