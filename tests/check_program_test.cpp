@@ -1,0 +1,437 @@
+// zul check held against the real ZUL70 on the same folders: for every case of the program
+// tests that the inputs, the names and the permissions decide, and for set-ups of its own,
+// check runs first and must leave the folder byte for byte as it was; then ZUL70 runs there,
+// and what check said it would do must be what it did: its exit status and condition, the
+// file it stopped at, each header and COUNT made, left or changed, and every header drawn
+// as the run then wrote it. Cases whose outcome no dry run can foresee, or that need a
+// build of the program other than ZUL70, are named as left out.
+//
+// The folders are arranged with FIFOs, symbolic links and other users, which are POSIX's.
+
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "companion/terminal_rendering.h"
+#include "conventions/run_time_condition.h"
+#include "program_cases.h"
+#include "program_runner.h"
+
+namespace zul {
+namespace {
+
+using program_cases::ConfigurationCases;
+using program_cases::DeepPrefix;
+using program_cases::FailureCases;
+using program_cases::GoldenPath;
+using program_cases::ListingCases;
+using program_cases::ManyBlocksListing;
+using program_cases::NoticeCases;
+using program_cases::PutDeepSetUp;
+using program_cases::PutManyBlocksConfig;
+using program_cases::RunCase;
+using program_cases::Sandbox;
+using program_cases::Worked;
+using program_cases::WorkedInput;
+using program_runner::Launch;
+using program_runner::MakeReadOnly;
+using program_runner::Outcome;
+using program_runner::ReadFile;
+using program_runner::Snapshot;
+using program_runner::TempFolder;
+
+const std::vector<std::string> kAsAnotherUser = {"/usr/bin/setpriv", "--reuid=65534",
+                                                 "--regid=65534", "--clear-groups"};
+
+bool CanRunAsAnotherUser() { return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
+
+struct ZulRun {
+  Outcome outcome;
+  std::string out;
+  std::string err;
+};
+
+// zul check in the folder, its standard output and error kept apart from it, with the
+// colour variables unset whatever the tests' environment holds.
+ZulRun Check(const std::string& folder, std::vector<std::string> options, bool another_user) {
+  const TempFolder scratch;
+  Launch launch;
+  if (another_user) launch.argv = kAsAnotherUser;
+  launch.argv.insert(launch.argv.end(),
+                     {"/usr/bin/env", "-u", "NO_COLOR", "-u", "COLORTERM", ZUL_PATH, "check"});
+  launch.argv.insert(launch.argv.end(), options.begin(), options.end());
+  launch.folder = folder;
+  launch.output = scratch / "out";
+  launch.errors = scratch / "err";
+  ZulRun run;
+  run.outcome = program_runner::RunToEnd(launch);
+  run.out = ReadFile(launch.output);
+  run.err = ReadFile(launch.errors);
+  return run;
+}
+
+// What check said of a file the run writes: where it is, and what the run would do to it
+// ("" where it said nothing, for a name that leads to no file or a directory not reached).
+struct SaidFile {
+  std::string host;
+  std::string outcome;
+};
+
+struct SaidDirectory {
+  int number = 0;
+  bool reached = false;
+  std::optional<std::pair<std::string, std::string>> counts;
+  SaidFile header;
+};
+
+struct CheckSaid {
+  std::vector<SaidDirectory> directories;
+  SaidFile count;
+  int condition = 0;
+  std::string condition_text;
+  std::string at;
+};
+
+CheckSaid ReadCheck(const std::string& report) {
+  static const std::regex kDirectory(R"re(Directory (\d+)(, not reached)?)re");
+  static const std::regex kCounts(R"re(  counts   Files (.*), K-Bytes (.*))re");
+  static const std::regex kWritten(
+      R"((?:  header   |COUNT )(?:[^ ]* )?\(([^()]*)\)(?:: (made new|unchanged|unchanged apart from its date|changed|not written|written to a device))?)");
+  static const std::regex kStop(R"re(  stops    (\d+) "([^"]*)"(?: at (.*))?)re");
+  CheckSaid said;
+  std::istringstream lines(report);
+  std::smatch match;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, match, kDirectory)) {
+      said.directories.push_back({std::stoi(match[1]), !match[2].matched, std::nullopt, {}});
+    } else if (std::regex_match(line, match, kCounts) && !said.directories.empty()) {
+      said.directories.back().counts = {match[1], match[2]};
+    } else if (std::regex_match(line, match, kWritten)) {
+      SaidFile file{match[1], match[2]};
+      if (line.starts_with("COUNT")) {
+        said.count = file;
+      } else if (!said.directories.empty()) {
+        said.directories.back().header = file;
+      }
+    } else if (std::regex_match(line, match, kStop)) {
+      said.condition = std::stoi(match[1]);
+      said.condition_text = match[2];
+      said.at = match[3];
+    }
+  }
+  return said;
+}
+
+// The drawing that `check --show` gives after its report.
+std::string ShownHeader(const std::string& out) {
+  static const std::regex kMarker(
+      R"(\nThe header of directory \d+, [^\n]*, as the run would write it:\n)");
+  std::smatch match;
+  if (!std::regex_search(out, match, kMarker)) return "(no drawing)";
+  return out.substr(static_cast<std::size_t>(match.position(0) + match.length(0)));
+}
+
+// A regular file's bytes, through any links; nothing for anything else.
+std::optional<std::string> Contents(const std::string& path) {
+  std::error_code ignored;
+  if (path.empty() || !std::filesystem::is_regular_file(path, ignored)) return std::nullopt;
+  return ReadFile(path);
+}
+
+// Where the date of the run stands in a header: row 5 from column 95, after five rows of 82,
+// 102, 94, 106 and 94 bytes and their line ends.
+constexpr std::size_t kDateOffset = 84 + 104 + 96 + 108 + 96 + 94;
+constexpr std::size_t kDateLength = 10;
+
+bool DifferOnlyInDate(const std::string& before, const std::string& after) {
+  if (before.size() != after.size() || before == after) return false;
+  for (std::size_t k = 0; k < before.size(); ++k) {
+    if (before[k] != after[k] && (k < kDateOffset || k >= kDateOffset + kDateLength)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void ExpectOutcome(const SaidFile& said, const std::optional<std::string>& before,
+                   const std::optional<std::string>& after, const std::string& what) {
+  SCOPED_TRACE(what + " " + said.host + ", which check says is " +
+               (said.outcome.empty() ? "not written" : said.outcome));
+  if (said.outcome == "made new") {
+    EXPECT_FALSE(before.has_value());
+    EXPECT_TRUE(after.has_value());
+  } else if (said.outcome == "unchanged") {
+    EXPECT_TRUE(before && after && *before == *after);
+  } else if (said.outcome == "unchanged apart from its date") {
+    EXPECT_TRUE(before && after && DifferOnlyInDate(*before, *after));
+  } else if (said.outcome == "changed") {
+    ASSERT_TRUE(before && after);
+    EXPECT_NE(*before, *after);
+    EXPECT_FALSE(DifferOnlyInDate(*before, *after));
+  } else {
+    EXPECT_EQ(before, after);
+  }
+}
+
+// Every entry of the folder whose bytes or kind differ between the two snapshots, by its
+// path with every link resolved.
+std::set<std::string> Differing(const std::string& folder,
+                                const std::map<std::string, std::string>& before,
+                                const std::map<std::string, std::string>& after) {
+  std::set<std::string> differing;
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : before) names.insert(name);
+  for (const auto& [name, bytes] : after) names.insert(name);
+  for (const auto& name : names) {
+    const auto was = before.find(name);
+    const auto is = after.find(name);
+    if (was == before.end() || is == after.end() || was->second != is->second) {
+      differing.insert(std::filesystem::weakly_canonical(folder + "/" + name).string());
+    }
+  }
+  return differing;
+}
+
+struct CheckCase {
+  std::string name;
+  std::function<void(const Sandbox&)> arrange;
+  bool another_user = false;  // check and the run both as a user without root's rights
+};
+
+void ExpectCheckForesees(const CheckCase& c) {
+  SCOPED_TRACE(c.name);
+  Sandbox box;
+  c.arrange(box);
+  if (c.another_user) {
+    ASSERT_EQ(chmod(box.work().c_str(), 0777), 0);
+  }
+  const auto before = Snapshot(box.work());
+
+  const ZulRun check = Check(box.work(), {"--color=never"}, c.another_user);
+  ASSERT_TRUE(check.outcome.exited) << check.outcome;
+  EXPECT_EQ(check.err, "");
+  EXPECT_TRUE(Snapshot(box.work()) == before) << "check changed the folder";
+  const CheckSaid said = ReadCheck(check.out);
+  SCOPED_TRACE("check said:\n" + check.out);
+
+  // What check would draw for each header it says the run writes, and the files it names
+  // as they are before the run.
+  std::map<int, std::string> drawings;
+  std::vector<std::pair<SaidFile, std::string>> named = {{said.count, "COUNT"}};
+  for (const SaidDirectory& directory : said.directories) {
+    named.emplace_back(directory.header, "header " + std::to_string(directory.number));
+    const std::string& outcome = directory.header.outcome;
+    if (outcome.empty() || outcome == "not written" || outcome == "written to a device") continue;
+    const ZulRun show = Check(
+        box.work(), {"--color=never", "--show", std::to_string(directory.number)}, c.another_user);
+    drawings[directory.number] = ShownHeader(show.out);
+  }
+  std::map<std::string, std::optional<std::string>> named_before;
+  for (const auto& [file, what] : named) named_before[file.host] = Contents(file.host);
+
+  Launch launch = box.LaunchOf(ZUL70_PATH);
+  if (c.another_user)
+    launch.argv.insert(launch.argv.begin(), kAsAnotherUser.begin(), kAsAnotherUser.end());
+  const Outcome run = program_runner::RunToEnd(launch);
+  ASSERT_TRUE(run.exited) << run;
+  const auto after = Snapshot(box.work());
+
+  EXPECT_EQ(check.outcome.status, run.status == 0 ? 0 : 1);
+  EXPECT_EQ(said.condition, run.status);
+  if (run.status != 0) {
+    EXPECT_EQ(said.condition_text, ConditionText(run.status));
+  }
+  // The file the run stopped at, as its own notice names it.
+  std::string notice;
+  std::istringstream errors(box.Errors());
+  for (std::string line; std::getline(errors, line);) {
+    if (line.find(": LF line ends; ") == std::string::npos) notice = line;
+  }
+  if (!notice.empty()) {
+    EXPECT_EQ("ZUL70: " + said.at, notice);
+  } else {
+    EXPECT_TRUE(said.at.empty() || said.at.starts_with("line 1 of ZUL.CFG")) << said.at;
+  }
+
+  std::set<std::string> claimed;
+  for (const auto& [file, what] : named) {
+    const auto now = Contents(file.host);
+    ExpectOutcome(file, named_before[file.host], now, what);
+    if (file.outcome == "made new" || file.outcome == "changed" ||
+        file.outcome == "unchanged apart from its date") {
+      claimed.insert(std::filesystem::weakly_canonical(file.host).string());
+    }
+  }
+  EXPECT_EQ(Differing(box.work(), before, after), claimed)
+      << "the files the run changed are not the ones check named";
+
+  for (const auto& [number, drawing] : drawings) {
+    const auto header =
+        Contents(said.directories[static_cast<std::size_t>(number - 1)].header.host);
+    ASSERT_TRUE(header.has_value()) << "header " << number;
+    EXPECT_EQ(drawing, RenderForTerminal(*header, ColourMode::kNone, false))
+        << "header " << number << " as check draws it";
+  }
+  // The figures of the last directory counted are what COUNT holds after the run.
+  const auto count = Contents(said.count.host);
+  for (auto it = said.directories.rbegin(); it != said.directories.rend(); ++it) {
+    if (!it->counts) continue;
+    ASSERT_TRUE(count.has_value());
+    const auto lines = program_runner::CrLfRows(*count);
+    ASSERT_GE(lines.size(), 2u);
+    const auto trimmed = [](const std::string& text) {
+      return text.substr(std::min(text.find_first_not_of(' '), text.size()));
+    };
+    EXPECT_EQ(it->counts->first, trimmed(lines[0]));
+    EXPECT_EQ(it->counts->second, trimmed(lines[1]));
+    break;
+  }
+}
+
+// The worked input with these entries replaced by symbolic links, the folders made first.
+std::function<void(const Sandbox&)> WorkedWithLinks(
+    std::vector<std::pair<std::string, std::string>> links, std::vector<std::string> folders) {
+  return [links, folders](const Sandbox& box) {
+    box.PutWorkedInput();
+    for (const auto& folder : folders) std::filesystem::create_directory(box / folder);
+    for (const auto& [name, target] : links) {
+      box.Remove(name);
+      std::filesystem::create_symlink(target, box / name);
+    }
+  };
+}
+
+std::function<void(const Sandbox&)> WorkedAnd(std::function<void(const Sandbox&)> more) {
+  return [more](const Sandbox& box) {
+    box.PutWorkedInput();
+    more(box);
+  };
+}
+
+// Every case of the program tests' tables that ZUL70 runs as it is; the others are named.
+std::vector<CheckCase> ProgramTestCases() {
+  std::vector<CheckCase> cases;
+  for (const auto& table : {ConfigurationCases(), NoticeCases(), FailureCases(), ListingCases()}) {
+    for (const RunCase& c : table) {
+      std::string_view left_out;
+      if (c.program != ZUL70_PATH) left_out = "a build other than ZUL70";
+      if (c.limits.file_size) left_out = "a full disk, which no dry run can foresee";
+      if (c.limits.open_files) left_out = "no file handle left, which no dry run can foresee";
+      if (!left_out.empty()) {
+        std::cout << "[  NOTE    ] left out: \"" << c.name << "\": " << left_out << "\n";
+        continue;
+      }
+      cases.push_back({c.name, c.arrange});
+    }
+  }
+  return cases;
+}
+
+TEST(CheckProgram, ForeseesWhatZul70DoesInEveryProgramTestCase) {
+  for (const CheckCase& c : ProgramTestCases()) ExpectCheckForesees(c);
+}
+
+TEST(CheckProgram, ForeseesWhatZul70DoesOverEarlierRunsLinksAndDeepNames) {
+  const auto put_headers = [](std::function<std::string(const std::string&)> bytes_of) {
+    return WorkedAnd([bytes_of](const Sandbox& box) {
+      for (const char* name : {"DIR1.HED", "DIR2.HED", "DIR3.HED", "COUNT"}) {
+        box.Put(name, bytes_of(name));
+      }
+    });
+  };
+  const std::vector<CheckCase> cases = {
+      {"the worked run in a fresh folder", WorkedAnd([](const Sandbox&) {})},
+      {"over longer files of an earlier run", WorkedAnd([](const Sandbox& box) {
+         box.Put("DIR1.HED", std::string(2000, 'x'));
+         box.Put("COUNT", std::string(100, 'y'));
+       })},
+      {"over the files of the same run today",
+       put_headers([](const std::string& name) { return Worked(name); })},
+      {"over the files of the same run on another day", put_headers([](const std::string& name) {
+         return ReadFile(GoldenPath("expected-ZUL70/" + name));
+       })},
+      {"a header name that fills the progress line",
+       [](const Sandbox& box) { PutDeepSetUp(box, DeepPrefix("F2345\\")); }},
+      {"a header name past the progress line",
+       [](const Sandbox& box) { PutDeepSetUp(box, DeepPrefix("F23456\\")); }},
+      {"a listing over many read blocks",
+       [](const Sandbox& box) {
+         PutManyBlocksConfig(box);
+         box.Put("DIR1", ManyBlocksListing().listing);
+       }},
+      {"a header that is a link to the null device",
+       WorkedWithLinks({{"DIR2.HED", "/dev/null"}}, {})},
+      // The link cases of the program tests.
+      {"ZUL.CFG leads to a missing file", WorkedWithLinks({{"ZUL.CFG", "SETUP.CFG"}}, {})},
+      {"the listing of directory 2 leads to a missing file in another folder",
+       WorkedWithLinks({{"DIR2", "lists/DIR2"}}, {"lists"})},
+      {"the listing of directory 2 leads into a missing folder",
+       WorkedWithLinks({{"DIR2", "lists/DIR2"}}, {})},
+      {"the header of directory 2 leads to a missing file in another folder",
+       WorkedWithLinks({{"DIR2.HED", "headers/DIR2.HED"}}, {"headers"})},
+      {"COUNT leads to a missing file beside it", WorkedWithLinks({{"COUNT", "SCRATCH"}}, {})},
+      {"the header of directory 2 leads into a missing folder",
+       WorkedWithLinks({{"DIR2.HED", "headers/DIR2.HED"}}, {})},
+      {"COUNT leads into a missing folder", WorkedWithLinks({{"COUNT", "scratch/COUNT"}}, {})},
+      {"the header of directory 2 is a loop of links",
+       WorkedWithLinks({{"DIR2.HED", "LOOP"}, {"LOOP", "DIR2.HED"}}, {})},
+  };
+  for (const CheckCase& c : cases) ExpectCheckForesees(c);
+  std::cout << "[  NOTE    ] left out: \"the header of directory 2 leads into a locked folder\": "
+               "a create the folder's permissions refuse, which no dry run can foresee\n";
+}
+
+// Check and the run both as a user who may not read or write what root may.
+TEST(CheckProgram, ForeseesWhatZul70DoesForAnotherUser) {
+  if (!CanRunAsAnotherUser()) GTEST_SKIP() << "needs root and setpriv to run as another user";
+  const std::vector<CheckCase> cases = {
+      {"the worked run", WorkedAnd([](const Sandbox&) {}), true},
+      {"an unreadable ZUL.CFG",
+       WorkedAnd([](const Sandbox& box) { ASSERT_EQ(chmod((box / "ZUL.CFG").c_str(), 0), 0); }),
+       true},
+      {"an unreadable listing of directory 2",
+       WorkedAnd([](const Sandbox& box) { ASSERT_EQ(chmod((box / "DIR2").c_str(), 0), 0); }), true},
+      {"a read-only header of directory 2", WorkedAnd([](const Sandbox& box) {
+         box.Put("DIR2.HED", "an older header\r\n");
+         MakeReadOnly(box / "DIR2.HED");
+       }),
+       true},
+      {"a header of directory 3 that only root may write", WorkedAnd([](const Sandbox& box) {
+         box.Put("DIR3.HED", "an older header\r\n");
+         ASSERT_EQ(chmod((box / "DIR3.HED").c_str(), 0644), 0);
+       }),
+       true},
+      {"a prefix folder the user may not search",
+       [](const Sandbox& box) {
+         auto lines = program_cases::WorkedConfigLines();
+         lines[4] = "sub\\";
+         box.PutConfig(lines);
+         std::filesystem::create_directory(box / "sub");
+         for (const char* name : {"DIR1", "DIR2", "DIR3"}) {
+           box.Put("sub/" + std::string(name), WorkedInput(name));
+         }
+         ASSERT_EQ(chmod((box / "sub").c_str(), 0700), 0);
+       },
+       true},
+  };
+  for (const CheckCase& c : cases) ExpectCheckForesees(c);
+  std::cout << "[  NOTE    ] left out: \"a folder the user may not write\": a create the "
+               "folder's permissions refuse, which no dry run can foresee\n";
+}
+
+}  // namespace
+}  // namespace zul
+
+#endif  // _WIN32
