@@ -160,7 +160,7 @@ bool IsColourCode(std::string_view code) {
 
 // What in the configuration the run takes without complaint but a user most likely did not
 // mean.
-std::vector<std::string> ConfigurationWarnings(const Configuration& configuration) {
+std::vector<std::string> ConfigurationWarnings(Platform& dry, const Configuration& configuration) {
   std::vector<std::string> warnings;
   const int n = configuration.directory_count;
   const int lines = configuration.lines.last_slot();
@@ -191,10 +191,14 @@ std::vector<std::string> ConfigurationWarnings(const Configuration& configuratio
   }
   const std::string_view prefix = configuration.listing_path.view();
   if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':') {
-    warnings.push_back("line " + std::to_string(n + 2) + ", the path prefix \"" +
-                       std::string(prefix) + "\", ends without a separator: the listings are " +
-                       std::string(prefix) + "DIR1 and so on, not files in a folder " +
-                       std::string(prefix));
+    std::string warning = "line " + std::to_string(n + 2) + ", the path prefix \"" +
+                          std::string(prefix) + "\", ends without a separator: the listings are " +
+                          std::string(prefix) + "DIR1 and so on, not files in a folder " +
+                          std::string(prefix);
+    if (Look(dry, prefix).found.error == OsError::kIsDirectory) {
+      warning += ", though there is one: \"" + std::string(prefix) + "\\\" reads from it";
+    }
+    warnings.push_back(std::move(warning));
   }
   if (n + 3 <= lines && configuration.title.empty()) {
     warnings.push_back("line " + std::to_string(n + 3) + ", the title, is empty");
@@ -283,7 +287,7 @@ CheckFindings InspectDryRun(DryRunPlatform& dry, Platform& system, int status) {
     findings.configuration_read = true;
     findings.line_count = configuration.lines.last_slot();
     findings.directory_count = configuration.directory_count;
-    findings.configuration_warnings = ConfigurationWarnings(configuration);
+    findings.configuration_warnings = ConfigurationWarnings(dry, configuration);
     for (int i = 1; i <= configuration.directory_count; ++i) {
       names.emplace_back(ListingFileName(configuration, i).view(),
                          HeaderFileName(configuration, i).view());
