@@ -110,13 +110,16 @@ std::string PageTitle(const std::vector<std::string>& files) {
 }  // namespace
 
 ColourEnvironment ReadColourEnvironment(bool output_is_terminal) {
-  return {output_is_terminal, Variable("NO_COLOR"), Variable("COLORTERM")};
+  return {output_is_terminal, Variable("NO_COLOR"), Variable("COLORTERM"), Variable("TERM")};
 }
 
 ColourMode ChooseColourMode(ColourChoice choice, const ColourEnvironment& environment) {
+  // A terminal that says it is dumb (or names none, with an empty TERM) takes plain text.
+  const bool plain_terminal =
+      environment.term && (environment.term->empty() || *environment.term == "dumb");
   const bool colour = choice == ColourChoice::kAlways ||
                       (choice == ColourChoice::kAuto && environment.output_is_terminal &&
-                       (!environment.no_color || environment.no_color->empty()));
+                       !plain_terminal && (!environment.no_color || environment.no_color->empty()));
   if (!colour) return ColourMode::kNone;
   const bool true_colour = environment.colorterm && (*environment.colorterm == "truecolor" ||
                                                      *environment.colorterm == "24bit");

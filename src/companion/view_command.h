@@ -9,13 +9,14 @@
 
 namespace zul {
 
-// What decides whether and how `view` colours: where standard output goes, and the two
+// What decides whether and how `view` colours: where standard output goes, and the
 // variables a user sets for every program (NO_COLOR to have none, COLORTERM saying that
-// the terminal takes 24-bit colours).
+// the terminal takes 24-bit colours, TERM naming the terminal: "dumb" takes no colours).
 struct ColourEnvironment {
   bool output_is_terminal = false;
   std::optional<std::string> no_color;
   std::optional<std::string> colorterm;
+  std::optional<std::string> term = std::nullopt;
 };
 
 // The variables as this process has them.
