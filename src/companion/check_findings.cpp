@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "conventions/date_text.h"
+#include "conventions/file_conditions.h"
 #include "conventions/file_name.h"
 #include "conventions/notices.h"
 #include "conventions/run_time_condition.h"
@@ -233,8 +234,16 @@ void WarnOfLfLineEnds(const TextFiles& files, std::string_view name,
   }
 }
 
+// A condition the run would meet further on too, for a directory it does not reach.
+std::string AlsoStops(const RunTimeCondition& condition, std::string_view reason) {
+  std::string text = "the run would stop here too, with " + std::to_string(condition.number()) +
+                     " \"" + std::string(condition.text()) + "\"";
+  if (!reason.empty()) text += " (" + std::string(reason) + ")";
+  return text;
+}
+
 // Reads the listing to its end as the run reads it, for the rules the run keeps while it
-// reads: its line ends, and a line too long to be one.
+// reads: its line ends and, in a directory the run does not reach, what would stop it.
 void ScanListingFile(Runtime& run, DirectoryFindings& directory) {
   if (directory.listing.found.error != OsError::kNone) return;
   try {
@@ -242,13 +251,29 @@ void ScanListingFile(Runtime& run, DirectoryFindings& directory) {
     run.files.ForEachLine(kScanFile, [](std::string_view) {});
   } catch (const RunTimeCondition& condition) {
     const FileFailure* failure = condition.file();
-    if (condition.condition() == Condition::kIllegalFunctionCall && failure != nullptr) {
-      directory.warnings.push_back(failure->reason + ": the run stops at it with 5, \"" +
-                                   std::string(condition.text()) + "\"");
+    if (!directory.reached) {
+      directory.warnings.push_back(AlsoStops(condition, failure ? failure->reason : ""));
     }
   }
   run.files.CloseAll();
   WarnOfLfLineEnds(run.files, directory.listing.name, directory.warnings);
+}
+
+// Whether the run could write the header of a directory it does not reach: the system is
+// asked to open it for writing, and it is closed again unwritten.
+void ProbeHeader(Platform& system, DirectoryFindings& directory) {
+  const NameLookup& header = directory.header.lookup;
+  if (directory.reached || header.full_name.empty() || header.found.error != OsError::kNone) {
+    return;
+  }
+  const OpenResult opened = system.OpenExisting(header.full_name, Access::kWrite);
+  if (opened.error == OsError::kNone) {
+    (void)system.Close(opened.handle);
+    return;
+  }
+  const RunTimeCondition condition(RefusedOpenCondition(opened.error, Condition::kTooManyFiles), 0,
+                                   0);
+  directory.header_warnings.push_back(AlsoStops(condition, system.LastErrorText()));
 }
 
 // Line 1 of the configuration, for a count the run cannot take.
@@ -320,6 +345,7 @@ CheckFindings InspectDryRun(DryRunPlatform& dry, Platform& system, int status) {
     directory.listing = Look(dry, listing);
     ScanListingFile(run, directory);
     directory.header = Outcome(dry, system, Look(dry, header), date);
+    ProbeHeader(system, directory);
     if (directory.reached && directory.number <= static_cast<int>(counts.size())) {
       directory.counts = Figures(counts[static_cast<std::size_t>(directory.number - 1)]);
     }

@@ -45,7 +45,8 @@ struct DirectoryFindings {
   NameLookup listing;
   std::optional<CountFigures> counts;
   WrittenFile header;
-  std::vector<std::string> warnings;
+  std::vector<std::string> warnings;         // of the listing
+  std::vector<std::string> header_warnings;  // of the header
 };
 
 // Where the run would end.

@@ -198,6 +198,7 @@ std::string CheckReport(const CheckFindings& findings, std::string_view folder, 
                       Printable(directory.counts->kilobytes));
     }
     report.Item("header", {}, Written(report, directory.header, directory.reached));
+    report.Warnings(directory.header_warnings);
     if (stop.condition != 0 && stop.directory == directory.number) Stop(report, stop);
   }
 
