@@ -28,6 +28,7 @@
 #include "conventions/run_time_condition.h"
 #include "program_cases.h"
 #include "program_runner.h"
+#include "tmux_window.h"
 
 namespace zul {
 namespace {
@@ -429,6 +430,189 @@ TEST(CheckProgram, ForeseesWhatZul70DoesForAnotherUser) {
   for (const CheckCase& c : cases) ExpectCheckForesees(c);
   std::cout << "[  NOTE    ] left out: \"a folder the user may not write\": a create the "
                "folder's permissions refuse, which no dry run can foresee\n";
+}
+
+// The text with every "<work>" in it replaced by the folder's path.
+std::string AtWork(std::string text, const std::string& work) {
+  for (auto at = text.find("<work>"); at != std::string::npos; at = text.find("<work>", at)) {
+    text.replace(at, 6, work);
+    at += work.size();
+  }
+  return text;
+}
+
+TEST(CheckProgram, ReportsTheBundledExample) {
+  Sandbox box;
+  for (const char* name : {"ZUL.CFG", "DIR1", "DIR2", "DIR3"}) {
+    box.Put(name, ReadFile(std::string(ZUL_EXAMPLES_DIR) + "/" + name));
+  }
+  const ZulRun check = Check(box.work(), {}, false);
+  EXPECT_EQ(check.outcome.status, 0) << check.outcome;
+  EXPECT_EQ(check.err, "");
+  EXPECT_EQ(check.out, AtWork(R"(Dry run of ZUL70 in <work>
+ZUL.CFG (<work>/ZUL.CFG): 12 lines, 3 directories
+
+Directory 1
+  listing  DIR1 (<work>/DIR1)
+  counts   Files 12, K-Bytes 13,100
+  header   DIR1.HED (<work>/DIR1.HED): made new
+
+Directory 2
+  listing  DIR2 (<work>/DIR2)
+  counts   Files 40, K-Bytes 50,605
+  header   DIR2.HED (<work>/DIR2.HED): made new
+
+Directory 3
+  listing  DIR3 (<work>/DIR3)
+  counts   Files 25, K-Bytes 33,019
+  header   DIR3.HED (<work>/DIR3.HED): made new
+
+COUNT (<work>/COUNT): made new
+The run would end normally, writing 3 headers: 3 made new.
+)",
+                              box.work()));
+}
+
+// A configuration with a line short, an empty title and a colour code in lower case, a
+// listing saved with LF line ends, a listing missing and, past it, a read-only header.
+void PutBrokenSetUp(const Sandbox& box) {
+  box.PutConfig({"3", "New uploads", "Utilities and archivers", "Games and demos", "lists/", "",
+                 "File areas", "@X1B", "@X0E", "@X1F", "@x0a"});
+  std::filesystem::create_directory(box / "lists");
+  std::string lf_listing = ReadFile(std::string(ZUL_EXAMPLES_DIR) + "/DIR1");
+  for (auto at = lf_listing.find("\r\n"); at != std::string::npos;
+       at = lf_listing.find("\r\n", at)) {
+    lf_listing.erase(at, 1);
+  }
+  box.Put("lists/DIR1", lf_listing);
+  box.Put("lists/DIR3", ReadFile(std::string(ZUL_EXAMPLES_DIR) + "/DIR3"));
+  box.Put("lists/DIR3.HED", "an older header\r\n");
+  MakeReadOnly(box / "lists/DIR3.HED");
+}
+
+TEST(CheckProgram, ReportsWhatIsWrongWithABrokenSetUp) {
+  Sandbox box;
+  PutBrokenSetUp(box);
+  const ZulRun check = Check(box.work(), {}, false);
+  EXPECT_EQ(check.outcome.status, 1) << check.outcome;
+  EXPECT_EQ(check.err, "");
+  EXPECT_EQ(check.out, AtWork(R"(Dry run of ZUL70 in <work>
+ZUL.CFG (<work>/ZUL.CFG): 11 lines, 3 directories
+  warning  ZUL.CFG has 11 lines, and 3 directories take 12 (N + 9): the label colour is missing, so empty
+  warning  line 6, the title, is empty
+  warning  line 11, the value colour, "@x0a", is not a colour code (@X and two upper-case hexadecimal digits): a display shows it as text
+
+Directory 1
+  listing  lists/DIR1 (<work>/lists/DIR1)
+  warning  LF line ends: only CR ends a line here, so it was read as 1 line; convert it with unix2dos, or sed -i 's/$/\r/'
+  counts   Files 1, K-Bytes 1,359
+  header   lists/DIR1.HED (<work>/lists/DIR1.HED): made new
+
+Directory 2
+  listing  lists/DIR2: no such file in any case of its letters (it would be <work>/lists/DIR2)
+  header   lists/DIR2.HED (<work>/lists/DIR2.HED): not written
+  stops    53 "File not found" at lists/DIR2: No such file or directory
+
+Directory 3, not reached
+  listing  lists/DIR3 (<work>/lists/DIR3)
+  header   lists/DIR3.HED (<work>/lists/DIR3.HED)
+  warning  the run would stop here too, with 75 "Path/File access error" (Permission denied)
+
+COUNT (<work>/COUNT): made new
+The run would stop in directory 2 with 53 "File not found", having written 1 of 3 headers.
+)",
+                              box.work()));
+}
+
+// -C names the folder; without it the current one is checked, and the two say the same.
+TEST(CheckProgram, ChecksTheFolderThatDashCNames) {
+  Sandbox box;
+  box.PutWorkedInput();
+  const TempFolder elsewhere;
+  const ZulRun here = Check(box.work(), {}, false);
+  const ZulRun named = Check(elsewhere.path(), {"-C", box.work()}, false);
+  EXPECT_EQ(named.outcome.status, 0) << named.outcome;
+  EXPECT_EQ(named.out, here.out);
+  EXPECT_EQ(named.err, "");
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+}
+
+TEST(CheckProgram, ExitsTwoWhenTheCheckCannotRunOrTheHeaderAskedForIsNone) {
+  Sandbox box;
+  box.PutWorkedInput();
+  box.Put("A-FILE", "");
+  const struct {
+    std::vector<std::string> options;
+    int status;
+    bool report;  // the report is written before the problem is named
+    std::string err;
+  } cases[] = {
+      {{"-C", "<work>/NOFOLDER"},
+       2,
+       false,
+       "zul: check: -C <work>/NOFOLDER: No such file or directory\n"},
+      {{"-C", "<work>/A-FILE"}, 2, false, "zul: check: -C <work>/A-FILE: Not a directory\n"},
+      {{"--show", "4"},
+       2,
+       true,
+       "zul: check: --show 4: there is no directory 4: ZUL.CFG gives 3\n"},
+      {{"extra"},
+       2,
+       false,
+       "zul: check: takes no file: the run reads ZUL.CFG in the folder; 'extra' is not an "
+       "option (see 'zul check --help')\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> options;
+    for (const auto& option : c.options) options.push_back(AtWork(option, box.work()));
+    const ZulRun check = Check(box.work(), options, false);
+    EXPECT_EQ(check.outcome.status, c.status) << options[0];
+    EXPECT_EQ(check.err, AtWork(c.err, box.work()));
+    EXPECT_EQ(check.out.starts_with("Dry run of ZUL70"), c.report) << check.out;
+  }
+
+  // A header the run would not come to write: the run stops, so the status is 1.
+  box.Remove("DIR2");
+  const ZulRun stops = Check(box.work(), {"--show", "3"}, false);
+  EXPECT_EQ(stops.outcome.status, 1);
+  EXPECT_EQ(
+      stops.err,
+      "zul: check: --show 3: the run would write no header for directory 3: it stops before\n");
+  const ZulRun first = Check(box.work(), {"--show", "1"}, false);
+  EXPECT_EQ(first.outcome.status, 1);
+  EXPECT_EQ(first.err, "");
+  EXPECT_NE(first.out.find("The header of directory 1, DIR1.HED, as the run would write it:\n"),
+            std::string::npos);
+}
+
+// On a terminal the report and the header drawn with --show are coloured as view colours;
+// NO_COLOR and a dumb terminal get the same text plain.
+TEST(CheckProgram, ColoursATerminalAsViewDoes) {
+  if (!tmux_window::TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  Sandbox box;
+  // One directory, so that the report and the header drawn fit on the screen.
+  box.PutConfig({"1", "Uploads", "", "Title", "Subtitle", "@X1B", "@X0E", "@X1F", "@X0A", "@X0C"});
+  box.Put("DIR1", WorkedInput("DIR1"));
+  const auto screen = [&](const std::string& variables) {
+    const std::string line =
+        "cd " + tmux_window::Quoted(box.work()) + " && env -u NO_COLOR -u COLORTERM " + variables +
+        " " + tmux_window::Quoted(ZUL_PATH) + " check --show 1; echo after $?; exec sleep 600";
+    tmux_window::TmuxWindow window(line);
+    EXPECT_TRUE(program_runner::WaitUntil([&] {
+      return window.Text().find("after") != std::string::npos;
+    })) << window.Text();
+    return std::make_pair(window.Text(), window.TextWithColours());
+  };
+  const auto [text, coloured] = screen("");
+  EXPECT_NE(text.find("after 0"), std::string::npos) << text;
+  // What the run would do in green, and the header's frame in light cyan on blue (@X1B).
+  EXPECT_NE(coloured.find("\x1b[32mmade new"), std::string::npos) << coloured;
+  EXPECT_NE(coloured.find("\x1b[96m\x1b[44m"), std::string::npos) << coloured;
+  for (const std::string variables : {"NO_COLOR=1", "TERM=dumb"}) {
+    const auto [plain_text, plain] = screen(variables);
+    EXPECT_EQ(plain_text, text) << variables;
+    EXPECT_EQ(plain.find('\x1b'), std::string::npos) << variables << ":\n" << plain;
+  }
 }
 
 }  // namespace
