@@ -71,7 +71,12 @@ number and description, the number of files in its listing, their total
 size in thousands of bytes and the date of the run.
 
 ZUL70X is the same program, but its headers end the last row with CR LF.
-The configuration and the listings are DOS text files (CR LF line ends).")
+The configuration and the listings are DOS text files (CR LF line ends).
+
+zul, the companion program, draws a header in its colours on a terminal
+or as a web page (zul view), and makes a dry run of ZUL70 that writes
+nothing and tells what the run would do and what in the set-up looks
+wrong (zul check).")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_GENERATOR DEB TGZ)
