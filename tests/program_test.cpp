@@ -17,11 +17,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <iostream>
 #include <map>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,20 +50,13 @@ using program_cases::WorkedInput;
 using program_cases::WorkedOutputs;
 using program_cases::Written;
 using program_runner::Child;
-using program_runner::CrLfLines;
-using program_runner::CrLfRows;
 using program_runner::FirstDifference;
 using program_runner::Launch;
-using program_runner::Limits;
-using program_runner::MakeReadOnly;
 using program_runner::MaskAddresses;
 using program_runner::Outcome;
 using program_runner::ReadFile;
 using program_runner::Snapshot;
-using program_runner::TempFolder;
 using program_runner::WaitUntil;
-using program_runner::WithToday;
-using program_runner::WriteFile;
 using testing::Entry;
 
 // The programs are built with the same flags as this test, sanitizers included.
