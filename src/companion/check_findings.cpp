@@ -321,8 +321,7 @@ CheckFindings InspectDryRun(DryRunPlatform& dry, Platform& system, int status) {
     run.files.CloseAll();
     if (condition.condition() == Condition::kOverflow ||
         condition.condition() == Condition::kSubscriptOutOfRange) {
-      findings.stop.at = "line 1 of ZUL.CFG, \"" + FirstLine(run) +
-                         "\", which is no directory count from 0 to 32767";
+      findings.stop.at = "line 1 of ZUL.CFG, \"" + FirstLine(run) + "\", the number of directories";
     }
   }
   WarnOfLfLineEnds(run.files, kConfigName, findings.configuration_warnings);
