@@ -24,6 +24,16 @@ class RunningSum {
     Add(static_cast<double>(size));
   }
 
+  // AddWhole(size) when `counts`, and nothing otherwise: while the total is a small whole
+  // number, without a branch on `counts`, for a scan whose lines count in no order.
+  void AddWholeIf(bool counts, std::int32_t size) {
+    if (static_cast<std::uint64_t>(whole_total_ + kBound) <= std::uint64_t{2} * kBound) {
+      whole_total_ += counts ? size : 0;
+      return;
+    }
+    if (counts) Add(static_cast<double>(size));
+  }
+
   // Any size: 6 "Overflow" when the sum is too large for a double.
   void Add(double size) {
     if (whole()) total_ = static_cast<double>(whole_total_);

@@ -54,7 +54,7 @@ inline constexpr int kSizeWidth = 7;
 //
 // The word is loaded whole from the column before the field, which a line reaching column 21
 // has, and shifted: a load of seven bytes would be put together from smaller ones. The size,
-// or -1 for any other field.
+// or -1 for any other field, without a branch.
 [[gnu::always_inline]] inline std::int32_t RightAlignedSize(const char* before_field) {
   std::uint64_t word = 0;
   std::memcpy(&word, before_field, sizeof word);
@@ -65,13 +65,14 @@ inline constexpr int kSizeWidth = 7;
       (((t & 0x007F7F7F7F7F7F7F) + 0x0076767676767676) | t) & 0x0080808080808080;
   // FFh in every byte that is not a digit; they must come first, and be blanks.
   const std::uint64_t before = (not_digit >> 7) * 0xFF;
-  if (((before & (before + 1)) | ((word ^ 0x0020202020202020) & before)) != 0) return -1;
+  const bool plain = ((before & (before + 1)) | ((word ^ 0x0020202020202020) & before)) == 0;
   // Eight digits, a 0 in front: pairs, then fours, then all eight.
   std::uint64_t v = (t & ~before & 0x000F0F0F0F0F0F0F) << 8;
   v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
   v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
   v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
-  return static_cast<std::int32_t>(v);
+  // Chosen rather than branched to: the lines that are not plain entries come in no order.
+  return plain ? static_cast<std::int32_t>(v) : -1;
 }
 
 // The size a file entry gives, read the quickest way its field allows: a plain field handed

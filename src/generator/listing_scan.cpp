@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
 
 #include "conventions/number_conversion.h"
 #include "conventions/running_sum.h"
@@ -32,27 +31,39 @@ ListingFigures ScanListing(Runtime& run, Text name) {
   HeldTextRoom room(run.text_space);
   std::uint64_t files = 0;
   RunningSum bytes;
-  const auto scan = [&](auto ample_room) {
+  if (room.ample()) {
+    // The usual case, with room to spare, in a loop of its own: no room checks, and no branch
+    // on whether a line is an entry or its field plain, as such lines come in no order.
+    run.files.ForEachLine(kListingFile, [&](std::string_view line) {
+      const char first = line.empty() ? ' ' : line.front();
+      const bool entry = (first != ' ') & (first != '%');
+      // A line too short to hold the whole field reads a field that is never plain.
+      static constexpr char kNoField[] = "--------";
+      const char* const field =
+          line.size() >= kSizeColumn - 1 + kSizeWidth ? line.data() + (kSizeColumn - 2) : kNoField;
+      const std::int32_t size = RightAlignedSize(field);
+      files += entry;
+      if (entry & (size < 0)) [[unlikely]] {
+        ReadSize(
+            line, [&](std::int32_t whole) { bytes.AddWhole(whole); },
+            [&](double other) { bytes.Add(other); });
+      } else {
+        bytes.AddWholeIf(entry, size);
+      }
+    });
+  } else {
     run.files.ForEachLine(kListingFile, [&](std::string_view line) {
       // Stored as the current line, it needs room beside the one it replaces; each entry
       // test's one-byte left part needs room beside it.
-      if (!ample_room) {
-        room.Replace(line.size());
-        room.Beside(line.empty() ? 0 : 1);
-      }
+      room.Replace(line.size());
+      room.Beside(line.empty() ? 0 : 1);
       if (!IsFileEntry(line)) return;
       ++files;
-      if (!ample_room) room.Beside(SizeField(line).size());
+      room.Beside(SizeField(line).size());
       ReadSize(
           line, [&](std::int32_t whole) { bytes.AddWhole(whole); },
           [&](double other) { bytes.Add(other); });
     });
-  };
-  // The usual case, with room to spare, in a loop of its own without the checks.
-  if (room.ample()) {
-    scan(std::true_type());
-  } else {
-    scan(std::false_type());
   }
   run.files.CloseFile(kListingFile);
   // Whole thousands, half a thousand up; the sum and the quotient keep their full precision
