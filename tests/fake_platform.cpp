@@ -98,7 +98,7 @@ std::size_t FakePlatform::DiskUsed() const {
 
 OpenResult FakePlatform::NewHandle(const std::string& key, Access access) {
   const Handle handle = next_handle_++;
-  handles_[handle] = {key, access, 0};
+  handles_[handle] = {key, access, 0, nullptr};
   return {handle, OsError::kNone};
 }
 
@@ -147,7 +147,24 @@ IoResult FakePlatform::Read(Handle handle, std::span<std::byte> into) {
       open.position >= bytes.size() ? 0 : std::min(wanted, bytes.size() - open.position);
   std::memcpy(into.data(), bytes.data() + open.position, n);
   open.position += n;
-  return {n, OsError::kNone};
+  return {n, OsError::kNone, !hide_ends_ && open.position >= bytes.size()};
+}
+
+ViewResult FakePlatform::View(Handle handle, std::size_t most) {
+  OpenHandle& open = handles_.at(handle);
+  if (!view_files_ || open.access != Access::kRead) return {};
+  log_.push_back("view " + open.key);
+  OsError error = OsError::kNone;
+  if (Inject(error)) return {{}, error, true};
+  const std::string& bytes = files_.at(open.key);
+  if (bytes.size() < open.position) return {{}, OsError::kIo, true};
+  if (most == 0) return {{}, OsError::kNone, true};
+  const std::size_t wanted = read_limit_ ? std::min(most, *read_limit_) : most;
+  const std::size_t n = std::min(wanted, bytes.size() - open.position);
+  open.viewed.reset(new std::byte[n]);
+  std::memcpy(open.viewed.get(), bytes.data() + open.position, n);
+  open.position += n;
+  return {{open.viewed.get(), n}, OsError::kNone, true};
 }
 
 IoResult FakePlatform::Write(Handle handle, std::span<const std::byte> bytes) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -70,15 +71,23 @@ class FakePlatform final : public Platform {
   // Every read hands out at most this many bytes, as a pipe or a slow device may: lines
   // then end, and line ends split, wherever a read stops.
   void LimitReads(std::size_t bytes) { read_limit_ = bytes; }
+  // No read says that it reached the end of its file, as a pipe's never does: the reader
+  // reads on until a read gives nothing.
+  void HideEnds() { hide_ends_ = true; }
+  // Files are read through views rather than reads from now on, each view at most as long
+  // as a read may be. A file that is made shorter than the bytes already viewed (AddFile
+  // again) gives kIo at the next view, as the real platform's file that shrank under them.
+  void ViewFiles() { view_files_ = true; }
   // What each call did, in order: "open-read C:\WORK\ZUL.CFG", "open-write ...",
-  // "create ...", "read ...", "write ...", "cut ...", "close-read ...", "close-write ...",
-  // "directory C".
+  // "create ...", "read ...", "view ...", "write ...", "cut ...", "close-read ...",
+  // "close-write ...", "directory C".
   [[nodiscard]] const std::vector<std::string>& Log() const { return log_; }
   [[nodiscard]] int OpenHandles() const { return static_cast<int>(handles_.size()); }
 
   OpenResult OpenExisting(std::string_view full_name, Access access) override;
   OpenResult Create(std::string_view full_name) override;
   IoResult Read(Handle handle, std::span<std::byte> into) override;
+  ViewResult View(Handle handle, std::size_t most) override;
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
   [[nodiscard]] OsError Truncate(Handle handle) override;
   [[nodiscard]] OsError Close(Handle handle) override;
@@ -108,6 +117,9 @@ class FakePlatform final : public Platform {
     std::string key;
     Access access;
     std::size_t position = 0;
+    // The bytes of the last view, in memory of their own, so that a reader that keeps them
+    // past the next call reads freed memory, which the sanitizers tell.
+    std::unique_ptr<std::byte[]> viewed;
   };
 
   [[nodiscard]] std::string Key(std::string_view name) const;
@@ -141,6 +153,8 @@ class FakePlatform final : public Platform {
   std::string injected_call_;
   std::optional<std::size_t> disk_limit_;
   std::optional<std::size_t> read_limit_;
+  bool hide_ends_ = false;
+  bool view_files_ = false;
   std::vector<std::string> log_;
 };
 

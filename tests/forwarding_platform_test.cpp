@@ -26,6 +26,7 @@ TEST(ForwardingPlatform, ARunThroughItIsTheRunWithoutIt) {
     fake.AddFile("DIR2.HED", std::string(700, '~'));
     fake.SetTerminal(true, true, {80, 25});
     fake.SetDate({1996, 11, 30});
+    fake.ViewFiles();  // so that the views pass through the layer as well
   };
   for (const bool listing_two_missing : {false, true}) {
     SCOPED_TRACE(listing_two_missing ? "listing 2 missing" : "whole run");

@@ -19,11 +19,13 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "conventions/run_time_condition.h"
 #include "conventions/text_file.h"
 #include "fake_platform.h"
+#include "platform/forwarding_platform.h"
 
 namespace zul {
 namespace {
@@ -712,6 +714,149 @@ TEST_F(PosixPlatformTest, AFileSizeLimitIsDiskFullAndKeepsWhatWasWritten) {
   });
   EXPECT_EQ(report, "61 closed");
   EXPECT_EQ(Get("DIR1.HED"), std::string(1000, 'n'));
+}
+
+// Bytes of a file that tell one place of it from another.
+std::string Patterned(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t k = 0; k < size; ++k) bytes[k] = static_cast<char>('A' + k % 23 + k / 4096 % 3);
+  return bytes;
+}
+
+// A large file is seen where the system keeps it, in pieces of at most the size asked for,
+// and a view at the end gives nothing; a small one is read, and a short read tells its end.
+TEST_F(PosixPlatformTest, ALargeFileIsViewedAndASmallOneRead) {
+  const std::string large = Patterned(3 * 1024 * 1024 + 1000);
+  Put("LARGE", large);
+  const OpenResult opened = platform_.OpenExisting(Full("LARGE"), Access::kRead);
+  ASSERT_EQ(opened.error, OsError::kNone);
+  std::string seen;
+  while (true) {
+    const ViewResult view = platform_.View(opened.handle, 100000);
+    ASSERT_TRUE(view.viewed);
+    ASSERT_EQ(view.error, OsError::kNone);
+    ASSERT_LE(view.bytes.size(), 100000u);
+    if (view.bytes.empty()) break;
+    seen.append(reinterpret_cast<const char*>(view.bytes.data()), view.bytes.size());
+  }
+  EXPECT_TRUE(seen == large) << seen.size() << " bytes seen of " << large.size();
+  EXPECT_EQ(platform_.View(opened.handle, 0).error, OsError::kNone);
+  EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
+
+  Put("SMALL", "A\r\nB\r\n");
+  const OpenResult small = platform_.OpenExisting(Full("SMALL"), Access::kRead);
+  ASSERT_EQ(small.error, OsError::kNone);
+  EXPECT_FALSE(platform_.View(small.handle, 100000).viewed);
+  std::byte buffer[100];
+  const IoResult read = platform_.Read(small.handle, buffer);
+  EXPECT_EQ(read.count, 6u);
+  EXPECT_TRUE(read.end);
+  EXPECT_EQ(platform_.Close(small.handle), OsError::kNone);
+}
+
+// A file cut shorter while its pages are mapped would end the program with SIGBUS at the
+// first byte read past its new end. Wherever the cut falls (pages gone from the window being
+// read, or only the end of its last page, which reads as zeros), the bytes read are the old
+// ones or zeros, never a signal, and the view says kIo before the end is reached.
+TEST_F(PosixPlatformTest, AFileThatShrinksUnderItsViewsGivesAnIoErrorNotABusError) {
+  constexpr std::size_t kSize = 3 * 1024 * 1024 + 1000;
+  const std::string large = Patterned(kSize);
+  for (const std::size_t cut :
+       {std::size_t{0}, std::size_t{4096}, std::size_t{200000}, std::size_t{kSize - 10}}) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    Put("LARGE", large);
+    const std::string name = Full("LARGE");
+    const std::string report = InChild([&] {
+      PosixPlatform platform;
+      const OpenResult opened = platform.OpenExisting(name, Access::kRead);
+      if (opened.error != OsError::kNone) return "open: " + Named(opened.error);
+      std::size_t at = 0;
+      std::size_t wrong = 0;
+      for (bool cut_made = false;;) {
+        const ViewResult view = platform.View(opened.handle, 128 * 1024);
+        if (view.error != OsError::kNone) {
+          return Named(view.error) + " after " + std::to_string(at) + " bytes, " +
+                 std::to_string(wrong) + " neither old nor zero";
+        }
+        if (view.bytes.empty()) return std::string("the end without an error");
+        if (!cut_made) {
+          if (truncate("LARGE", static_cast<off_t>(cut)) != 0) return std::string("no cut");
+          cut_made = true;
+        }
+        for (const std::byte byte : view.bytes) {
+          if (byte != std::byte{0} && static_cast<char>(byte) != large[at]) ++wrong;
+          ++at;
+        }
+      }
+    });
+    EXPECT_EQ(report.substr(0, report.find(' ')), Named(OsError::kIo).substr(0, 5)) << report;
+    EXPECT_NE(report.find(Named(OsError::kIo)), std::string::npos) << report;
+    EXPECT_NE(report.find(" 0 neither"), std::string::npos) << report;
+  }
+}
+
+// A layer that cuts the listing short, or adds to it, just after the first view of it is
+// handed out, as another program might while the run reads it.
+class ChangedWhileViewed final : public ForwardingPlatform {
+ public:
+  ChangedWhileViewed(Platform& below, std::string path, std::function<void()> change)
+      : ForwardingPlatform(below), path_(std::move(path)), change_(std::move(change)) {}
+  ViewResult View(Handle handle, std::size_t most) override {
+    ViewResult view = ForwardingPlatform::View(handle, most);
+    if (view.viewed && !view.bytes.empty() && change_) std::exchange(change_, nullptr)();
+    return view;
+  }
+
+ private:
+  std::string path_;
+  std::function<void()> change_;
+};
+
+// Through the files as lines: a listing that shrinks while its views are read gives 57
+// "Device I/O error", and one that grows is read to its new end, as reads would read it.
+TEST_F(PosixPlatformTest, AListingThatShrinksWhileReadGives57AndOneThatGrowsIsReadWhole) {
+  std::string listing;
+  for (int k = 0; listing.size() < 2 * 1024 * 1024; ++k) {
+    listing += "FILE" + std::to_string(k) + ".ZIP      " + std::to_string(k % 9000000) + "\r\n";
+  }
+  const auto lines_in = [](const std::string& bytes) {
+    return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
+  };
+  struct Case {
+    std::string_view what;
+    std::function<void()> change;
+    std::string expected;
+  };
+  const Case kCases[] = {
+      {"cut to nothing", [] { (void)truncate("LIST", 0); }, "57"},
+      {"cut by a line", [&] { (void)truncate("LIST", static_cast<off_t>(listing.size() - 9)); },
+       "57"},
+      {"grown by a line",
+       [] {
+         std::ofstream out("LIST", std::ios::binary | std::ios::app);
+         out << "LAST.ZIP      1\r\n";
+       },
+       std::to_string(lines_in(listing) + 1) + " lines"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Put("LIST", listing);
+    const std::string report = InChild([&] {
+      PosixPlatform posix;
+      ChangedWhileViewed platform(posix, "LIST", c.change);
+      TextFiles files(platform);
+      std::size_t lines = 0;
+      try {
+        files.OpenForReading(1, "LIST");
+        files.ForEachLine(1, [&](std::string_view) { ++lines; });
+        files.CloseFile(1);
+      } catch (const RunTimeCondition& raised) {
+        return std::to_string(raised.number());
+      }
+      return std::to_string(lines) + " lines";
+    });
+    EXPECT_EQ(report, c.expected);
+  }
 }
 
 }  // namespace

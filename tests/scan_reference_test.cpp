@@ -3,7 +3,8 @@
 // sum rounded to a double as it is made. Both read the same random listings, full of the
 // cases the fast path must hand to the general one (NUL, Ctrl-Z, LF before CR, CR at a read's
 // end, fields with inner blanks, signs, "&H" forms, exponents and type marks), through a
-// platform whose reads stop after a few bytes or after many.
+// platform whose reads stop after a few bytes or after many, that tell the end of the file
+// or leave it to a read of nothing as a pipe does, or that hands the bytes out as views.
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,11 @@ class RuleReader {
   }
   void GiveBack() { --position_; }
 
+ public:
+  // Where the next byte would be taken: the bytes before it have been read.
+  [[nodiscard]] std::size_t position() const { return position_; }
+
+ private:
   std::string bytes_;
   std::size_t position_ = 0;
   bool more_data_ = true;
@@ -280,6 +286,30 @@ class ListingMaker {
 // blocks, the whole read block and more.
 constexpr std::size_t kReadLimits[] = {1, 2, 3, 7, 64, 100, 511, 512, 4096, 1 << 20};
 
+// How the platform hands the listing over.
+enum class Feed { kReads, kPipeReads, kViews };
+
+std::string FeedName(Feed feed) {
+  switch (feed) {
+    case Feed::kReads:
+      return "reads";
+    case Feed::kPipeReads:
+      return "reads that never tell the end";
+    case Feed::kViews:
+      break;
+  }
+  return "views";
+}
+
+// The feed for a seed, in turn with the read sizes rather than with them.
+Feed FeedOf(std::uint64_t seed) { return static_cast<Feed>(seed / std::size(kReadLimits) % 3); }
+
+void Prepare(FakePlatform& fake, std::size_t read_limit, Feed feed) {
+  fake.LimitReads(read_limit);
+  if (feed == Feed::kPipeReads) fake.HideEnds();
+  if (feed == Feed::kViews) fake.ViewFiles();
+}
+
 using testing::ConditionOf;
 using testing::Shown;
 
@@ -329,9 +359,10 @@ SeenLine Seen(std::string_view line) {
 // The fast reading of the listing: line by line with ReadLine when `run_length` is 0,
 // else through ForEachLine, broken off by the visitor every `run_length` lines and then
 // started again, each time going on from the line after the last one handed.
-Reading ReadFast(const std::string& listing, std::size_t read_limit, std::size_t run_length) {
+Reading ReadFast(const std::string& listing, std::size_t read_limit, Feed feed,
+                 std::size_t run_length) {
   FakePlatform fake;
-  fake.LimitReads(read_limit);
+  Prepare(fake, read_limit, feed);
   fake.AddFile("DIR1", listing);
   TextFiles files(fake);
   files.OpenForReading(1, "DIR1");
@@ -377,6 +408,8 @@ INSTANTIATE_TEST_SUITE_P(EveryMarkingPath, ScanReferenceByPath,
                          ::testing::ValuesIn(LineReader::MarkingPaths()),
                          [](const ::testing::TestParamInfo<MarkingPath>& info) {
                            switch (info.param) {
+                             case MarkingPath::kAvx512:
+                               return "Avx512";
                              case MarkingPath::kAvx2:
                                return "Avx2";
                              case MarkingPath::kSse2:
@@ -396,9 +429,10 @@ TEST_P(ScanReferenceByPath, LinesEntriesAndSizesMatchTheRulesAtEveryReadSize) {
     const Reading expected = ReadByTheRules(listing);
     // Line by line, and through ForEachLine in one go or broken off now and then.
     const std::size_t run_length = seed % 2 == 0 ? 0 : seed % 3 == 0 ? 1 + seed % 17 : SIZE_MAX;
-    const Reading read = ReadFast(listing, limit, run_length);
+    const Reading read = ReadFast(listing, limit, FeedOf(seed), run_length);
     const std::string where =
-        "seed " + std::to_string(seed) + ", reads of " + std::to_string(limit) + " bytes, " +
+        "seed " + std::to_string(seed) + ", " + FeedName(FeedOf(seed)) + " of " +
+        std::to_string(limit) + " bytes, " +
         (seed % 2 == 0 ? "line by line" : "runs of " + std::to_string(run_length) + " lines");
     ASSERT_EQ(read.condition, expected.condition) << where;
     ASSERT_EQ(read.lines.size(), expected.lines.size()) << where;
@@ -415,6 +449,66 @@ TEST_P(ScanReferenceByPath, LinesEntriesAndSizesMatchTheRulesAtEveryReadSize) {
     lines_compared += static_cast<int>(read.lines.size());
   }
   EXPECT_GT(lines_compared, 10000);  // the listings were not all empty
+}
+
+// The line ends of the bytes read so far, for the notice that tells a file of LF line ends:
+// the LFs with a CR right before them and those without, counted over exactly the bytes the
+// lines took (never past a Ctrl-Z, nor past where a reading stopped early), and the lines.
+TEST_P(ScanReferenceByPath, LineEndCountsMatchTheBytesRead) {
+  int files_of_lf_line_ends = 0;
+  for (std::uint64_t seed = 2001; seed <= 2600; ++seed) {
+    ListingMaker maker(seed);
+    std::string listing = maker.Listing();
+    if (seed % 4 == 0) {  // saved with LF line ends
+      std::string lf_ended;
+      for (std::size_t k = 0; k < listing.size(); ++k) {
+        if (listing[k] == '\r' && k + 1 < listing.size() && listing[k + 1] == '\n') continue;
+        lf_ended.push_back(listing[k]);
+      }
+      listing = std::move(lf_ended);
+    }
+    const std::size_t limit = kReadLimits[seed % std::size(kReadLimits)];
+    // Now and then the reading stops after a few lines, as the count file's is.
+    const std::size_t most_lines =
+        seed % 5 == 0 ? static_cast<std::size_t>(maker.Below(6)) : SIZE_MAX;
+    RuleReader rules(listing);
+    std::uint64_t lines = 0;
+    int condition = 0;
+    while (lines < most_lines && !rules.AtEnd()) {
+      (void)rules.ReadLine(condition);
+      if (condition != 0) break;
+      ++lines;
+    }
+    if (condition != 0) continue;  // a line too long: the run ends there
+    LineEndCount expected;
+    expected.lines = lines;
+    for (std::size_t k = 0; k < rules.position(); ++k) {
+      if (listing[k] != '\n') continue;
+      ++(k > 0 && listing[k - 1] == '\r' ? expected.cr_lf_pairs : expected.lone_lfs);
+    }
+
+    FakePlatform fake;
+    Prepare(fake, limit, FeedOf(seed));
+    fake.AddFile("DIR1", listing);
+    const OpenResult opened = fake.OpenExisting("C:\\WORK\\DIR1", Access::kRead);
+    ASSERT_EQ(opened.error, OsError::kNone);
+    LineReader reader;
+    reader.Attach(fake, opened.handle, false);
+    if (most_lines == SIZE_MAX && seed % 2 == 1) {
+      reader.ForEachLine([](std::string_view) {});
+    } else {
+      for (std::size_t k = 0; k < most_lines && !reader.AtEnd(); ++k) (void)reader.ReadLine();
+    }
+    const LineEndCount got = reader.line_ends();
+    const std::string where = "seed " + std::to_string(seed) + ", " + FeedName(FeedOf(seed)) +
+                              " of " + std::to_string(limit) + " bytes, " + std::to_string(lines) +
+                              " lines";
+    EXPECT_EQ(got.lone_lfs, expected.lone_lfs) << where;
+    EXPECT_EQ(got.cr_lf_pairs, expected.cr_lf_pairs) << where;
+    EXPECT_EQ(got.lines, expected.lines) << where;
+    if (HasLfLineEnds(expected)) ++files_of_lf_line_ends;
+  }
+  EXPECT_GT(files_of_lf_line_ends, 50);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -465,9 +559,10 @@ ScanResult ScanByTheRules(const std::string& listing, std::size_t room) {
   return result;
 }
 
-ScanResult ScanFast(const std::string& listing, std::size_t read_limit, std::size_t capacity) {
+ScanResult ScanFast(const std::string& listing, std::size_t read_limit, Feed feed,
+                    std::size_t capacity) {
   FakePlatform fake;
-  fake.LimitReads(read_limit);
+  Prepare(fake, read_limit, feed);
   fake.AddFile("DIR1", listing);
   Runtime run(fake, "ZUL70   ", capacity);
   ScanResult result;
@@ -489,9 +584,9 @@ TEST_P(ScanReferenceByPath, TotalsAndTheTextSpaceMatchTheRules) {
     std::size_t capacity = 1 << 20;
     if (seed % 3 == 0) capacity = static_cast<std::size_t>(maker.Below(100) + maker.Below(2) * 60);
     const ScanResult expected = ScanByTheRules(listing, capacity);
-    const ScanResult got = ScanFast(listing, limit, capacity);
-    const std::string where = "seed " + std::to_string(seed) + ", reads of " +
-                              std::to_string(limit) + " bytes, text space " +
+    const ScanResult got = ScanFast(listing, limit, FeedOf(seed), capacity);
+    const std::string where = "seed " + std::to_string(seed) + ", " + FeedName(FeedOf(seed)) +
+                              " of " + std::to_string(limit) + " bytes, text space " +
                               std::to_string(capacity);
     ASSERT_EQ(got.condition, expected.condition) << where;
     if (got.condition == Number(Condition::kOutOfStringSpace)) ++scans_with_room_run_out;
@@ -545,7 +640,7 @@ TEST(ScanReference, TotalsPastExactWholeNumbersRoundAsTheRulesDo) {
       listing += line(field);
     }
     const ScanResult expected = ScanByTheRules(listing, 1 << 20);
-    const ScanResult got = ScanFast(listing, 1 << 20, 1 << 20);
+    const ScanResult got = ScanFast(listing, 1 << 20, Feed::kReads, 1 << 20);
     ASSERT_EQ(got.condition, expected.condition) << "listing " << listing_number;
     EXPECT_TRUE(SameDouble(got.files, expected.files)) << "listing " << listing_number;
     EXPECT_TRUE(SameDouble(got.total, expected.total))

@@ -26,17 +26,24 @@ MarkingPath& ChosenMarkingPath() {
   return chosen;
 }
 
+[[noreturn]] void RaiseTransferFailure(Platform& platform, OsError error, bool device) {
+  RaiseFileCondition(FailedTransferCondition(error, device), platform.LastErrorText());
+}
+
 }  // namespace
 
 std::vector<MarkingPath> LineReader::MarkingPaths() {
   std::vector<MarkingPath> paths;
-  for (const MarkingPath path : {MarkingPath::kAvx2, MarkingPath::kSse2, MarkingPath::kPortable}) {
+  for (const MarkingPath path :
+       {MarkingPath::kAvx512, MarkingPath::kAvx2, MarkingPath::kSse2, MarkingPath::kPortable}) {
     if (MachineHas(path)) paths.push_back(path);
   }
   return paths;
 }
 
-void LineReader::UseMarkingPath(MarkingPath path) { ChosenMarkingPath() = path; }
+void LineReader::UseMarkingPath(MarkingPath path) {
+  ChosenMarkingPath() = MachineHas(path) ? path : MarkingPath::kPortable;
+}
 
 LineReader::LineReader() {
   try {
@@ -55,7 +62,15 @@ void LineReader::Attach(Platform& platform, Handle handle, bool device) {
 }
 
 void LineReader::CountLineEnds(std::size_t end) {
-  const unsigned char* const block = block_.get();
+  if (counted_ == 0 && end == count_) {
+    // The whole block, as its marking counted it.
+    line_ends_.lone_lfs += block_line_ends_.lone_lfs;
+    line_ends_.cr_lf_pairs += block_line_ends_.cr_lf_pairs;
+    counted_ = end;
+    return;
+  }
+  // Part of it, where the data ends at a Ctrl-Z or a file is closed before its end.
+  const unsigned char* const block = data_;
   for (std::size_t k = counted_; k < end;) {
     const void* found = std::memchr(block + k, kLf, end - k);
     if (found == nullptr) break;
@@ -82,35 +97,57 @@ bool LineReader::Refill() {
   // The block about to be replaced has been read whole: its LFs are counted first, and its
   // last byte is kept for an LF that starts the next one.
   CountLineEnds(count_);
-  const unsigned char last = count_ > 0 ? block_[count_ - 1] : byte_before_block_;
-  const IoResult read = platform_->Read(
-      handle_, std::as_writable_bytes(std::span<unsigned char>(block_.get(), kBlockSize)));
-  if (read.error != OsError::kNone) {
-    RaiseFileCondition(FailedTransferCondition(read.error, device_), platform_->LastErrorText());
-  }
-  if (read.count == 0) {
+  const unsigned char last = count_ > 0 ? data_[count_ - 1] : byte_before_block_;
+  const std::size_t count = end_read_ ? 0 : NextBlock();
+  if (count == 0) {
+    // Views that reach the end have checked their bytes on the way.
     more_data_ = false;
     return false;
   }
-  count_ = read.count;
+  count_ = count;
   counted_ = 0;
   byte_before_block_ = last;
-  // Past a short read's data, up to the end of its last window, the CR search finds zeros
-  // rather than bytes of an earlier block.
-  std::memset(block_.get() + read.count, 0, (kBlockSize - read.count) % kWindow);
   position_ = 0;
   MarkBlock();
   return true;
 }
 
+std::size_t LineReader::NextBlock() {
+  if (source_ != Source::kRead) {
+    const ViewResult view = platform_->View(handle_, kBlockSize);
+    if (view.error != OsError::kNone) RaiseTransferFailure(*platform_, view.error, device_);
+    if (view.viewed) {
+      source_ = Source::kView;
+      data_ = reinterpret_cast<const unsigned char*>(view.bytes.data());
+      return view.bytes.size();
+    }
+    source_ = Source::kRead;
+  }
+  const IoResult read = platform_->Read(
+      handle_, std::as_writable_bytes(std::span<unsigned char>(block_.get(), kBlockSize)));
+  if (read.error != OsError::kNone) RaiseTransferFailure(*platform_, read.error, device_);
+  end_read_ = read.end;
+  data_ = block_.get();
+  return read.count;
+}
+
+void LineReader::EndAtCtrlZ() {
+  more_data_ = false;
+  // Bytes seen where the file keeps them are the file's only if it still held them when
+  // the data ended: a file that shrank under them is a failure, not a shorter file.
+  if (source_ == Source::kView) {
+    const ViewResult held = platform_->View(handle_, 0);
+    if (held.error != OsError::kNone) RaiseTransferFailure(*platform_, held.error, device_);
+  }
+}
+
 void LineReader::MarkBlock() {
-  const std::size_t words = (count_ + kWindow - 1) / kWindow;
-  const bool any_special = MarkBlockBits(ChosenMarkingPath(), block_.get(), words, !device_,
-                                         {cr_words_.get(), special_words_.get()});
-  // The zeros past a short read's data are no bytes of the file.
-  if (count_ % kWindow != 0)
-    special_words_[words - 1] &= (std::uint64_t{1} << (count_ % kWindow)) - 1;
-  next_special_ = any_special ? NextSpecial(0) : count_;
+  const BlockMarks marks =
+      MarkBlockBits(ChosenMarkingPath(), data_, count_, !device_, byte_before_block_ == kCr,
+                    {cr_words_.get(), special_words_.get()});
+  block_line_ends_.cr_lf_pairs = marks.cr_lf_pairs;
+  block_line_ends_.lone_lfs = marks.lfs - marks.cr_lf_pairs;
+  next_special_ = marks.any_special ? NextSpecial(0) : count_;
 }
 
 std::size_t LineReader::NextSpecial(std::size_t from) const {
@@ -130,10 +167,10 @@ std::size_t LineReader::NextSpecial(std::size_t from) const {
 bool LineReader::TakeByte(unsigned char& byte) {
   if (!more_data_) return false;
   if (position_ == count_ && !Refill()) return false;
-  byte = block_[position_];
+  byte = data_[position_];
   if (byte == kCtrlZ && !device_) {
     CountLineEnds(position_);  // nothing past the Ctrl-Z is read
-    more_data_ = false;
+    EndAtCtrlZ();
     return false;
   }
   ++position_;

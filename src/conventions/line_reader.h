@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,8 @@ class LineReader {
   // Takes the block's memory: 7 "Out of memory" without it. The file comes later, so that
   // a run without memory never opens it.
   LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
   void Attach(Platform& platform, Handle handle, bool device);
 
   // Whether the data has ended; reads the next block when this one is used up.
@@ -58,8 +61,9 @@ class LineReader {
   // The line ends of the data read so far, for the notice that tells a file of LF line ends.
   [[nodiscard]] LineEndCount line_ends();
 
-  // Bytes are asked of the system in blocks of this size; the lines are the same whatever
-  // it is, and whatever the system hands back at a time.
+  // Bytes are asked of the system in blocks of this size, copied or seen where the system
+  // keeps them; the lines are the same whatever it is, and whatever the system hands back at
+  // a time.
   static constexpr std::size_t kBlockSize = 128 * 1024;
 
  private:
@@ -67,12 +71,16 @@ class LineReader {
 
   // The usual lines from the position on, to `visit`, one after another without a call:
   // each lies whole before a CR that is not the block's last byte (what follows that one is
-  // still to be read) and holds none of the bytes that need judging. Stops before the first
-  // other line, or after the first line when `just_one`.
+  // still to be read), holds none of the bytes that need judging (an LF just before its CR, a
+  // NUL, or a Ctrl-Z) and is shorter than the longest text. Stops before the first other line, or
+  // after the first line when `just_one`.
   template <typename Visit>
   void VisitUsualLines(Visit& visit, bool just_one) {
     if (!more_data_ || position_ >= count_) return;
-    const unsigned char* const block = block_.get();
+    if (next_special_ < position_) next_special_ = NextSpecial(position_);
+    const unsigned char* const block = data_;
+    // A CR before `stop` ends a usual line.
+    std::size_t stop = std::min(next_special_ + 1, count_ - 1);
     // The position is kept here and handed back however the loop ends, by a condition that
     // `visit` raises as well.
     struct PositionKeeper {
@@ -95,7 +103,18 @@ class LineReader {
       }
       const std::size_t cr = word * 64 + static_cast<std::size_t>(std::countr_zero(crs));
       crs &= crs - 1;
-      if (cr + 1 >= count_ || !IsUsualLine(at.start, cr)) return;
+      // An LF just before the CR keeps it from ending the line, unless the line is empty.
+      if (cr != at.start && block[cr - 1] == kLf) return;
+      if ((cr >= stop) | (cr - at.start >= kMaxTextLength)) [[unlikely]] {
+        // Perhaps the byte that needs judging lies behind the line, in one handed out
+        // before it: find the next one.
+        if (next_special_ >= at.start || cr + 1 >= count_ || cr - at.start >= kMaxTextLength) {
+          return;
+        }
+        next_special_ = NextSpecial(at.start);
+        stop = std::min(next_special_ + 1, count_ - 1);
+        if (cr >= stop) return;
+      }
       const std::size_t line = at.start;
       // Past the CR, and past an LF right after it.
       at.start = cr + (block[cr + 1] == kLf ? 2 : 1);
@@ -105,17 +124,8 @@ class LineReader {
     }
   }
 
-  // A usual line holds none of the bytes that need judging (an LF just before its CR, a
-  // NUL, or a Ctrl-Z) and is shorter than the longest text.
-  bool IsUsualLine(std::size_t start, std::size_t cr) {
-    if (cr != start && block_[cr - 1] == kLf) return false;
-    if (cr - start >= kMaxTextLength) return false;
-    if (next_special_ < start) next_special_ = NextSpecial(start);
-    return cr <= next_special_;
-  }
-
   // Marks the block's CRs and the bytes that need judging, bit k of word w for byte
-  // 64 w + k, in one pass over it.
+  // 64 w + k, and counts its LFs, in one pass over it.
   void MarkBlock();
   // Where the first byte that needs judging stands from `from` on, or the block's end.
   std::size_t NextSpecial(std::size_t from) const;
@@ -125,15 +135,24 @@ class LineReader {
   // Counts the LFs of the block's data from where the count stands up to `end`.
   void CountLineEnds(std::size_t end);
   bool Refill();
+  // The next block's bytes, copied into the block or seen where they lie: 0 at the end.
+  std::size_t NextBlock();
+  // A disk file's data has ended at a Ctrl-Z: nothing more is read.
+  void EndAtCtrlZ();
   void AfterLineEnd();
 
   Platform* platform_ = nullptr;
   Handle handle_ = -1;
   bool device_ = false;
   bool more_data_ = true;
-  std::unique_ptr<unsigned char[]> block_;
-  std::size_t count_ = 0;     // the block's bytes of data
-  std::size_t position_ = 0;  // the next byte to read
+  // The last read reached the end of the file: once its block is used up, the data has ended.
+  bool end_read_ = false;
+  // How the bytes come: not asked yet, copied by reads, or seen where the system keeps them.
+  enum class Source { kUnknown, kRead, kView } source_ = Source::kUnknown;
+  std::unique_ptr<unsigned char[]> block_;  // where reads copy the bytes
+  const unsigned char* data_ = nullptr;     // the current block's bytes
+  std::size_t count_ = 0;                   // the block's bytes of data
+  std::size_t position_ = 0;                // the next byte to read
   std::unique_ptr<std::uint64_t[]> cr_words_;
   std::unique_ptr<std::uint64_t[]> special_words_;
   // The first byte that needs judging at or after the line last looked at.
@@ -141,6 +160,7 @@ class LineReader {
   std::string gathered_;  // the last line gathered byte by byte
   std::uint64_t lines_ = 0;
   LineEndCount line_ends_;
+  LineEndCount block_line_ends_;         // the current block's, as its marking counted them
   std::size_t counted_ = 0;              // the block's bytes counted for line_ends_
   unsigned char byte_before_block_ = 0;  // the last byte of the block before, if any
 };

@@ -23,6 +23,7 @@ class ForwardingPlatform : public Platform {
   IoResult Read(Handle handle, std::span<std::byte> into) override {
     return target_.Read(handle, into);
   }
+  ViewResult View(Handle handle, std::size_t most) override { return target_.View(handle, most); }
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override {
     return target_.Write(handle, bytes);
   }

@@ -45,6 +45,17 @@ struct [[nodiscard]] OpenResult {
 struct [[nodiscard]] IoResult {
   std::size_t count = 0;
   OsError error = OsError::kNone;
+  // Reading: the read reached the end of the file, so that a read now would give nothing.
+  // Never set where the system cannot tell (a pipe, a device): the reader reads on to a count
+  // of 0 there.
+  bool end = false;
+};
+
+// Bytes of a file open for reading, seen where the system keeps them rather than copied.
+struct [[nodiscard]] ViewResult {
+  std::span<const std::byte> bytes;  // empty at the end of the file
+  OsError error = OsError::kNone;
+  bool viewed = false;  // false: this file is not seen this way, and Read reads it
 };
 
 enum class Access { kRead, kWrite };
@@ -81,6 +92,17 @@ class Platform {
   virtual OpenResult Create(std::string_view full_name) = 0;
   // Reads up to into.size() bytes at the file pointer; a count of 0 is the end of the file.
   virtual IoResult Read(Handle handle, std::span<std::byte> into) = 0;
+  // Reading without a copy, where the file allows it (a large disk file, say): the next bytes
+  // at the file pointer, up to `most`, valid until the next call for the handle or its close.
+  // A file is read this way from its first read to its end, or not at all (`viewed` false,
+  // nothing changed). Bytes already handed out that the file no longer holds (it shrank
+  // under them) give kIo, at the latest when the end is reached or when asked with a `most`
+  // of 0, which hands out nothing; they never end the program.
+  virtual ViewResult View(Handle handle, std::size_t most) {
+    (void)handle;
+    (void)most;
+    return {};
+  }
   // Writes the bytes at the file pointer; a write of no bytes changes nothing.
   virtual IoResult Write(Handle handle, std::span<const std::byte> bytes) = 0;
   // Cuts the file at the file pointer: the bytes from there on are gone. A character device

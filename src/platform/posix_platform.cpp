@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -38,6 +40,78 @@ extern "C" void RestoreAndDie(int signal_number) {
   }
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
+}
+
+// The windows that views hand out, for the bus-error handler. A file that shrinks while a
+// window of it is mapped takes the pages past its new end away, and reading one raises
+// SIGBUS: the handler puts a page of zeros in its place, marks the window lost and lets the
+// read go on, and the view reports the loss. Lock-free atomics, as the handler reads them.
+struct GuardedWindow {
+  std::atomic<std::uintptr_t> begin{0};
+  std::atomic<std::uintptr_t> end{0};
+  std::atomic<bool> lost{false};
+  bool taken = false;  // by an open handle; only the program itself looks
+};
+constexpr int kGuardedWindows = 8;
+GuardedWindow guarded_windows[kGuardedWindows];
+std::uintptr_t guarded_page_size = 0;
+struct sigaction bus_error_before {};
+
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22  // Linux 5.14
+#endif
+
+extern "C" void OnBusError(int, siginfo_t* info, void*) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (GuardedWindow& window : guarded_windows) {
+    if (address < window.begin.load() || address >= window.end.load()) continue;
+    void* const page = reinterpret_cast<void*>(address & ~(guarded_page_size - 1));
+    if (mmap(page, guarded_page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+        MAP_FAILED) {
+      window.lost.store(true);
+      return;
+    }
+    break;
+  }
+  // Not a window's page: the fault is the program's own, and ends it as it would have.
+  sigaction(SIGBUS, &bus_error_before, nullptr);
+}
+
+// A slot to guard a handle's windows in, with the handler in place; -1 when none is free.
+int TakeGuard() {
+  static const bool installed = [] {
+    guarded_page_size = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGBUS, &action, &bus_error_before) == 0;
+  }();
+  if (!installed) return -1;
+  for (int slot = 0; slot < kGuardedWindows; ++slot) {
+    if (!guarded_windows[slot].taken) {
+      guarded_windows[slot].taken = true;
+      return slot;
+    }
+  }
+  return -1;
+}
+
+void Guard(int slot, const std::byte* base, std::size_t length) {
+  GuardedWindow& window = guarded_windows[slot];
+  window.lost.store(false);
+  window.begin.store(reinterpret_cast<std::uintptr_t>(base));
+  window.end.store(reinterpret_cast<std::uintptr_t>(base) + length);
+}
+
+bool Lost(int slot) { return guarded_windows[slot].lost.load(); }
+
+// Whether a page of the window was lost while it was guarded.
+bool Unguard(int slot) {
+  GuardedWindow& window = guarded_windows[slot];
+  window.begin.store(0);
+  window.end.store(0);
+  return window.lost.exchange(false);
 }
 
 OsError FromErrno(int error) {
@@ -301,7 +375,7 @@ OpenResult PosixPlatform::Admitted(int fd, Access access) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
-  Opened(fd, S_ISCHR(status.st_mode));
+  Opened(fd, &status);
   return {fd, OsError::kNone};
 }
 
@@ -350,7 +424,7 @@ OpenResult PosixPlatform::MakeNew(std::string_view full_name, const std::string&
   }
   const std::size_t slash = path.rfind('/');
   names_.Added(path.substr(0, slash), std::string_view(path).substr(slash + 1));
-  Opened(fd, false);
+  Opened(fd, nullptr);
   return {fd, OsError::kNone, true};
 }
 
@@ -370,27 +444,104 @@ OpenResult PosixPlatform::MakeThroughLink(std::string_view full_name, const std:
     close(fd);
     return OpenExisting(full_name, Access::kWrite);
   }
-  Opened(fd, false);
+  Opened(fd, nullptr);
   return {fd, OsError::kNone, true};
 }
 
-void PosixPlatform::Opened(Handle handle, bool character_device) {
+// A handle just opened; `status` is nothing for a file just made, empty.
+void PosixPlatform::Opened(Handle handle, const struct stat* status) {
   const auto index = static_cast<std::size_t>(handle);
   if (handles_.size() <= index) handles_.resize(index + 1);
-  handles_[index] = OpenHandle{character_device, 0};
+  OpenHandle& open = handles_[index];
+  open = OpenHandle{};
+  open.character_device = status != nullptr && S_ISCHR(status->st_mode);
+  open.regular = status == nullptr || S_ISREG(status->st_mode);
+  open.size = status == nullptr ? 0 : static_cast<std::int64_t>(status->st_size);
 }
 
 IoResult PosixPlatform::Read(Handle handle, std::span<std::byte> into) {
+  const auto index = static_cast<std::size_t>(handle);
   while (true) {
     const ssize_t n = read(handle, into.data(), into.size());
     if (n >= 0) {
-      if (static_cast<std::size_t>(handle) < handles_.size()) {
-        handles_[static_cast<std::size_t>(handle)].offset += n;
+      bool end = false;
+      if (index < handles_.size()) {
+        handles_[index].offset += n;
+        // A disk file gives fewer bytes than asked only at its end.
+        end = handles_[index].regular && static_cast<std::size_t>(n) < into.size();
       }
-      return {static_cast<std::size_t>(n), OsError::kNone};
+      return {static_cast<std::size_t>(n), OsError::kNone, end};
     }
     if (errno != EINTR) return {0, Refuse(errno)};
   }
+}
+
+ViewResult PosixPlatform::View(Handle handle, std::size_t most) {
+  const auto index = static_cast<std::size_t>(handle);
+  if (index >= handles_.size()) return {};
+  OpenHandle& open = handles_[index];
+  if (!open.viewed) {
+    // Small files are read: a view's mapping costs more calls than a read or two.
+    if (!open.regular || open.offset != 0 || open.size < kSmallestViewed) return {};
+    open.guard = TakeGuard();
+    if (open.guard < 0) return {};
+    open.viewed = true;
+  }
+  if (most == 0) return {{}, CheckView(handle, open), true};
+  const Window& window = open.window;
+  if (window.base == nullptr ||
+      open.offset >= window.start + static_cast<std::int64_t>(window.length)) {
+    if (const OsError next = NextWindow(handle, open); next != OsError::kNone) {
+      return {{}, next, true};
+    }
+    if (window.base == nullptr) return {{}, OsError::kNone, true};  // the end
+  }
+  const auto at = static_cast<std::size_t>(open.offset - window.start);
+  const std::size_t n = std::min(most, window.length - at);
+  open.offset += static_cast<std::int64_t>(n);
+  return {{window.base + at, n}, OsError::kNone, true};
+}
+
+OsError PosixPlatform::NextWindow(Handle handle, OpenHandle& open) {
+  if (const OsError held = ReleaseWindow(open); held != OsError::kNone) return held;
+  if (open.offset >= open.size) {
+    // The end as the file was at the open: as it is now, which a read would have met.
+    struct stat status {};
+    if (fstat(handle, &status) != 0) return Refuse(errno);
+    if (status.st_size < open.offset) return Refuse(OsError::kIo, EIO);
+    if (status.st_size == open.offset) return OsError::kNone;
+    open.size = status.st_size;
+  }
+  const std::int64_t start = open.offset - open.offset % static_cast<std::int64_t>(kViewWindow);
+  const auto length =
+      static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kViewWindow), open.size - start));
+  void* const base = mmap(nullptr, length, PROT_READ, MAP_SHARED, handle, start);
+  if (base == MAP_FAILED) return Refuse(errno);
+  // Every page mapped in one call; a page the file no longer holds says so at once.
+  if (madvise(base, length, MADV_POPULATE_READ) != 0 && errno == EFAULT) {
+    munmap(base, length);
+    return Refuse(OsError::kIo, EIO);
+  }
+  open.window = {static_cast<const std::byte*>(base), length, start};
+  Guard(open.guard, open.window.base, length);
+  return OsError::kNone;
+}
+
+OsError PosixPlatform::CheckView(Handle handle, const OpenHandle& open) {
+  if (open.window.base != nullptr && Lost(open.guard)) return Refuse(OsError::kIo, EIO);
+  // A page cut short keeps its place in the mapping, its end as zeros: only the size tells.
+  struct stat status {};
+  if (fstat(handle, &status) != 0) return Refuse(errno);
+  if (status.st_size < open.offset) return Refuse(OsError::kIo, EIO);
+  return OsError::kNone;
+}
+
+OsError PosixPlatform::ReleaseWindow(OpenHandle& open) {
+  if (open.window.base == nullptr) return OsError::kNone;
+  const bool lost = Unguard(open.guard);
+  munmap(const_cast<std::byte*>(open.window.base), open.window.length);
+  open.window = {};
+  return lost ? Refuse(OsError::kIo, EIO) : OsError::kNone;
 }
 
 IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
@@ -425,7 +576,11 @@ OsError PosixPlatform::Truncate(Handle handle) {
 
 OsError PosixPlatform::Close(Handle handle) {
   const auto index = static_cast<std::size_t>(handle);
-  if (index < handles_.size()) handles_[index] = OpenHandle{};
+  if (index < handles_.size()) {
+    (void)ReleaseWindow(handles_[index]);
+    if (handles_[index].guard >= 0) guarded_windows[handles_[index].guard].taken = false;
+    handles_[index] = OpenHandle{};
+  }
   // A failed close still frees the handle on Linux; it is not tried again.
   if (close(handle) != 0 && errno != EINTR) return Refuse(errno);
   return OsError::kNone;

@@ -10,6 +10,8 @@
 #include "platform/terminal_terminfo.h"
 #include "platform/terminal_vt.h"
 
+struct stat;  // <sys/stat.h>
+
 namespace zul {
 
 // The platform on Linux. There is one drive, C:, whose root is "/"; its current directory
@@ -26,6 +28,11 @@ class PosixPlatform final : public Platform {
   OpenResult OpenExisting(std::string_view full_name, Access access) override;
   OpenResult Create(std::string_view full_name) override;
   IoResult Read(Handle handle, std::span<std::byte> into) override;
+  // A disk file of kSmallestViewed bytes or more is seen through windows of its pages, mapped
+  // kViewWindow bytes at a time and given back behind, so that the memory held stays the same
+  // whatever the file's size. A page that the file no longer holds (it shrank) reads as zeros
+  // instead of ending the program, and the view reports kIo.
+  ViewResult View(Handle handle, std::size_t most) override;
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
   [[nodiscard]] OsError Truncate(Handle handle) override;
   [[nodiscard]] OsError Close(Handle handle) override;
@@ -51,12 +58,25 @@ class PosixPlatform final : public Platform {
 
  private:
   static void WriteWhole(int descriptor, std::string_view bytes);
+  static constexpr std::int64_t kSmallestViewed = 512 * 1024;
+  static constexpr std::size_t kViewWindow = 1024 * 1024;
+  // The pages of a file a view hands out, mapped.
+  struct Window {
+    const std::byte* base = nullptr;
+    std::size_t length = 0;
+    std::int64_t start = 0;  // where in the file the window begins
+  };
   // What is kept of each open handle.
   struct OpenHandle {
     bool character_device = false;  // fixed at open
+    bool regular = false;           // a disk file: a short read is its end
     // Where the next byte is read or written: only this platform moves it, by the bytes it
-    // reads and writes, so it is known without asking the system.
+    // reads and writes (or hands out in views), so it is known without asking the system.
     std::int64_t offset = 0;
+    std::int64_t size = 0;  // a disk file's size, as it was at the open
+    bool viewed = false;    // read through views from the first read on
+    int guard = -1;         // the slot that guards its window against a shrinking file
+    Window window;
   };
   // A failing call's meaning, with the system's reason kept for LastErrorText.
   OsError Refuse(OsError error, int system_error);
@@ -65,7 +85,13 @@ class PosixPlatform final : public Platform {
   OpenResult MakeNew(std::string_view full_name, const std::string& path);
   OpenResult MakeThroughLink(std::string_view full_name, const std::string& link);
   OsError RefusedCreate(int system_error);
-  void Opened(Handle handle, bool character_device);
+  void Opened(Handle handle, const struct stat* status);
+  // The window after the one used up; none at the end of the file.
+  OsError NextWindow(Handle handle, OpenHandle& open);
+  // Whether the bytes handed out so far are still the file's: kIo where it shrank under them.
+  OsError CheckView(Handle handle, const OpenHandle& open);
+  // Gives the window back, saying whether its bytes held.
+  OsError ReleaseWindow(OpenHandle& open);
   static std::optional<std::string> WorkingDirectory();
 
   std::vector<OpenHandle> handles_;  // by handle
