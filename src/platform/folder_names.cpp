@@ -98,7 +98,7 @@ std::optional<std::string> FolderNames::FindIgnoringCase(const std::string& fold
                                                          const State* known) {
   const std::optional<State> state = known != nullptr ? *known : StateOf(folder);
   if (!state) return std::nullopt;
-  if (const Index* index = Kept(folder); index != nullptr && index->state == *state) {
+  if (Index* index = Kept(folder); index != nullptr && Current(*index, *state)) {
     if (!std::binary_search(index->keys.begin(), index->keys.end(), KeyOf(name))) {
       return std::nullopt;
     }
@@ -154,16 +154,36 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
   return best;
 }
 
-void FolderNames::Added(const std::string& folder, std::string_view name) {
+bool FolderNames::KnownMissing(const std::string& folder, std::string_view name) {
+  Index* index = Kept(folder);
+  if (index == nullptr || std::binary_search(index->keys.begin(), index->keys.end(), KeyOf(name))) {
+    return false;
+  }
+  const std::optional<State> state = StateOf(folder);
+  return state && Current(*index, *state);
+}
+
+void FolderNames::Added(const std::string& folder, std::string_view name, std::int64_t done_ns) {
   Index* index = Kept(folder);
   if (index == nullptr) return;
-  const std::optional<State> state = StateOf(folder);
-  if (!state || state->device != index->state.device || state->inode != index->state.inode) {
-    return;
-  }
   const std::uint64_t key = KeyOf(name);
   index->keys.insert(std::upper_bound(index->keys.begin(), index->keys.end(), key), key);
-  index->state = *state;
+  index->made_until_ns = done_ns;
+}
+
+bool FolderNames::Current(Index& index, const State& state) {
+  if (index.state == state) return true;
+  // The folder's times are set from the same clock when an entry is made; whatever changed
+  // it after the last name made here moved them past the moment that making returned.
+  if (index.made_until_ns == 0 || state.device != index.state.device ||
+      state.inode != index.state.inode || state.modified_ns > index.made_until_ns ||
+      state.changed_ns > index.made_until_ns || state.modified_ns < index.state.modified_ns ||
+      state.changed_ns < index.state.changed_ns) {
+    return false;
+  }
+  index.state = state;
+  index.made_until_ns = 0;
+  return true;
 }
 
 }  // namespace zul

@@ -39,15 +39,29 @@ class FolderNames {
   std::optional<std::string> FindIgnoringCase(const std::string& folder, std::string_view name,
                                               const State* known = nullptr);
 
-  // This platform has just made `name` in `folder`.
-  void Added(const std::string& folder, std::string_view name);
+  // Whether `name` is in `folder` in no case at all, as the index kept of the folder says
+  // after one look at the folder: false when the index holds the name's key, when no index
+  // of the folder is kept, or when the folder has changed since.
+  bool KnownMissing(const std::string& folder, std::string_view name);
+
+  // This platform has just made `name` in `folder`; `done_ns` is the time (CLOCK_REALTIME,
+  // in nanoseconds) taken once the making returned. The folder's times have moved, and are
+  // not asked for again: the next look at the folder takes a change that moved them to no
+  // later than `done_ns` for this one, as nothing later can have come before it.
+  void Added(const std::string& folder, std::string_view name, std::int64_t done_ns);
 
  private:
   struct Index {
     std::string folder;
     State state;
     std::vector<std::uint64_t> keys;  // sorted
+    // The names made here since `state` was taken have moved its times to no later than this;
+    // 0 when none was made since.
+    std::int64_t made_until_ns = 0;
   };
+  // Whether the folder, seen in `state`, is as the index holds it; a change that only the
+  // names made here can have made is taken into it.
+  static bool Current(Index& index, const State& state);
 
   static std::optional<State> StateOf(const std::string& folder);
   // Reads the folder's entries, keeping its index, and gives the one equal to `name`.

@@ -300,12 +300,12 @@ Resolution Resolve(const std::string& host, FolderNames& names, bool exact_missi
   return {"/", OsError::kNone, 0, true};  // the root itself
 }
 
-int OpenHost(const std::string& path, Access access) {
+int OpenHost(const char* path, Access access) {
   // Non-blocking, so that a FIFO without a writer or reader cannot hold the open up.
   const int flags = (access == Access::kRead ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NONBLOCK;
   int fd = 0;
   do {
-    fd = open(path.c_str(), flags);
+    fd = open(path, flags);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -338,7 +338,19 @@ OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access
   last_missing_.reset();
   const auto host = HostPath(full_name);
   if (!host) return {-1, Refuse(OsError::kPathMissing, ENOENT)};
-  int fd = OpenHost(*host, access);
+  // A file about to be written that the folder, as kept in brief and looked at once, holds
+  // in no case: missing without trying to open it, which is what a first night meets for
+  // every header.
+  if (access == Access::kWrite) {
+    const std::size_t slash = host->rfind('/');
+    if (slash != std::string::npos && slash > 0 && slash + 1 < host->size() &&
+        host->find("//") == std::string::npos &&
+        names_.KnownMissing(host->substr(0, slash), std::string_view(*host).substr(slash + 1))) {
+      last_missing_ = MissingName{*host, *host, false};
+      return {-1, Refuse(OsError::kFileMissing, ENOENT)};
+    }
+  }
+  int fd = OpenHost(InWorkingFolder(*host), access);
   if (fd < 0 && errno == ENOENT) {
     // Not there as written: perhaps in another case.
     Resolution resolved = Resolve(*host, names_, true);
@@ -347,7 +359,7 @@ OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access
     }
     if (resolved.error != OsError::kNone)
       return {-1, Refuse(resolved.error, resolved.system_error)};
-    fd = OpenHost(resolved.path, access);
+    fd = OpenHost(InWorkingFolder(resolved.path), access);
     if (fd < 0 && errno == ENOENT) return {-1, Refuse(OsError::kFileMissing, ENOENT)};
   }
   if (fd < 0) return {-1, Refuse(errno)};
@@ -415,15 +427,19 @@ OsError PosixPlatform::RefusedCreate(int system_error) {
 OpenResult PosixPlatform::MakeNew(std::string_view full_name, const std::string& path) {
   int fd = 0;
   do {
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = open(InWorkingFolder(path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     // Made by someone else since: use it as it is.
     if (errno == EEXIST) return OpenExisting(full_name, Access::kWrite);
     return {-1, RefusedCreate(errno)};
   }
+  // The clock is read without a call to the system.
+  timespec done{};
+  clock_gettime(CLOCK_REALTIME, &done);
   const std::size_t slash = path.rfind('/');
-  names_.Added(path.substr(0, slash), std::string_view(path).substr(slash + 1));
+  names_.Added(path.substr(0, slash), std::string_view(path).substr(slash + 1),
+               static_cast<std::int64_t>(done.tv_sec) * 1'000'000'000 + done.tv_nsec);
   Opened(fd, nullptr);
   return {fd, OsError::kNone, true};
 }
@@ -616,12 +632,27 @@ OsError PosixPlatform::Refuse(int system_error) {
   return Refuse(FromErrno(system_error), system_error);
 }
 
+const char* PosixPlatform::InWorkingFolder(const std::string& host) const {
+  const std::size_t length = working_host_.size();
+  if (length == 0 || host.size() <= length + 1 || host.compare(0, length, working_host_) != 0 ||
+      host[length] != '/') {
+    return host.c_str();
+  }
+  return host.c_str() + length + 1;
+}
+
 std::optional<std::string> PosixPlatform::CurrentDirectory(char drive) {
   if (drive != 'C') {
     (void)Refuse(ENODEV);
     return std::nullopt;
   }
-  if (!current_directory_) current_directory_ = WorkingDirectory();
+  if (!current_directory_) {
+    current_directory_ = WorkingDirectory();
+    if (current_directory_ && !current_directory_->empty()) {
+      working_host_ = "/" + *current_directory_;
+      std::replace(working_host_.begin(), working_host_.end(), '\\', '/');
+    }
+  }
   if (!current_directory_) (void)Refuse(errno);
   return current_directory_;
 }

@@ -97,6 +97,11 @@ class PosixPlatform final : public Platform {
   std::vector<OpenHandle> handles_;  // by handle
   // The working folder as reported, asked of the system once: the run never changes it.
   std::optional<std::string> current_directory_;
+  // The same as a host path, "" until it is known (or at the root).
+  std::string working_host_;
+  // The host path as the system finds it quickest: a name in the working folder relative to
+  // it, which spares the system the walk from the root to it at every opening.
+  const char* InWorkingFolder(const std::string& host) const;
   FolderNames names_;
   // The name the last OpenExisting found missing in every case, with where it would be
   // made: the Create that follows an opening for writing need not walk the folders again.
