@@ -59,6 +59,20 @@ void LineReader::Attach(Platform& platform, Handle handle, bool device) {
   platform_ = &platform;
   handle_ = handle;
   device_ = device;
+  // A reader may have read another file before: only its memory is kept.
+  more_data_ = true;
+  end_read_ = false;
+  source_ = Source::kUnknown;
+  data_ = nullptr;
+  count_ = 0;
+  position_ = 0;
+  next_special_ = 0;
+  gathered_.clear();
+  lines_ = 0;
+  line_ends_ = {};
+  block_line_ends_ = {};
+  counted_ = 0;
+  byte_before_block_ = 0;
 }
 
 void LineReader::CountLineEnds(std::size_t end) {

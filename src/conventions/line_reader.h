@@ -34,6 +34,7 @@ class LineReader {
   LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
+  // Reads the file from its start, whatever this reader read before.
   void Attach(Platform& platform, Handle handle, bool device);
 
   // Whether the data has ended; reads the next block when this one is used up.

@@ -61,7 +61,7 @@ std::unique_ptr<TextFiles::OpenFile> TextFiles::MakeRecord(int number, std::stri
     file->name = name;
     file->full_name = std::move(expanded.full_name);
     if (direction == Access::kRead) {
-      file->reading.emplace();
+      file->reading = spare_reader_ ? std::move(spare_reader_) : std::make_unique<LineReader>();
     } else {
       file->writing.emplace().block.reset(new unsigned char[kWriteBlock]);
     }
@@ -93,6 +93,7 @@ void TextFiles::Open(int number, std::string_view name, Access direction) {
     throw;
   }
   files_[static_cast<std::size_t>(number)] = std::move(file);
+  highest_open_ = std::max(highest_open_, number);
 }
 
 void TextFiles::OpenRecordForReading(OpenFile& record) {
@@ -107,7 +108,8 @@ void TextFiles::OpenRecordForReading(OpenFile& record) {
 }
 
 void TextFiles::OpenRecordForWriting(OpenFile& record) {
-  for (const auto& other : files_) {
+  for (int number = 1; number <= highest_open_; ++number) {
+    const auto& other = files_[static_cast<std::size_t>(number)];
     if (other && other->full_name == record.full_name) {
       RaiseCondition(Condition::kFileAlreadyOpen);
     }
@@ -203,7 +205,12 @@ void TextFiles::GiveUpFull(OpenFile& file, std::string reason) {
   RaiseFileCondition(Condition::kDiskFull, std::move(failure));
 }
 
-void TextFiles::Release(int number) { files_[static_cast<std::size_t>(number)].reset(); }
+void TextFiles::Release(int number) {
+  std::unique_ptr<OpenFile>& file = files_[static_cast<std::size_t>(number)];
+  if (file->reading && !spare_reader_) spare_reader_ = std::move(file->reading);
+  file.reset();
+  while (highest_open_ > 0 && !files_[static_cast<std::size_t>(highest_open_)]) --highest_open_;
+}
 
 void TextFiles::CloseFile(int number) {
   if (number < 1 || number > 255 || !files_[static_cast<std::size_t>(number)]) return;
@@ -244,7 +251,7 @@ void TextFiles::CloseAll() {
 }
 
 int TextFiles::FirstOpen() const {
-  for (int number = 1; number <= 255; ++number) {
+  for (int number = 1; number <= highest_open_; ++number) {
     if (files_[static_cast<std::size_t>(number)]) return number;
   }
   return 0;

@@ -90,7 +90,7 @@ class TextFiles {
     bool device = false;
     std::string name;  // as the program named it
     std::string full_name;
-    std::optional<LineReader> reading;  // exactly one of the two is there
+    std::unique_ptr<LineReader> reading;  // exactly one of the two is there
     std::optional<WriteState> writing;
   };
 
@@ -126,6 +126,10 @@ class TextFiles {
 
   Platform& platform_;
   std::array<std::unique_ptr<OpenFile>, 256> files_;
+  int highest_open_ = 0;  // no number above it is open
+  // The reader of the file closed last, kept with its block for the next file read: a run
+  // reads two files a directory.
+  std::unique_ptr<LineReader> spare_reader_;
   std::vector<LfFile> lf_files_;
 };
 
