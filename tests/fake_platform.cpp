@@ -115,7 +115,9 @@ OpenResult FakePlatform::OpenExisting(std::string_view full_name, Access access)
   if (directories_.count(key) != 0) return {-1, OsError::kIsDirectory};
   if (files_.count(key) == 0) return {-1, OsError::kFileMissing};
   if (access == Access::kWrite && read_only_.count(key) != 0) return {-1, OsError::kAccessDenied};
-  return NewHandle(key, access);
+  OpenResult opened = NewHandle(key, access);
+  opened.size = static_cast<std::int64_t>(files_.at(key).size());
+  return opened;
 }
 
 OpenResult FakePlatform::Create(std::string_view full_name) {

@@ -567,6 +567,55 @@ TEST_F(TextFilesTest, AFailingCloseOfAFileReadIsNotAFailure) {
 }
 
 // A full disk keeps the bytes that reached it, closes the file and frees its number.
+// A first block that reaches past every old byte replaces the old contents without a cut;
+// should the write store less than the old contents, the cut follows it. The file holds
+// just what the system took, as when the cut comes first.
+TEST_F(TextFilesTest, AFirstBlockThatReplacesEveryOldByteNeedsNoCut) {
+  enum class Fault { kNone, kWriteFails, kWriteAndCutFail, kDiskFull };
+  struct Case {
+    std::string_view what;
+    std::size_t old_size;
+    Fault fault;
+    std::vector<std::string> transfers;
+    std::string_view expected;  // of the 18 new bytes "new contents\r\nxx\r\n"
+    int condition;
+  };
+  const std::string fresh = "new contents\r\nxx\r\n";
+  const Case kCases[] = {
+      {"as long", 18, Fault::kNone, {"write"}, fresh, 0},
+      {"shorter", 10, Fault::kNone, {"write"}, fresh, 0},
+      {"longer", 19, Fault::kNone, {"cut", "write"}, fresh, 0},
+      {"a failing write", 18, Fault::kWriteFails, {"write", "cut"}, "", 57},
+      {"a failing write and cut",
+       18,
+       Fault::kWriteAndCutFail,
+       {"write", "cut"},
+       "oooooooooooooooooo",
+       57},
+      {"a full disk", 10, Fault::kDiskFull, {"write"}, "new contents\r", 61},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform fake;
+    TextFiles files(fake);
+    fake.AddFile("OUT", std::string(c.old_size, 'o'));
+    files.CreateForWriting(2, "OUT");
+    files.WriteLine(2, "new contents");
+    files.WriteLine(2, "xx");
+    if (c.fault == Fault::kWriteFails) fake.FailCall(fake.FailableCalls() + 1, OsError::kIo);
+    if (c.fault == Fault::kWriteAndCutFail) fake.FailWritesTo("OUT", OsError::kIo);
+    if (c.fault == Fault::kDiskFull) fake.LimitDisk(13);
+    EXPECT_EQ(ConditionOf([&] { files.CloseFile(2); }), c.condition);
+    std::vector<std::string> transfers;
+    for (const auto& entry : fake.Log()) {
+      const std::string call = entry.substr(0, entry.find(' '));
+      if (call == "write" || call == "cut") transfers.push_back(call);
+    }
+    EXPECT_EQ(transfers, c.transfers);
+    EXPECT_EQ(fake.Contents("OUT"), c.expected);
+  }
+}
+
 TEST_F(TextFilesTest, DiskFullKeepsWhatTheDiskTook) {
   std::string text;
   for (int k = 0; k < 1200; ++k) text.push_back(static_cast<char>('A' + k % 26));

@@ -130,6 +130,7 @@ void TextFiles::OpenRecordForWriting(OpenFile& record) {
   // An existing file keeps its contents until the first block or the close replaces them;
   // a file just made has none to lose.
   record.writing->cut_before_first_write = !record.device && !opened.made;
+  record.writing->old_size = opened.size;
 }
 
 bool TextFiles::AtEnd(int number) {
@@ -176,24 +177,39 @@ void TextFiles::FlushBlock(OpenFile& file) {
   // file never gets a later block without the ones before it.
   const std::size_t waiting = writing.waiting;
   writing.waiting = 0;
+  // The old contents go before the first block, except where that block replaces every old
+  // byte: then only a write that stores less than the old contents leaves some to cut, and
+  // the cut follows it. Either way the file holds just what was written.
+  bool cut_if_short = false;
   if (writing.cut_before_first_write) {
     writing.cut_before_first_write = false;
-    // The file pointer is still at the start: cutting there removes the old contents.
-    const OsError cut = platform_.Truncate(file.handle);
-    if (cut == OsError::kNoSpace) GiveUpFull(file, platform_.LastErrorText());
-    if (cut != OsError::kNone) {
-      RaiseFileCondition(FailedTransferCondition(cut, file.device), platform_.LastErrorText());
+    const bool replaced_whole =
+        writing.old_size >= 0 && static_cast<std::uint64_t>(writing.old_size) <= waiting;
+    if (replaced_whole) {
+      cut_if_short = writing.old_size > 0;
+    } else {
+      Cut(file);
     }
   }
   if (waiting == 0) return;
   const IoResult written = platform_.Write(
       file.handle, std::as_bytes(std::span<const unsigned char>(writing.block.get(), waiting)));
+  if (cut_if_short && written.count < static_cast<std::uint64_t>(writing.old_size)) Cut(file);
   if (written.error == OsError::kNoSpace) GiveUpFull(file, platform_.LastErrorText());
   // A write that stored less without a failure of its own: the disk is full.
   if (written.error == OsError::kNone && written.count < waiting) GiveUpFull(file, {});
   if (written.error != OsError::kNone) {
     RaiseFileCondition(FailedTransferCondition(written.error, file.device),
                        platform_.LastErrorText());
+  }
+}
+
+// Cuts the file at its pointer: the old contents from there on are gone.
+void TextFiles::Cut(OpenFile& file) {
+  const OsError cut = platform_.Truncate(file.handle);
+  if (cut == OsError::kNoSpace) GiveUpFull(file, platform_.LastErrorText());
+  if (cut != OsError::kNone) {
+    RaiseFileCondition(FailedTransferCondition(cut, file.device), platform_.LastErrorText());
   }
 }
 

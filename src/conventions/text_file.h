@@ -22,6 +22,7 @@ struct WriteState {
   std::unique_ptr<unsigned char[]> block;
   std::size_t waiting = 0;
   bool cut_before_first_write = false;
+  std::int64_t old_size = -1;  // the old contents' size, where the platform told it
 };
 
 // Files as lines of bytes, named by a number of the caller's choosing (1 to 255).
@@ -121,6 +122,7 @@ class TextFiles {
   void Write(int number, std::string_view text, std::string_view line_end);
   void Put(OpenFile& file, std::string_view bytes);
   void FlushBlock(OpenFile& file);
+  void Cut(OpenFile& file);
   [[noreturn]] void GiveUpFull(OpenFile& file, std::string reason);
   void Release(int number);
 

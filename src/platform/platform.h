@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +41,8 @@ struct [[nodiscard]] OpenResult {
   Handle handle = -1;
   OsError error = OsError::kNone;
   bool made = false;  // Create made the file new, so it is empty
+  // A disk file's size as it was opened; -1 where the platform does not tell.
+  std::int64_t size = -1;
 };
 
 struct [[nodiscard]] IoResult {

@@ -388,7 +388,8 @@ OpenResult PosixPlatform::Admitted(int fd, Access access) {
     if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
   Opened(fd, &status);
-  return {fd, OsError::kNone};
+  return {fd, OsError::kNone, false,
+          S_ISREG(status.st_mode) ? static_cast<std::int64_t>(status.st_size) : -1};
 }
 
 OpenResult PosixPlatform::Create(std::string_view full_name) {
