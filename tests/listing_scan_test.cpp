@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "conventions/line_reader.h"
 #include "conventions/run_time_condition.h"
 #include "conventions/size_field.h"
 #include "fake_platform.h"
@@ -97,10 +98,20 @@ TEST(ScanListing, RaisesTheConditionsOfItsValues) {
        Number(Condition::kOverflow)},
       {"a line of 32,767 bytes", std::string(32767, 'A') + "\r\n",
        Number(Condition::kIllegalFunctionCall)},
+      // The lines before the one that is too long may be read in a batch still to be
+      // counted when the reader stops: the earlier line's condition is the one reported.
+      {"a size too large before a line too long",
+       Lines({Entry("A", "1000"), Entry("B", "1E400")}) + std::string(32767, 'A') + "\r\n",
+       Number(Condition::kOverflow)},
   };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(Scan(c.listing).condition, c.condition) << c.name;
+  for (const MarkingPath path : LineReader::MarkingPaths()) {
+    LineReader::UseMarkingPath(path);
+    for (const auto& c : kCases) {
+      EXPECT_EQ(Scan(c.listing).condition, c.condition)
+          << c.name << ", marking way " << static_cast<int>(path);
+    }
   }
+  LineReader::UseMarkingPath(LineReader::MarkingPaths().front());
 }
 
 TEST(ScanListing, ReadsTheLongestLineThereCanBe) {

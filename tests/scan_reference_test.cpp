@@ -128,7 +128,10 @@ std::string RuleSizeField(const std::string& line) {
 
 class ListingMaker {
  public:
-  explicit ListingMaker(std::uint64_t seed) : random_(seed) {}
+  // Every third listing is like most real ones, nearly all of its sizes plain digits, so that
+  // whole runs of entries take the quickest way; the others are full of odd fields.
+  explicit ListingMaker(std::uint64_t seed)
+      : random_(seed), plain_share_(seed % 3 == 2 ? 97 : 55) {}
 
   std::string Listing() {
     std::string listing;
@@ -216,11 +219,11 @@ class ListingMaker {
     };
     static constexpr std::string_view kRaising[] = {"1.5%", "40000%", "1E400", "1.5&", "1E%"};
     const int kind = Below(100);
-    if (kind < 55) {
+    if (kind < plain_share_) {
       std::string field = Digits(1 + Below(7));
       return std::string(7 - field.size(), ' ') + field;
     }
-    if (kind < 60) {
+    if (kind < plain_share_ + (plain_share_ > 90 ? 1 : 5)) {
       std::string field = std::string(1, Byte("+-")) + Digits(1 + Below(6));
       return std::string(7 - field.size(), ' ') + field;
     }
@@ -278,6 +281,7 @@ class ListingMaker {
   }
 
   std::mt19937_64 random_;
+  int plain_share_;  // out of 100 fields
 };
 
 // The bytes with control and high bytes made visible, for a failure message.

@@ -41,6 +41,8 @@ std::vector<MarkingPath> LineReader::MarkingPaths() {
   return paths;
 }
 
+MarkingPath LineReader::MarkingPathInUse() { return ChosenMarkingPath(); }
+
 void LineReader::UseMarkingPath(MarkingPath path) {
   ChosenMarkingPath() = MachineHas(path) ? path : MarkingPath::kPortable;
 }

@@ -58,6 +58,8 @@ class LineReader {
   // from now on: the widest unless one is chosen, so that tests can hold each to the others.
   [[nodiscard]] static std::vector<MarkingPath> MarkingPaths();
   static void UseMarkingPath(MarkingPath path);
+  // The way taken now, for the scan that reads what the lines hold with the same unit.
+  [[nodiscard]] static MarkingPath MarkingPathInUse();
 
   // The line ends of the data read so far, for the notice that tells a file of LF line ends.
   [[nodiscard]] LineEndCount line_ends();

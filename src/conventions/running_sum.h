@@ -34,6 +34,18 @@ class RunningSum {
     if (counts) Add(static_cast<double>(size));
   }
 
+  // Whole sizes of no sign, that make `sum` together: what AddWhole of each gives, in any
+  // order, as every partial sum lies between the total and the total with `sum` and is exact
+  // while both are within the bounds. False, and nothing added, where one is not.
+  [[nodiscard]] bool TryAddWholes(std::int64_t sum) {
+    if (static_cast<std::uint64_t>(whole_total_ + kBound) > std::uint64_t{2} * kBound ||
+        whole_total_ + sum > kBound) {
+      return false;
+    }
+    whole_total_ += sum;
+    return true;
+  }
+
   // Any size: 6 "Overflow" when the sum is too large for a double.
   void Add(double size) {
     if (whole()) total_ = static_cast<double>(whole_total_);

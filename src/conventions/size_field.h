@@ -7,6 +7,10 @@
 
 #include "conventions/number_conversion.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace zul {
 
 // The size of a listing's file entry stands in its columns 15 to 21.
@@ -74,6 +78,71 @@ inline constexpr int kSizeWidth = 7;
   // Chosen rather than branched to: the lines that are not plain entries come in no order.
   return plain ? static_cast<std::int32_t>(v) : -1;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// What eight fields hold, read at once: which of them are plain (bit k for field k), and the
+// total of the plain ones that `counted` selects.
+struct RightAlignedSizes {
+  unsigned plain = 0;
+  std::int64_t counted_total = 0;
+  std::int64_t sizes[8] = {};  // of the plain fields
+};
+
+// The reading of RightAlignedSize, in the eight 64-bit lanes of one AVX-512 register: lane k
+// reads the word `before_fields[k]`, for the fields that `lanes` selects. The multiplications
+// by 10 and 100 are shifts and adds, the one by 10,000 takes the low half of each lane,
+// which is all that the mask after it keeps.
+// GCC 12 takes the unset first operand of its own unmasked AVX-512 shifts for a read of an
+// uninitialized value (its bug 105593).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// The value in every lane. (A lambda would not take the function's target.)
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i InEveryLane(std::uint64_t value) {
+  return _mm512_set1_epi64(static_cast<long long>(value));
+}
+
+[[gnu::target("avx512f")]] inline RightAlignedSizes ReadRightAlignedSizes(
+    const std::uint64_t* before_fields, unsigned lanes, unsigned counted) {
+  const auto mask = static_cast<__mmask8>(lanes);
+  const __m512i word = _mm512_srli_epi64(_mm512_maskz_loadu_epi64(mask, before_fields), 8);
+  const __m512i t = _mm512_xor_si512(word, InEveryLane(0x0030303030303030));
+  const __m512i not_digit = _mm512_and_si512(
+      _mm512_or_si512(_mm512_add_epi64(_mm512_and_si512(t, InEveryLane(0x007F7F7F7F7F7F7F)),
+                                       InEveryLane(0x0076767676767676)),
+                      t),
+      InEveryLane(0x0080808080808080));
+  const __m512i ones = _mm512_srli_epi64(not_digit, 7);
+  const __m512i before = _mm512_sub_epi64(_mm512_slli_epi64(ones, 8), ones);  // times FFh
+  const __m512i bad = _mm512_or_si512(
+      _mm512_and_si512(before, _mm512_add_epi64(before, InEveryLane(1))),
+      _mm512_and_si512(_mm512_xor_si512(word, InEveryLane(0x0020202020202020)), before));
+  const __mmask8 plain = _mm512_mask_testn_epi64_mask(mask, bad, bad);
+  __m512i v = _mm512_slli_epi64(
+      _mm512_and_si512(_mm512_andnot_si512(before, t), InEveryLane(0x000F0F0F0F0F0F0F)), 8);
+  const __m512i times10 = _mm512_add_epi64(_mm512_slli_epi64(v, 3), _mm512_slli_epi64(v, 1));
+  v = _mm512_and_si512(_mm512_add_epi64(times10, _mm512_srli_epi64(v, 8)),
+                       InEveryLane(0x00FF00FF00FF00FF));
+  const __m512i times100 = _mm512_add_epi64(
+      _mm512_add_epi64(_mm512_slli_epi64(v, 6), _mm512_slli_epi64(v, 5)), _mm512_slli_epi64(v, 2));
+  v = _mm512_and_si512(_mm512_add_epi64(times100, _mm512_srli_epi64(v, 16)),
+                       InEveryLane(0x0000FFFF0000FFFF));
+  v = _mm512_and_si512(
+      _mm512_add_epi64(_mm512_mul_epu32(v, InEveryLane(10000)), _mm512_srli_epi64(v, 32)),
+      InEveryLane(0xFFFFFFFF));
+  RightAlignedSizes read;
+  read.plain = plain;
+  read.counted_total = _mm512_mask_reduce_add_epi64(static_cast<__mmask8>(plain & counted), v);
+  _mm512_storeu_si512(read.sizes, v);
+  return read;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
 
 // The size a file entry gives, read the quickest way its field allows: a plain field handed
 // to `whole` as its integer, any other to `other` as the general reading gives it.
