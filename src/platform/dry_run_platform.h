@@ -62,6 +62,8 @@ class DryRunPlatform final : public ForwardingPlatform {
   OpenResult OpenExisting(std::string_view full_name, Access access) override;
   OpenResult Create(std::string_view full_name) override;
   IoResult Read(Handle handle, std::span<std::byte> into) override;
+  // The handles are this layer's own: every file is read through Read, none seen in place.
+  ViewResult View(Handle, std::size_t) override { return {}; }
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
   [[nodiscard]] OsError Truncate(Handle handle) override;
   [[nodiscard]] OsError Close(Handle handle) override;
