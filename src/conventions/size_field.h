@@ -80,10 +80,11 @@ inline constexpr int kSizeWidth = 7;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// What eight fields hold, read at once: which of them are plain (bit k for field k), and the
-// total of the plain ones that `counted` selects.
+// What eight fields hold, read at once: which of them are plain (bit k for field k), how many
+// fields `counted` selects, and the total of the plain ones among them.
 struct RightAlignedSizes {
   unsigned plain = 0;
+  std::uint64_t counted = 0;
   std::int64_t counted_total = 0;
   std::int64_t sizes[8] = {};  // of the plain fields
 };
@@ -101,11 +102,12 @@ struct RightAlignedSizes {
 #endif
 
 // The value in every lane. (A lambda would not take the function's target.)
-[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i InEveryLane(std::uint64_t value) {
+[[gnu::target("avx512f,popcnt"), gnu::always_inline]] inline __m512i InEveryLane(
+    std::uint64_t value) {
   return _mm512_set1_epi64(static_cast<long long>(value));
 }
 
-[[gnu::target("avx512f")]] inline RightAlignedSizes ReadRightAlignedSizes(
+[[gnu::target("avx512f,popcnt")]] inline RightAlignedSizes ReadRightAlignedSizes(
     const std::uint64_t* before_fields, unsigned lanes, unsigned counted) {
   const auto mask = static_cast<__mmask8>(lanes);
   const __m512i word = _mm512_srli_epi64(_mm512_maskz_loadu_epi64(mask, before_fields), 8);
@@ -135,6 +137,7 @@ struct RightAlignedSizes {
       InEveryLane(0xFFFFFFFF));
   RightAlignedSizes read;
   read.plain = plain;
+  read.counted = static_cast<std::uint64_t>(_mm_popcnt_u32(counted));
   read.counted_total = _mm512_mask_reduce_add_epi64(static_cast<__mmask8>(plain & counted), v);
   _mm512_storeu_si512(read.sizes, v);
   return read;

@@ -1,7 +1,6 @@
 #include "generator/listing_scan.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -77,7 +76,7 @@ class LineBatch {
     if (count_ == 0) return;
     const unsigned lanes = (1u << count_) - 1;
     const RightAlignedSizes read = ReadRightAlignedSizes(before_fields_, lanes, entries_);
-    files_ += static_cast<std::uint64_t>(std::popcount(entries_));
+    files_ += read.counted;
     if ((entries_ & ~read.plain) != 0 || !bytes_.TryAddWholes(read.counted_total)) {
       // An entry the general reading must read, or a total near the bounds: one at a time.
       for (int k = 0; k < count_; ++k) {
