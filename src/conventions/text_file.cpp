@@ -56,14 +56,19 @@ std::unique_ptr<TextFiles::OpenFile> TextFiles::MakeRecord(int number, std::stri
   if (number < 1 || number > 255) RaiseCondition(Condition::kBadFileNameOrNumber);
   if (files_[static_cast<std::size_t>(number)]) RaiseCondition(Condition::kFileAlreadyOpen);
   try {
-    auto file = std::make_unique<OpenFile>();
+    std::unique_ptr<OpenFile> file =
+        spare_record_ ? std::move(spare_record_) : std::make_unique<OpenFile>();
     file->number = number;
+    file->handle = -1;
+    file->device = false;
     file->name = name;
     file->full_name = std::move(expanded.full_name);
     if (direction == Access::kRead) {
       file->reading = spare_reader_ ? std::move(spare_reader_) : std::make_unique<LineReader>();
     } else {
-      file->writing.emplace().block.reset(new unsigned char[kWriteBlock]);
+      file->writing.emplace().block = spare_write_block_
+                                          ? std::move(spare_write_block_)
+                                          : std::make_unique<unsigned char[]>(kWriteBlock);
     }
     return file;
   } catch (const std::bad_alloc&) {
@@ -223,8 +228,16 @@ void TextFiles::GiveUpFull(OpenFile& file, std::string reason) {
 
 void TextFiles::Release(int number) {
   std::unique_ptr<OpenFile>& file = files_[static_cast<std::size_t>(number)];
+  // What the next file opened would take anew is kept for it instead.
   if (file->reading && !spare_reader_) spare_reader_ = std::move(file->reading);
-  file.reset();
+  if (file->writing && !spare_write_block_) spare_write_block_ = std::move(file->writing->block);
+  file->reading.reset();
+  file->writing.reset();
+  if (!spare_record_) {
+    spare_record_ = std::move(file);
+  } else {
+    file.reset();
+  }
   while (highest_open_ > 0 && !files_[static_cast<std::size_t>(highest_open_)]) --highest_open_;
 }
 

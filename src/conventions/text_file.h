@@ -129,9 +129,11 @@ class TextFiles {
   Platform& platform_;
   std::array<std::unique_ptr<OpenFile>, 256> files_;
   int highest_open_ = 0;  // no number above it is open
-  // The reader of the file closed last, kept with its block for the next file read: a run
-  // reads two files a directory.
+  // The record, the reader and the write block of the files closed last, kept for the next
+  // files opened: a run opens four a directory.
+  std::unique_ptr<OpenFile> spare_record_;
   std::unique_ptr<LineReader> spare_reader_;
+  std::unique_ptr<unsigned char[]> spare_write_block_;
   std::vector<LfFile> lf_files_;
 };
 

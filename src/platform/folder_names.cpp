@@ -79,15 +79,15 @@ FolderNames::State FolderNames::StateOf(const struct stat& status) {
                Nanoseconds(status.st_ctim)};
 }
 
-std::optional<FolderNames::State> FolderNames::StateOf(const std::string& folder) {
+std::optional<FolderNames::State> FolderNames::StateOf(const char* path) {
   struct stat status {};
-  if (stat(folder.empty() ? "/" : folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+  if (stat(path, &status) != 0 || !S_ISDIR(status.st_mode)) {
     return std::nullopt;
   }
   return StateOf(status);
 }
 
-FolderNames::Index* FolderNames::Kept(const std::string& folder) {
+FolderNames::Index* FolderNames::Kept(std::string_view folder) {
   const auto found = std::find_if(indexes_.begin(), indexes_.end(),
                                   [&](const Index& index) { return index.folder == folder; });
   return found == indexes_.end() ? nullptr : &*found;
@@ -96,7 +96,8 @@ FolderNames::Index* FolderNames::Kept(const std::string& folder) {
 std::optional<std::string> FolderNames::FindIgnoringCase(const std::string& folder,
                                                          std::string_view name,
                                                          const State* known) {
-  const std::optional<State> state = known != nullptr ? *known : StateOf(folder);
+  const std::optional<State> state =
+      known != nullptr ? *known : StateOf(folder.empty() ? "/" : folder.c_str());
   if (!state) return std::nullopt;
   if (Index* index = Kept(folder); index != nullptr && Current(*index, *state)) {
     if (!std::binary_search(index->keys.begin(), index->keys.end(), KeyOf(name))) {
@@ -154,12 +155,13 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
   return best;
 }
 
-bool FolderNames::KnownMissing(const std::string& folder, std::string_view name) {
+bool FolderNames::KnownMissing(std::string_view folder, std::string_view name, const char* path) {
   Index* index = Kept(folder);
   if (index == nullptr || std::binary_search(index->keys.begin(), index->keys.end(), KeyOf(name))) {
     return false;
   }
-  const std::optional<State> state = StateOf(folder);
+  const std::string own = path == nullptr ? std::string(folder) : std::string();
+  const std::optional<State> state = StateOf(path != nullptr ? path : own.c_str());
   return state && Current(*index, *state);
 }
 

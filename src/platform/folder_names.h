@@ -40,9 +40,10 @@ class FolderNames {
                                               const State* known = nullptr);
 
   // Whether `name` is in `folder` in no case at all, as the index kept of the folder says
-  // after one look at the folder: false when the index holds the name's key, when no index
-  // of the folder is kept, or when the folder has changed since.
-  bool KnownMissing(const std::string& folder, std::string_view name);
+  // after one look at the folder, at `path` (the way to it from the working folder; null for
+  // the folder's own name): false when the index holds the name's key, when no index of the folder
+  // is kept, or when the folder has changed since.
+  bool KnownMissing(std::string_view folder, std::string_view name, const char* path);
 
   // This platform has just made `name` in `folder`; `done_ns` is the time (CLOCK_REALTIME,
   // in nanoseconds) taken once the making returned. The folder's times have moved, and are
@@ -63,10 +64,10 @@ class FolderNames {
   // names made here can have made is taken into it.
   static bool Current(Index& index, const State& state);
 
-  static std::optional<State> StateOf(const std::string& folder);
+  static std::optional<State> StateOf(const char* path);
   // Reads the folder's entries, keeping its index, and gives the one equal to `name`.
   std::optional<std::string> ReadFolder(const std::string& folder, std::string_view name);
-  Index* Kept(const std::string& folder);
+  Index* Kept(std::string_view folder);
 
   // The folders searched last, the latest first.
   static constexpr std::size_t kFoldersKept = 4;

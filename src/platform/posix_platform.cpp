@@ -342,10 +342,12 @@ OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access
   // in no case: missing without trying to open it, which is what a first night meets for
   // every header.
   if (access == Access::kWrite) {
-    const std::size_t slash = host->rfind('/');
-    if (slash != std::string::npos && slash > 0 && slash + 1 < host->size() &&
-        host->find("//") == std::string::npos &&
-        names_.KnownMissing(host->substr(0, slash), std::string_view(*host).substr(slash + 1))) {
+    const std::string_view path = *host;
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && slash + 1 < path.size() &&
+        path.find("//") == std::string::npos &&
+        names_.KnownMissing(path.substr(0, slash), path.substr(slash + 1),
+                            path.substr(0, slash) == working_host_ ? "." : nullptr)) {
       last_missing_ = MissingName{*host, *host, false};
       return {-1, Refuse(OsError::kFileMissing, ENOENT)};
     }
