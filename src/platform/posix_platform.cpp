@@ -485,9 +485,12 @@ IoResult PosixPlatform::Read(Handle handle, std::span<std::byte> into) {
     if (n >= 0) {
       bool end = false;
       if (index < handles_.size()) {
-        handles_[index].offset += n;
-        // A disk file gives fewer bytes than asked only at its end.
-        end = handles_[index].regular && static_cast<std::size_t>(n) < into.size();
+        OpenHandle& open = handles_[index];
+        open.offset += n;
+        // A disk file gives fewer bytes than asked at its end. Only a short read that reaches
+        // the size the file had when it was opened is taken for the end, so that a read cut
+        // short anywhere else (a signal, a file system that hands out less) reads on.
+        end = open.regular && static_cast<std::size_t>(n) < into.size() && open.offset >= open.size;
       }
       return {static_cast<std::size_t>(n), OsError::kNone, end};
     }
