@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "tmux_window.h"
 
 namespace zul {
 namespace {
@@ -31,20 +32,10 @@ constexpr std::string_view kPrompt = "Hit any key to return to system";
 constexpr std::string_view kMissingReport =
     "File not found in module ZUL70    at address ####:####";
 // What the run says on standard error once it has ended: the file it stopped at, and why.
-constexpr std::string_view kMissingNotice = "ZUL70: ZUL.CFG: No such file or directory";
+using tmux_window::Quoted;
+using tmux_window::TmuxInstalled;
 
-// A text as one word of a shell line.
-std::string Quoted(std::string_view text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
+constexpr std::string_view kMissingNotice = "ZUL70: ZUL.CFG: No such file or directory";
 
 // Bytes written to the terminal as the window receives them: the terminal's line discipline
 // sends every LF on as CR LF.
@@ -55,14 +46,6 @@ std::string AsTheTerminalSendsIt(std::string_view written) {
     sent += c;
   }
   return sent;
-}
-
-bool TmuxInstalled() {
-  Launch launch;
-  launch.argv = {"tmux", "-V"};
-  launch.search_path = true;
-  const auto outcome = program_runner::RunToEnd(launch);
-  return outcome.exited && outcome.status == 0;
 }
 
 // One tmux server of its own (its socket in a temporary folder of its own, removed with it),
