@@ -100,7 +100,7 @@ std::optional<std::string> FolderNames::FindIgnoringCase(const std::string& fold
       known != nullptr ? *known : StateOf(folder.empty() ? "/" : folder.c_str());
   if (!state) return std::nullopt;
   if (Index* index = Kept(folder); index != nullptr && Current(*index, *state)) {
-    if (!std::binary_search(index->keys.begin(), index->keys.end(), KeyOf(name))) {
+    if (!index->keys.Contains(KeyOf(name))) {
       return std::nullopt;
     }
     // Likely there: a large folder is searched by looking up each way of writing the name's
@@ -137,7 +137,7 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
   bool exact = false;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view entry_name = entry->d_name;
-    index.keys.push_back(KeyOf(entry_name));
+    index.keys.Insert(KeyOf(entry_name));
     if (entry_name == name) exact = true;
     if (EqualIgnoringCase(entry_name, name) && (!best || entry_name < *best)) {
       best = std::string(entry_name);
@@ -145,7 +145,6 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
   }
   if (exact) best = std::string(name);
   closedir(dir);
-  std::sort(index.keys.begin(), index.keys.end());
   if (Index* kept = Kept(folder)) {
     *kept = std::move(index);
   } else {
@@ -157,7 +156,7 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
 
 bool FolderNames::KnownMissing(std::string_view folder, std::string_view name, const char* path) {
   Index* index = Kept(folder);
-  if (index == nullptr || std::binary_search(index->keys.begin(), index->keys.end(), KeyOf(name))) {
+  if (index == nullptr || index->keys.Contains(KeyOf(name))) {
     return false;
   }
   const std::string own = path == nullptr ? std::string(folder) : std::string();
@@ -168,8 +167,7 @@ bool FolderNames::KnownMissing(std::string_view folder, std::string_view name, c
 void FolderNames::Added(const std::string& folder, std::string_view name, std::int64_t done_ns) {
   Index* index = Kept(folder);
   if (index == nullptr) return;
-  const std::uint64_t key = KeyOf(name);
-  index->keys.insert(std::upper_bound(index->keys.begin(), index->keys.end(), key), key);
+  index->keys.Insert(KeyOf(name));
   index->made_until_ns = done_ns;
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/key_set.h"
+
 struct stat;  // <sys/stat.h>
 
 namespace zul {
@@ -55,7 +57,7 @@ class FolderNames {
   struct Index {
     std::string folder;
     State state;
-    std::vector<std::uint64_t> keys;  // sorted
+    KeySet keys;
     // The names made here since `state` was taken have moved its times to no later than this;
     // 0 when none was made since.
     std::int64_t made_until_ns = 0;
