@@ -216,7 +216,7 @@ inline BlockMarks MarkPortable(const unsigned char* block, std::size_t count, bo
   switch (path) {
     case MarkingPath::kAvx512:
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("popcnt");
+             __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
     case MarkingPath::kAvx2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     case MarkingPath::kSse2:

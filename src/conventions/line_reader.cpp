@@ -13,10 +13,6 @@
 namespace zul {
 namespace {
 
-constexpr unsigned char kNul = 0x00;
-constexpr unsigned char kCr = 0x0D;
-constexpr unsigned char kCtrlZ = 0x1A;
-
 // The CR search reads the block 64 bytes at a time.
 constexpr std::size_t kWindow = 64;
 static_assert(LineReader::kBlockSize % kWindow == 0);
@@ -69,6 +65,8 @@ void LineReader::Attach(Platform& platform, Handle handle, bool device) {
   count_ = 0;
   position_ = 0;
   next_special_ = 0;
+  marked_ = false;
+  block_counted_ = false;
   gathered_.clear();
   lines_ = 0;
   line_ends_ = {};
@@ -78,8 +76,8 @@ void LineReader::Attach(Platform& platform, Handle handle, bool device) {
 }
 
 void LineReader::CountLineEnds(std::size_t end) {
-  if (counted_ == 0 && end == count_) {
-    // The whole block, as its marking counted it.
+  if (counted_ == 0 && end == count_ && block_counted_) {
+    // The whole block, as its marking or its pass counted it.
     line_ends_.lone_lfs += block_line_ends_.lone_lfs;
     line_ends_.cr_lf_pairs += block_line_ends_.cr_lf_pairs;
     counted_ = end;
@@ -124,7 +122,9 @@ bool LineReader::Refill() {
   counted_ = 0;
   byte_before_block_ = last;
   position_ = 0;
-  MarkBlock();
+  marked_ = false;
+  block_counted_ = false;
+  unmarked_pass_ = ChosenMarkingPath() == MarkingPath::kAvx512;
   return true;
 }
 
@@ -163,6 +163,8 @@ void LineReader::MarkBlock() {
                     {cr_words_.get(), special_words_.get()});
   block_line_ends_.cr_lf_pairs = marks.cr_lf_pairs;
   block_line_ends_.lone_lfs = marks.lfs - marks.cr_lf_pairs;
+  block_counted_ = true;
+  marked_ = true;
   next_special_ = marks.any_special ? NextSpecial(0) : count_;
 }
 

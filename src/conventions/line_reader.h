@@ -14,6 +14,10 @@
 #include "conventions/text.h"
 #include "platform/platform.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace zul {
 
 // The lines of one file open for reading, read from the system a block at a time.
@@ -44,7 +48,8 @@ class LineReader {
 
   // Every line from here to the end of the data, in order, to `visit`: the lines that
   // `while (!AtEnd()) visit(ReadLine());` gives, with their conditions. A condition raised by
-  // `visit` leaves the reader just past the line it was handed.
+  // `visit` leaves the reader just past the line it was handed. Runs of lines may go to a copy
+  // of `visit`, so whatever it keeps belongs in what it refers to, not in itself.
   template <typename Visit>
   void ForEachLine(Visit&& visit) {
     while (!AtEnd()) {
@@ -70,7 +75,22 @@ class LineReader {
   static constexpr std::size_t kBlockSize = 128 * 1024;
 
  private:
+  static constexpr unsigned char kNul = 0x00;
   static constexpr unsigned char kLf = 0x0A;
+  static constexpr unsigned char kCr = 0x0D;
+  static constexpr unsigned char kCtrlZ = 0x1A;
+
+  // The position as a loop over lines keeps it, handed back however the loop ends, by a
+  // condition that its visitor raises as well.
+  struct PositionKeeper {
+    LineReader& reader;
+    std::size_t start;
+    std::uint64_t lines = 0;
+    ~PositionKeeper() {
+      reader.position_ = start;
+      reader.lines_ += lines;
+    }
+  };
 
   // The usual lines from the position on, to `visit`, one after another without a call:
   // each lies whole before a CR that is not the block's last byte (what follows that one is
@@ -80,21 +100,17 @@ class LineReader {
   template <typename Visit>
   void VisitUsualLines(Visit& visit, bool just_one) {
     if (!more_data_ || position_ >= count_) return;
+    if (!marked_) {
+#if defined(__x86_64__) || defined(__i386__)
+      if (!just_one && unmarked_pass_ && VisitUnmarkedLines(visit)) return;
+#endif
+      MarkBlock();
+    }
     if (next_special_ < position_) next_special_ = NextSpecial(position_);
     const unsigned char* const block = data_;
     // A CR before `stop` ends a usual line.
     std::size_t stop = std::min(next_special_ + 1, count_ - 1);
-    // The position is kept here and handed back however the loop ends, by a condition that
-    // `visit` raises as well.
-    struct PositionKeeper {
-      LineReader& reader;
-      std::size_t start;
-      std::uint64_t lines = 0;
-      ~PositionKeeper() {
-        reader.position_ = start;
-        reader.lines_ += lines;
-      }
-    } at{*this, position_};
+    PositionKeeper at{*this, position_};
     // `crs` holds the CRs of the current 64 bytes that lie ahead of the line.
     std::size_t word = at.start / 64;
     std::uint64_t crs = cr_words_[word] & (~std::uint64_t{0} << (at.start % 64));
@@ -126,6 +142,73 @@ class LineReader {
       if (just_one) return;
     }
   }
+
+#if defined(__x86_64__) || defined(__i386__)
+  // The usual lines from the position on, as VisitUsualLines hands them, for a block that is
+  // not marked yet: found in the one pass that counts the block's LFs, 64 bytes at a time in
+  // an AVX-512 register, so that the block is read once and no bits are stored. True when
+  // the pass reached the block's end, its LF counts then standing for the whole block; false
+  // where a line needs the marks: a byte that needs judging ahead in the 64 bytes, an LF
+  // just before a CR, a line as long as the longest text.
+  template <typename Visit>
+  [[gnu::target("avx512f,avx512bw,bmi,popcnt")]] bool VisitUnmarkedLines(Visit& outer) {
+    // Copies that stay in registers through the loop: what `visit` writes, the compiler cannot
+    // tell from the reader's own members or from the visitor itself.
+    Visit visit = outer;
+    const unsigned char* const block = data_;
+    const std::size_t count = count_;
+    const __m512i cr_bytes = _mm512_set1_epi8(static_cast<char>(kCr));
+    const __m512i lf_bytes = _mm512_set1_epi8(static_cast<char>(kLf));
+    // A device's Ctrl-Z is an ordinary byte: NUL is looked for a second time instead.
+    const __m512i ctrl_z_bytes = _mm512_set1_epi8(static_cast<char>(device_ ? 0 : kCtrlZ));
+    PositionKeeper at{*this, position_};
+    std::uint64_t lfs_total = 0;
+    std::uint64_t cr_lf_pairs = 0;
+    std::uint64_t cr_before = byte_before_block_ == kCr ? 1 : 0;
+    const std::size_t words = (count + 63) / 64;
+    const std::size_t first = at.start / 64;
+    for (std::size_t word = 0; word < words; ++word) {
+      const std::size_t base = word * 64;
+      const __m512i bytes =
+          base + 64 <= count
+              ? _mm512_loadu_si512(block + base)
+              : _mm512_maskz_loadu_epi8((std::uint64_t{1} << (count - base)) - 1, block + base);
+      std::uint64_t crs = _mm512_cmpeq_epi8_mask(bytes, cr_bytes);
+      const std::uint64_t lfs = _mm512_cmpeq_epi8_mask(bytes, lf_bytes);
+      lfs_total += static_cast<std::uint64_t>(_mm_popcnt_u64(lfs));
+      cr_lf_pairs += static_cast<std::uint64_t>(_mm_popcnt_u64(lfs & (crs << 1 | cr_before)));
+      cr_before = crs >> 63;
+      if (word < first) continue;  // gathered already: its LFs are all it gives
+      // The bytes past the block's data read as zeros: they are no NULs.
+      const std::uint64_t data =
+          base + 64 <= count ? ~std::uint64_t{0} : (std::uint64_t{1} << (count - base)) - 1;
+      const std::uint64_t ahead =
+          word == first ? ~std::uint64_t{0} << (at.start % 64) : ~std::uint64_t{0};
+      const std::uint64_t specials = (_mm512_cmpeq_epi8_mask(bytes, _mm512_setzero_si512()) |
+                                      _mm512_cmpeq_epi8_mask(bytes, ctrl_z_bytes)) &
+                                     data & ahead;
+      if (specials != 0) return false;
+      crs &= ahead;
+      while (crs != 0) {
+        const std::size_t cr = base + static_cast<std::size_t>(_tzcnt_u64(crs));
+        crs = _blsr_u64(crs);
+        // An LF just before the CR keeps it from ending the line, unless the line is empty.
+        if (cr != at.start && block[cr - 1] == kLf) return false;
+        // What follows the block's last byte is still to be read; every byte is counted.
+        if (cr + 1 >= count) break;
+        if (cr - at.start >= kMaxTextLength) return false;
+        const std::size_t line = at.start;
+        at.start = cr + (block[cr + 1] == kLf ? 2 : 1);
+        ++at.lines;
+        visit(std::string_view(reinterpret_cast<const char*>(block) + line, cr - line));
+      }
+    }
+    block_line_ends_.cr_lf_pairs = cr_lf_pairs;
+    block_line_ends_.lone_lfs = lfs_total - cr_lf_pairs;
+    block_counted_ = true;
+    return true;
+  }
+#endif
 
   // Marks the block's CRs and the bytes that need judging, bit k of word w for byte
   // 64 w + k, and counts its LFs, in one pass over it.
@@ -163,8 +246,15 @@ class LineReader {
   std::string gathered_;  // the last line gathered byte by byte
   std::uint64_t lines_ = 0;
   LineEndCount line_ends_;
-  LineEndCount block_line_ends_;         // the current block's, as its marking counted them
-  std::size_t counted_ = 0;              // the block's bytes counted for line_ends_
+  // Whether the block is marked: blocks are marked when a line first needs the marks, and
+  // not at all when the pass that counts their LFs hands out every line.
+  bool marked_ = false;
+  // Whether a block not marked yet is searched in the pass that counts its LFs (the AVX-512
+  // way only).
+  bool unmarked_pass_ = false;
+  LineEndCount block_line_ends_;  // the current block's, as its marking or its pass counted them
+  bool block_counted_ = false;    // block_line_ends_ holds the current block's
+  std::size_t counted_ = 0;       // the block's bytes counted for line_ends_
   unsigned char byte_before_block_ = 0;  // the last byte of the block before, if any
 };
 

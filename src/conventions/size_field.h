@@ -107,8 +107,8 @@ struct RightAlignedSizes {
   return _mm512_set1_epi64(static_cast<long long>(value));
 }
 
-[[gnu::target("avx512f,popcnt")]] inline RightAlignedSizes ReadRightAlignedSizes(
-    const std::uint64_t* before_fields, unsigned lanes, unsigned counted) {
+[[gnu::target("avx512f,popcnt"), gnu::always_inline]] inline RightAlignedSizes
+ReadRightAlignedSizes(const std::uint64_t* before_fields, unsigned lanes, unsigned counted) {
   const auto mask = static_cast<__mmask8>(lanes);
   const __m512i word = _mm512_srli_epi64(_mm512_maskz_loadu_epi64(mask, before_fields), 8);
   const __m512i t = _mm512_xor_si512(word, InEveryLane(0x0030303030303030));

@@ -53,7 +53,7 @@ class LineBatch {
 
   LineBatch(std::uint64_t& files, RunningSum& bytes) : files_(files), bytes_(bytes) {}
 
-  void Take(std::string_view line) {
+  [[gnu::target("avx512f,popcnt")]] void Take(std::string_view line) {
     const int k = count_;
     if (line.size() >= kSizeColumn - 1 + kSizeWidth) {
       std::memcpy(&before_fields_[k], line.data() + (kSizeColumn - 2), sizeof before_fields_[k]);
@@ -72,13 +72,23 @@ class LineBatch {
   }
 
   // Counts the lines taken so far, in the order they came.
-  void Count() {
+  [[gnu::target("avx512f,popcnt")]] void Count() {
     if (count_ == 0) return;
     const unsigned lanes = (1u << count_) - 1;
     const RightAlignedSizes read = ReadRightAlignedSizes(before_fields_, lanes, entries_);
     files_ += read.counted;
-    if ((entries_ & ~read.plain) != 0 || !bytes_.TryAddWholes(read.counted_total)) {
-      // An entry the general reading must read, or a total near the bounds: one at a time.
+    if ((entries_ & ~read.plain) != 0 || !bytes_.TryAddWholes(read.counted_total)) [[unlikely]] {
+      CountOneByOne(read);
+    }
+    count_ = 0;
+    entries_ = 0;
+  }
+
+ private:
+  // An entry the general reading must read, or a total near the bounds: one at a time. Out of
+  // the line loop, which keeps its values in registers.
+  [[gnu::noinline]] void CountOneByOne(const RightAlignedSizes& read) {
+    {
       for (int k = 0; k < count_; ++k) {
         if ((entries_ >> k & 1) == 0) continue;
         if ((read.plain >> k & 1) != 0) {
@@ -89,11 +99,8 @@ class LineBatch {
         }
       }
     }
-    count_ = 0;
-    entries_ = 0;
   }
 
- private:
   std::uint64_t& files_;
   RunningSum& bytes_;
   int count_ = 0;
