@@ -134,6 +134,7 @@ constexpr FormatCase kRoundingCases[] = {
     {k24, 999999999999999.5, "        1000000000000000"},
     // Every whole number below 10^16 is shown as it is; larger ones keep 16 digits.
     {k24, 9999999999999998.0, "        9999999999999998"},
+    {k24, 1e16, "       10000000000000000"},
     {k24, 10000000000000002.0, "       10000000000000000"},
     {k24, 123456789012345678.0, "      123456789012345700"},
     // The double nearest 10^23 lies below it; its own 16 digits are all nines.

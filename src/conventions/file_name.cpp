@@ -42,12 +42,18 @@ std::string Described(char c) {
   return std::string("the byte ") + kHex[byte >> 4] + kHex[byte & 0xF] + "h";
 }
 
-bool IsRefused(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  if (byte < 0x20 || byte >= 0x7F) return true;
-  constexpr std::string_view kRefused = "\"+,:;<=>[]|";
-  return kRefused.find(c) != std::string_view::npos;
-}
+// The characters no DOS name holds: the control bytes, those above the printable ones, and
+// the punctuation the system reads as its own. A table, as every character of every name
+// is judged.
+constexpr std::array<bool, 256> kRefusedCharacters = [] {
+  std::array<bool, 256> refused{};
+  for (int byte = 0; byte < 256; ++byte) refused[byte] = byte < 0x20 || byte >= 0x7F;
+  for (const char c : std::string_view("\"+,:;<=>[]|"))
+    refused[static_cast<unsigned char>(c)] = true;
+  return refused;
+}();
+
+bool IsRefused(char c) { return kRefusedCharacters[static_cast<unsigned char>(c)]; }
 
 // Builds the path one character at a time, judging each against the component it joins.
 class NameBuilder {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -117,6 +118,25 @@ WholeNumber RoundToWhole(const SixteenDigits& d) {
   return n;
 }
 
+// The whole number a magnitude shows as. A whole magnitude below 10^16, as every count and
+// size is, shows as it is: its digits are written straight from the integer, which is what
+// the rounding through sixteen digits gives it.
+WholeNumber ShownWhole(double magnitude) {
+  constexpr double kShownAsItIs = 1e16;
+  if (magnitude < kShownAsItIs && std::floor(magnitude) == magnitude) {
+    auto whole = static_cast<std::uint64_t>(magnitude);
+    WholeNumber n;
+    std::array<char, kShownSignificantDigits> reversed{};
+    while (whole != 0) {
+      reversed[static_cast<std::size_t>(n.size++)] = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    }
+    for (int i = 0; i < n.size; ++i) n.digits[i] = reversed[n.size - 1 - i];
+    return n;
+  }
+  return RoundToWhole(ToSixteenDigits(magnitude));
+}
+
 // The length of the digits with a "," before every group of three counted from the right,
 // none in front of the first digit.
 int GroupedLength(int digit_count, bool separators) {
@@ -216,7 +236,7 @@ std::string FormatNumber(std::string_view pattern, double value) {
   if (!std::isfinite(value)) RaiseCondition(Condition::kOverflow);
 
   const bool negative = value < 0;  // negative zero is zero
-  const WholeNumber n = RoundToWhole(ToSixteenDigits(std::fabs(value)));
+  const WholeNumber n = ShownWhole(std::fabs(value));
   const int needed = GroupedLength(n.size, field.separators) + (negative ? 1 : 0);
 
   std::string out;

@@ -763,9 +763,13 @@ void PosixPlatform::SetSignalRestore(std::string_view bytes) {
 
 CalendarDate PosixPlatform::Today() {
   const std::time_t now = std::time(nullptr);
+  // Asked once a header, many times a second on a long run: the same second is the same day.
+  if (today_ && now == today_->at) return today_->date;
   std::tm local{};
   localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  const CalendarDate date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  today_ = KnownDay{now, date};
+  return date;
 }
 
 }  // namespace zul

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,6 +96,12 @@ class PosixPlatform final : public Platform {
   static std::optional<std::string> WorkingDirectory();
 
   std::vector<OpenHandle> handles_;  // by handle
+  // The day Today() last gave, and the second it was asked at.
+  struct KnownDay {
+    std::time_t at;
+    CalendarDate date;
+  };
+  std::optional<KnownDay> today_;
   // The working folder as reported, asked of the system once: the run never changes it.
   std::optional<std::string> current_directory_;
   // The same as a host path, "" until it is known (or at the root).
