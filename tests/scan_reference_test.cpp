@@ -455,6 +455,44 @@ TEST_P(ScanReferenceByPath, LinesEntriesAndSizesMatchTheRulesAtEveryReadSize) {
   EXPECT_GT(lines_compared, 10000);  // the listings were not all empty
 }
 
+// A device's Ctrl-Z is a byte like any other: the lines ForEachLine hands out in runs are
+// the ones ReadLine gives one by one, the Ctrl-Zs inside them, NULs and LFs before CRs
+// judged the same way, at every read size.
+TEST_P(ScanReferenceByPath, ADevicesLinesAreTheSameInRunsAndOneByOne) {
+  int lines_with_ctrl_z = 0;
+  for (std::uint64_t seed = 4001; seed <= 4200; ++seed) {
+    ListingMaker maker(seed);
+    const std::string listing = maker.Listing();
+    const std::size_t limit = kReadLimits[seed % std::size(kReadLimits)];
+    const auto read = [&](bool in_runs) {
+      FakePlatform fake;
+      Prepare(fake, limit, seed % 2 == 0 ? Feed::kReads : Feed::kPipeReads);
+      fake.AddFile("DIR1", listing);
+      fake.MakeCharacterDevice("DIR1");
+      TextFiles files(fake);
+      files.OpenForReading(1, "DIR1");
+      std::vector<std::string> lines;
+      const int condition = ConditionOf([&] {
+        if (in_runs) {
+          files.ForEachLine(1, [&](std::string_view line) { lines.emplace_back(line); });
+        } else {
+          while (!files.AtEnd(1)) lines.emplace_back(files.ReadLine(1).view());
+        }
+      });
+      files.CloseAll();
+      return std::pair(condition, lines);
+    };
+    const auto one_by_one = read(false);
+    const std::string where =
+        "seed " + std::to_string(seed) + ", reads of " + std::to_string(limit);
+    ASSERT_EQ(read(true), one_by_one) << where;
+    for (const std::string& line : one_by_one.second) {
+      if (line.find('\x1A') != std::string::npos) ++lines_with_ctrl_z;
+    }
+  }
+  EXPECT_GT(lines_with_ctrl_z, 10);
+}
+
 // The line ends of the bytes read so far, for the notice that tells a file of LF line ends:
 // the LFs with a CR right before them and those without, counted over exactly the bytes the
 // lines took (never past a Ctrl-Z, nor past where a reading stopped early), and the lines.
