@@ -165,30 +165,42 @@ class LineReader {
     std::uint64_t lfs_total = 0;
     std::uint64_t cr_lf_pairs = 0;
     std::uint64_t cr_before = byte_before_block_ == kCr ? 1 : 0;
-    const std::size_t words = (count + 63) / 64;
-    const std::size_t first = at.start / 64;
-    for (std::size_t word = 0; word < words; ++word) {
-      const std::size_t base = word * 64;
-      const __m512i bytes =
-          base + 64 <= count
-              ? _mm512_loadu_si512(block + base)
-              : _mm512_maskz_loadu_epi8((std::uint64_t{1} << (count - base)) - 1, block + base);
-      std::uint64_t crs = _mm512_cmpeq_epi8_mask(bytes, cr_bytes);
-      const std::uint64_t lfs = _mm512_cmpeq_epi8_mask(bytes, lf_bytes);
-      lfs_total += static_cast<std::uint64_t>(_mm_popcnt_u64(lfs));
-      cr_lf_pairs += static_cast<std::uint64_t>(_mm_popcnt_u64(lfs & (crs << 1 | cr_before)));
+    // The LFs of 64 bytes, those right after a CR apart, for the notice.
+    const auto tally = [&](std::uint64_t crs, std::uint64_t lfs) {
+      lfs_total += static_cast<std::uint64_t>(std::popcount(lfs));
+      cr_lf_pairs += static_cast<std::uint64_t>(std::popcount(lfs & (crs << 1 | cr_before)));
       cr_before = crs >> 63;
-      if (word < first) continue;  // gathered already: its LFs are all it gives
-      // The bytes past the block's data read as zeros: they are no NULs.
-      const std::uint64_t data =
-          base + 64 <= count ? ~std::uint64_t{0} : (std::uint64_t{1} << (count - base)) - 1;
-      const std::uint64_t ahead =
-          word == first ? ~std::uint64_t{0} << (at.start % 64) : ~std::uint64_t{0};
-      const std::uint64_t specials = (_mm512_cmpeq_epi8_mask(bytes, _mm512_setzero_si512()) |
-                                      _mm512_cmpeq_epi8_mask(bytes, ctrl_z_bytes)) &
-                                     data & ahead;
-      if (specials != 0) return false;
+    };
+    const std::size_t windows = (count + 63) / 64;  // of 64 bytes, the last one perhaps short
+    std::size_t word = 0;
+    // The bytes before the line were gathered already: their LFs are all they give.
+    for (; word < at.start / 64; ++word) {
+      const __m512i bytes = _mm512_loadu_si512(block + 64 * word);
+      tally(_mm512_cmpeq_epi8_mask(bytes, cr_bytes), _mm512_cmpeq_epi8_mask(bytes, lf_bytes));
+    }
+    // The bytes of the first window that lie ahead of the line.
+    std::uint64_t ahead = ~std::uint64_t{0} << (at.start % 64);
+    for (; word < windows; ++word) {
+      const std::size_t base = 64 * word;
+      // What lies past the last byte of data reads as zeros, which are no NULs.
+      std::uint64_t valid = ahead;
+      __m512i bytes;
+      if (base + 64 <= count) [[likely]] {
+        bytes = _mm512_loadu_si512(block + base);
+      } else {
+        const std::uint64_t data = (std::uint64_t{1} << (count - base)) - 1;
+        bytes = _mm512_maskz_loadu_epi8(data, block + base);
+        valid &= data;
+      }
+      std::uint64_t crs = _mm512_cmpeq_epi8_mask(bytes, cr_bytes);
+      tally(crs, _mm512_cmpeq_epi8_mask(bytes, lf_bytes));
+      if (((_mm512_cmpeq_epi8_mask(bytes, _mm512_setzero_si512()) |
+            _mm512_cmpeq_epi8_mask(bytes, ctrl_z_bytes)) &
+           valid) != 0) {
+        return false;
+      }
       crs &= ahead;
+      ahead = ~std::uint64_t{0};
       while (crs != 0) {
         const std::size_t cr = base + static_cast<std::size_t>(_tzcnt_u64(crs));
         crs = _blsr_u64(crs);
