@@ -96,7 +96,8 @@ class LineReader {
   // each lies whole before a CR that is not the block's last byte (what follows that one is
   // still to be read), holds none of the bytes that need judging (an LF just before its CR, a
   // NUL, or a Ctrl-Z) and is shorter than the longest text. Stops before the first other line, or
-  // after the first line when `just_one`.
+  // after the first line when `just_one`. A block not marked yet goes through the pass that
+  // counts its LFs where the machine has one, and is marked only if that pass stops short.
   template <typename Visit>
   void VisitUsualLines(Visit& visit, bool just_one) {
     if (!more_data_ || position_ >= count_) return;

@@ -88,15 +88,13 @@ class LineBatch {
   // An entry the general reading must read, or a total near the bounds: one at a time. Out of
   // the line loop, which keeps its values in registers.
   [[gnu::noinline]] void CountOneByOne(const RightAlignedSizes& read) {
-    {
-      for (int k = 0; k < count_; ++k) {
-        if ((entries_ >> k & 1) == 0) continue;
-        if ((read.plain >> k & 1) != 0) {
-          bytes_.AddWhole(static_cast<std::int32_t>(read.sizes[k]));
-        } else {
-          const char* const word = reinterpret_cast<const char*>(&before_fields_[k]);
-          AddGeneralSize(std::string_view(word + 1, field_lengths_[k]), bytes_);
-        }
+    for (int k = 0; k < count_; ++k) {
+      if ((entries_ >> k & 1) == 0) continue;
+      if ((read.plain >> k & 1) != 0) {
+        bytes_.AddWhole(static_cast<std::int32_t>(read.sizes[k]));
+      } else {
+        const char* const word = reinterpret_cast<const char*>(&before_fields_[k]);
+        AddGeneralSize(std::string_view(word + 1, field_lengths_[k]), bytes_);
       }
     }
   }

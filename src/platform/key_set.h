@@ -14,12 +14,6 @@ namespace zul {
 // slot, is kept apart.
 class KeySet {
  public:
-  void Reserve(std::size_t count) {
-    std::size_t capacity = kLeastCapacity;
-    while (capacity < 2 * count) capacity *= 2;
-    if (capacity > slots_.size()) Rehash(capacity);
-  }
-
   void Insert(std::uint64_t key) {
     if (key == 0) {
       size_ += has_zero_ ? 0 : 1;
