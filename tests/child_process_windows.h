@@ -4,12 +4,6 @@
 // redirected to the files the test names, its arguments quoted so that it reads them back
 // as they were given, no console of its own, and its end waited for within a time limit.
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <chrono>

@@ -1,11 +1,5 @@
 #include "platform/windows_platform.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 // The C library's own: the mode of its standard streams.
 #include <fcntl.h>
