@@ -30,6 +30,13 @@
 
 namespace zul::program_runner {
 
+// The programs are built with the same flags as the tests, sanitizers included.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizerBuild = true;
+#else
+inline constexpr bool kSanitizerBuild = false;
+#endif
+
 using testing::ReadFile;
 
 inline void WriteFile(const std::string& path, std::string_view bytes) {

@@ -51,6 +51,7 @@ using program_cases::WorkedOutputs;
 using program_cases::Written;
 using program_runner::Child;
 using program_runner::FirstDifference;
+using program_runner::kSanitizerBuild;
 using program_runner::Launch;
 using program_runner::MaskAddresses;
 using program_runner::Outcome;
@@ -58,13 +59,6 @@ using program_runner::ReadFile;
 using program_runner::Snapshot;
 using program_runner::WaitUntil;
 using testing::Entry;
-
-// The programs are built with the same flags as this test, sanitizers included.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizerBuild = true;
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
 
 void ExpectSame(std::string_view expected, std::string_view actual, std::string_view what) {
   const std::string difference = FirstDifference(expected, actual);

@@ -23,6 +23,7 @@
 namespace zul {
 namespace {
 
+using program_runner::kSanitizerBuild;
 using program_runner::ReadFile;
 using program_runner::TempFolder;
 using program_runner::WriteFile;
@@ -31,13 +32,6 @@ using ::testing::Not;
 using zul_runner::RunZul;
 using zul_runner::ZulLaunch;
 using zul_runner::ZulRun;
-
-// zul is built with the same flags as this test, sanitizers included.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizerBuild = true;
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
 
 const std::string kGoldenHeader = std::string(ZUL_GOLDEN_DIR) + "/expected-ZUL70/DIR1.HED";
 
