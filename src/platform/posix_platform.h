@@ -60,7 +60,11 @@ class PosixPlatform final : public Platform {
  private:
   static void WriteWhole(int descriptor, std::string_view bytes);
   static constexpr std::int64_t kSmallestViewed = 512 * 1024;
-  static constexpr std::size_t kViewWindow = 1024 * 1024;
+  // 2 MiB, at 2 MiB boundaries of the file: where the system keeps a file's cached pages in
+  // pieces of that size, as Linux does for a file read or written in large pieces, it maps
+  // such a window with one page-table entry instead of 512, which takes most of the mapping's
+  // cost away and spares the processor a page walk every 4 KiB.
+  static constexpr std::size_t kViewWindow = 2 * 1024 * 1024;
   // The pages of a file a view hands out, mapped.
   struct Window {
     const std::byte* base = nullptr;
