@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,12 +12,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -752,6 +755,65 @@ TEST_F(PosixPlatformTest, ALargeFileIsViewedAndASmallOneRead) {
   EXPECT_EQ(read.count, 6u);
   EXPECT_TRUE(read.end);
   EXPECT_EQ(platform_.Close(small.handle), OsError::kNone);
+}
+
+// The kibibytes of the mapping that holds `address` that the system maps in pieces of 2 MiB,
+// one page-table entry each, as /proc/self/smaps tells them; -1 where it does not tell.
+long WholePiecesMappedAt(const void* address) {
+  std::ifstream maps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  bool inside = false;
+  for (std::string line; std::getline(maps, line);) {
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;
+    char dash = 0;
+    std::istringstream fields(line);
+    if (fields >> std::hex >> begin >> dash >> end && dash == '-') {
+      inside = at >= begin && at < end;
+    } else if (inside && line.rfind("FilePmdMapped:", 0) == 0) {
+      return std::stol(line.substr(std::strlen("FilePmdMapped:")));
+    }
+  }
+  return -1;
+}
+
+// Windows of 2 MiB at 2 MiB boundaries of the file: wherever the system maps a plain
+// mapping of such a stretch of the file with one entry, it maps the view's window so too,
+// which is what makes a large cached listing cheap to see.
+TEST_F(PosixPlatformTest, AViewsWindowIsMappedInOnePieceWhereTheSystemAllowsIt) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  const std::string large = Patterned(6 * kMiB + 1000);
+  Put("LARGE", large);  // written in one piece, which large-folio file systems cache so
+  const int probe_file = open("LARGE", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(probe_file, 0);
+  void* const probe = mmap(nullptr, 2 * kMiB, PROT_READ, MAP_SHARED, probe_file, 2 * kMiB);
+  ASSERT_NE(probe, MAP_FAILED);
+  // The first byte read maps as much as the system maps at once.
+  EXPECT_EQ(*static_cast<const volatile char*>(probe), large[2 * kMiB]);
+  const long probe_whole = WholePiecesMappedAt(probe);
+  munmap(probe, 2 * kMiB);
+  close(probe_file);
+  if (probe_whole <= 0) {
+    GTEST_SKIP() << "this system maps the file's pages one by one (a file system without "
+                    "large pieces in its cache, or no huge pages)";
+  }
+
+  const OpenResult opened = platform_.OpenExisting(Full("LARGE"), Access::kRead);
+  ASSERT_EQ(opened.error, OsError::kNone);
+  std::size_t at = 0;
+  while (at < 4 * kMiB) {
+    const ViewResult view = platform_.View(opened.handle, 128 * 1024);
+    ASSERT_TRUE(view.viewed);
+    ASSERT_EQ(view.error, OsError::kNone);
+    ASSERT_FALSE(view.bytes.empty());
+    // No piece handed out crosses a 2 MiB boundary of the file.
+    EXPECT_EQ(at / (2 * kMiB), (at + view.bytes.size() - 1) / (2 * kMiB)) << "at " << at;
+    if (at >= 2 * kMiB) {
+      EXPECT_EQ(WholePiecesMappedAt(view.bytes.data()), 2048) << "at " << at;
+    }
+    at += view.bytes.size();
+  }
+  EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
 }
 
 // A file cut shorter while its pages are mapped would end the program with SIGBUS at the
