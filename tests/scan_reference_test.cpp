@@ -364,10 +364,11 @@ SeenLine Seen(std::string_view line) {
 // else through ForEachLine, broken off by the visitor every `run_length` lines and then
 // started again, each time going on from the line after the last one handed.
 Reading ReadFast(const std::string& listing, std::size_t read_limit, Feed feed,
-                 std::size_t run_length) {
+                 std::size_t run_length, bool device = false) {
   FakePlatform fake;
   Prepare(fake, read_limit, feed);
   fake.AddFile("DIR1", listing);
+  if (device) fake.MakeCharacterDevice("DIR1");
   TextFiles files(fake);
   files.OpenForReading(1, "DIR1");
   Reading reading;
@@ -459,35 +460,25 @@ TEST_P(ScanReferenceByPath, LinesEntriesAndSizesMatchTheRulesAtEveryReadSize) {
 // the ones ReadLine gives one by one, the Ctrl-Zs inside them, NULs and LFs before CRs
 // judged the same way, at every read size.
 TEST_P(ScanReferenceByPath, ADevicesLinesAreTheSameInRunsAndOneByOne) {
+  const auto bytes_of = [](const Reading& reading) {
+    std::vector<std::string> lines;
+    for (const SeenLine& line : reading.lines) lines.push_back(line.bytes);
+    return lines;
+  };
   int lines_with_ctrl_z = 0;
   for (std::uint64_t seed = 4001; seed <= 4200; ++seed) {
     ListingMaker maker(seed);
     const std::string listing = maker.Listing();
     const std::size_t limit = kReadLimits[seed % std::size(kReadLimits)];
-    const auto read = [&](bool in_runs) {
-      FakePlatform fake;
-      Prepare(fake, limit, seed % 2 == 0 ? Feed::kReads : Feed::kPipeReads);
-      fake.AddFile("DIR1", listing);
-      fake.MakeCharacterDevice("DIR1");
-      TextFiles files(fake);
-      files.OpenForReading(1, "DIR1");
-      std::vector<std::string> lines;
-      const int condition = ConditionOf([&] {
-        if (in_runs) {
-          files.ForEachLine(1, [&](std::string_view line) { lines.emplace_back(line); });
-        } else {
-          while (!files.AtEnd(1)) lines.emplace_back(files.ReadLine(1).view());
-        }
-      });
-      files.CloseAll();
-      return std::pair(condition, lines);
-    };
-    const auto one_by_one = read(false);
+    const Feed feed = seed % 2 == 0 ? Feed::kReads : Feed::kPipeReads;
+    const Reading one_by_one = ReadFast(listing, limit, feed, 0, true);
+    const Reading in_runs = ReadFast(listing, limit, feed, SIZE_MAX, true);
     const std::string where =
         "seed " + std::to_string(seed) + ", reads of " + std::to_string(limit);
-    ASSERT_EQ(read(true), one_by_one) << where;
-    for (const std::string& line : one_by_one.second) {
-      if (line.find('\x1A') != std::string::npos) ++lines_with_ctrl_z;
+    ASSERT_EQ(in_runs.condition, one_by_one.condition) << where;
+    ASSERT_EQ(bytes_of(in_runs), bytes_of(one_by_one)) << where;
+    for (const SeenLine& line : one_by_one.lines) {
+      if (line.bytes.find('\x1A') != std::string::npos) ++lines_with_ctrl_z;
     }
   }
   EXPECT_GT(lines_with_ctrl_z, 10);

@@ -124,14 +124,12 @@ WholeNumber RoundToWhole(const SixteenDigits& d) {
 WholeNumber ShownWhole(double magnitude) {
   constexpr double kShownAsItIs = 1e16;
   if (magnitude < kShownAsItIs && std::floor(magnitude) == magnitude) {
-    auto whole = static_cast<std::uint64_t>(magnitude);
-    WholeNumber n;
-    std::array<char, kShownSignificantDigits> reversed{};
-    while (whole != 0) {
-      reversed[static_cast<std::size_t>(n.size++)] = static_cast<char>('0' + whole % 10);
-      whole /= 10;
+    const auto whole = static_cast<std::uint64_t>(magnitude);
+    WholeNumber n;  // the magnitude 0 shows no digit
+    if (whole != 0) {
+      char* const first = n.digits.data();
+      n.size = static_cast<int>(std::to_chars(first, first + n.digits.size(), whole).ptr - first);
     }
-    for (int i = 0; i < n.size; ++i) n.digits[i] = reversed[n.size - 1 - i];
     return n;
   }
   return RoundToWhole(ToSixteenDigits(magnitude));
