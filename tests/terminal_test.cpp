@@ -26,15 +26,14 @@ using program_runner::ReadFile;
 using program_runner::TempFolder;
 using program_runner::WaitUntil;
 using program_runner::WriteFile;
+using tmux_window::Quoted;
+using tmux_window::TmuxInstalled;
 
 constexpr int kRows = 25;
 constexpr std::string_view kPrompt = "Hit any key to return to system";
 constexpr std::string_view kMissingReport =
     "File not found in module ZUL70    at address ####:####";
 // What the run says on standard error once it has ended: the file it stopped at, and why.
-using tmux_window::Quoted;
-using tmux_window::TmuxInstalled;
-
 constexpr std::string_view kMissingNotice = "ZUL70: ZUL.CFG: No such file or directory";
 
 // Bytes written to the terminal as the window receives them: the terminal's line discipline
