@@ -154,7 +154,7 @@ class BuildHeaderTest : public ::testing::Test {
   }
 
   std::string Build() {
-    rows_ = BuildHeader(configuration_, 1, counts_, date_);
+    BuildHeader(configuration_, 1, counts_, date_, rows_);
     std::string rows;
     for (const Text& row : rows_) rows += std::string(row.view()) + "|";
     return rows;

@@ -228,12 +228,40 @@ TEST_F(TextSpaceTest, AFailedStoreLeavesTheReceiverAsItWas) {
 
   EXPECT_EQ(ConditionOf([&] { receiver = Join(receiver, source); }), 14);
   EXPECT_EQ(receiver.view(), std::string(30, 'r'));
+  EXPECT_EQ(ConditionOf([&] { receiver.Assign(source); }), 14);
+  EXPECT_EQ(receiver.view(), std::string(30, 'r'));
+  EXPECT_EQ(space_.used(), 70u);
 
   TextTable table = CreateTextTable(1);  // 8 bytes: 22 left
   table[0] = Text("kept");
   EXPECT_EQ(ConditionOf([&] { table[0] = source; }), 14);
   EXPECT_EQ(table[0].view(), "kept");
   EXPECT_EQ(space_.used(), 82u);
+}
+
+// A text stored again and again in place takes the room of what it holds, as storing copies
+// does: the new text's room while the old one still holds its own, then only the new one's.
+TEST_F(TextSpaceTest, AssigningInPlaceTakesTheRoomAStoredCopyWould) {
+  Text row;
+  row.Assign(std::string(40, 'a'));
+  EXPECT_EQ(space_.used(), 40u);
+  row.Assign(std::string(60, 'b'));  // 40 + 60 at the store
+  EXPECT_EQ(row.view(), std::string(60, 'b'));
+  EXPECT_EQ(space_.used(), 60u);
+  EXPECT_EQ(ConditionOf([&] { row.Assign(std::string(41, 'c')); }), 14);  // 60 + 41
+  row.Clear();
+  EXPECT_EQ(row.view(), "");
+  EXPECT_EQ(space_.used(), 0u);
+  row.Assign(std::string(100, 'd'));
+  EXPECT_EQ(space_.used(), 100u);
+  row.Assign("");
+  EXPECT_EQ(space_.used(), 0u);
+  {
+    Text other;
+    other.Assign("xyz");
+    EXPECT_EQ(space_.used(), 3u);
+  }
+  EXPECT_EQ(space_.used(), 0u);
 }
 
 TEST_F(TextSpaceTest, CopiesAreTheirOwn) {

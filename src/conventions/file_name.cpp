@@ -1,6 +1,7 @@
 #include "conventions/file_name.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "conventions/run_time_condition.h"
@@ -185,14 +186,22 @@ ExpandedName ExpandFileName(std::string_view name, Platform& platform) {
     drive = platform.CurrentDrive();
   }
 
-  std::string prefix{drive, ':'};
-  std::size_t limit = kFullNameLimit;
+  std::optional<std::string> directory;
   if (name.empty() || !IsSeparator(name.front())) {
-    const auto directory = platform.CurrentDirectory(drive);
+    directory = platform.CurrentDirectory(drive);
     if (!directory) {
       RaiseFileCondition(Condition::kDeviceUnavailable,
                          std::string("no drive ") + drive + ": with a current directory");
     }
+  }
+  // The whole name in one piece of memory: the drive, the directory and two separators, the
+  // name, and room for the dots that its ninth characters bring.
+  std::string prefix;
+  prefix.reserve(4 + (directory ? directory->size() : 0) + name.size() + name.size() / 8);
+  prefix += drive;
+  prefix += ':';
+  std::size_t limit = kFullNameLimit;
+  if (directory) {
     prefix += '\\';
     prefix += *directory;
     if (!directory->empty() && directory->back() != '\\') prefix += '\\';

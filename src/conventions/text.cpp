@@ -74,6 +74,23 @@ Text& Text::operator=(Text&& other) noexcept {
 
 Text::~Text() { Release(); }
 
+void Text::Assign(std::string_view bytes) {
+  if (bytes.empty()) {
+    Release();
+    return;
+  }
+  active_space->Take(bytes.size());
+  const std::size_t old_size = bytes_.size();
+  try {
+    bytes_.assign(bytes);
+  } catch (...) {
+    active_space->Give(bytes.size());
+    throw;
+  }
+  if (space_ != nullptr) space_->Give(old_size);
+  space_ = active_space;
+}
+
 void Text::Release() noexcept {
   if (space_ != nullptr) space_->Give(bytes_.size());
   space_ = nullptr;
@@ -149,11 +166,16 @@ Text MiddlePart(std::string_view t, int start, int count) {
 }
 
 Text Join(std::string_view a, std::string_view b) {
-  if (a.size() + b.size() > kMaxTextLength) RaiseCondition(Condition::kIllegalFunctionCall);
-  std::string joined;
-  joined.reserve(a.size() + b.size());
-  joined.append(a).append(b);
-  return Text(joined);
+  const std::size_t n = a.size() + b.size();
+  if (n > kMaxTextLength) RaiseCondition(Condition::kIllegalFunctionCall);
+  Text joined;
+  if (n == 0) return joined;
+  // Made in place; charged once it is whole, so that a refusal leaves nothing charged.
+  joined.bytes_.reserve(n);
+  joined.bytes_.append(a).append(b);
+  active_space->Take(n);
+  joined.space_ = active_space;
+  return joined;
 }
 
 void Overlay(Text& target, int start, int count, std::string_view source) {

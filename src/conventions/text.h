@@ -84,12 +84,20 @@ class Text {
   Text& operator=(Text&& other) noexcept;
   ~Text();
 
+  // Stores a copy of `bytes` as `*this = Text(bytes)` does, in the memory this text already
+  // has where it is large enough.
+  void Assign(std::string_view bytes);
+  // Becomes empty, giving its room in the text space back; its memory is kept for the next
+  // Assign.
+  void Clear() noexcept { Release(); }
+
   [[nodiscard]] std::string_view view() const { return bytes_; }
   operator std::string_view() const { return bytes_; }  // NOLINT: texts read as views
   [[nodiscard]] std::size_t size() const { return bytes_.size(); }
   [[nodiscard]] bool empty() const { return bytes_.empty(); }
 
   friend void Overlay(Text& target, int start, int count, std::string_view source);
+  friend Text Join(std::string_view a, std::string_view b);
 
  private:
   void Release() noexcept;

@@ -262,17 +262,15 @@ void TextFiles::CloseFile(int number) {
     const LineEndCount line_ends = file.reading->line_ends();
     if (HasLfLineEnds(line_ends)) lf_files_.push_back({file.name, file.full_name, line_ends.lines});
   }
-  const Handle handle = file.handle;
-  const bool device = file.device;
-  std::string name = std::move(file.name);
-  std::string full_name = std::move(file.full_name);
-  Release(number);
-  const OsError closed = platform_.Close(handle);
+  const OsError closed = platform_.Close(file.handle);
   if (closed != OsError::kNone && writing) {
-    RaiseFileCondition(
-        FailedTransferCondition(closed, device),
-        FileFailure{std::move(name), std::move(full_name), platform_.LastErrorText()});
+    const bool device = file.device;
+    FileFailure failure{std::move(file.name), std::move(file.full_name), platform_.LastErrorText()};
+    Release(number);
+    RaiseFileCondition(FailedTransferCondition(closed, device), std::move(failure));
   }
+  // The record keeps its names' room for the next file it is used for.
+  Release(number);
 }
 
 void TextFiles::CloseAll() {

@@ -100,10 +100,9 @@ void PlaceCode(HeaderRows& rows, const Place (&places)[N], std::string_view code
 
 const std::array<std::string_view, kHeaderRowCount>& HeaderTemplates() { return kTemplates; }
 
-HeaderRows BuildHeader(const Configuration& configuration, int i, const CountTexts& counts,
-                       std::string_view date) {
-  HeaderRows rows;
-  for (std::size_t row = 0; row < kHeaderRowCount; ++row) rows[row] = Text(kTemplates[row]);
+void BuildHeader(const Configuration& configuration, int i, const CountTexts& counts,
+                 std::string_view date, HeaderRows& rows) {
+  for (std::size_t row = 0; row < kHeaderRowCount; ++row) rows[row].Assign(kTemplates[row]);
   Overlay(rows[1], 27, 34, configuration.title);
   Overlay(rows[1], 63, 14, configuration.subtitle);
   Overlay(rows[3], 37, 3, configuration.directory_number_text[i]);
@@ -126,7 +125,6 @@ HeaderRows BuildHeader(const Configuration& configuration, int i, const CountTex
   PlaceCode(rows, kLabelPlaces, label_colour);
   PlaceCode(rows, kTitlePlaces, title_colour);
   PlaceCode(rows, kValuePlaces, value_colour);
-  return rows;
 }
 
 }  // namespace zul

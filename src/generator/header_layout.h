@@ -17,9 +17,11 @@ using HeaderRows = std::array<Text, kHeaderRowCount>;
 // The seven rows of an empty header.
 [[nodiscard]] const std::array<std::string_view, kHeaderRowCount>& HeaderTemplates();
 
-// The rows of directory i's header: the templates with the titles, the directory's number
-// and description, the counts, the date and the colour codes placed into them.
-[[nodiscard]] HeaderRows BuildHeader(const Configuration& configuration, int i,
-                                     const CountTexts& counts, std::string_view date);
+// The rows of directory i's header, into `rows` in place of what they held (a run makes
+// one header after another in the same rows, which keeps their memory): the templates with
+// the titles, the directory's number and description, the counts, the date and the colour
+// codes placed into them.
+void BuildHeader(const Configuration& configuration, int i, const CountTexts& counts,
+                 std::string_view date, HeaderRows& rows);
 
 }  // namespace zul

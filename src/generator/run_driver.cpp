@@ -32,11 +32,15 @@ void WriteHeaderFile(Runtime& run, const ProgramVariant& variant, std::string_vi
 void RunGenerator(Runtime& run, const ProgramVariant& variant) {
   run.console.ClearScreen();
   const Configuration configuration = LoadConfiguration(run);
+  // One header's rows at a time: they hold their texts from the making of a header to its
+  // writing, and keep only their memory for the next one.
+  HeaderRows rows;
   for (int i = 1; i <= configuration.directory_count; ++i) {
     const ListingFigures figures = ScanListing(run, ListingFileName(configuration, i));
     const CountTexts counts = FormatCounts(run, figures);
-    const HeaderRows rows = BuildHeader(configuration, i, counts, DateText(run.platform));
+    BuildHeader(configuration, i, counts, DateText(run.platform), rows);
     WriteHeaderFile(run, variant, HeaderFileName(configuration, i), rows);
+    for (Text& row : rows) row.Clear();
   }
 }
 

@@ -164,7 +164,7 @@ bool FolderNames::KnownMissing(std::string_view folder, std::string_view name, c
   return state && Current(*index, *state);
 }
 
-void FolderNames::Added(const std::string& folder, std::string_view name, std::int64_t done_ns) {
+void FolderNames::Added(std::string_view folder, std::string_view name, std::int64_t done_ns) {
   Index* index = Kept(folder);
   if (index == nullptr) return;
   index->keys.Insert(KeyOf(name));

@@ -51,7 +51,7 @@ class FolderNames {
   // in nanoseconds) taken once the making returned. The folder's times have moved, and are
   // not asked for again: the next look at the folder takes a change that moved them to no
   // later than `done_ns` for this one, as nothing later can have come before it.
-  void Added(const std::string& folder, std::string_view name, std::int64_t done_ns);
+  void Added(std::string_view folder, std::string_view name, std::int64_t done_ns);
 
  private:
   struct Index {

@@ -149,16 +149,23 @@ OsError FromErrno(int error) {
   }
 }
 
-// "C:\HOME\X" as a host path "/HOME/X"; nothing for a drive other than C:.
-std::optional<std::string> HostPath(std::string_view full_name) {
+// "C:\HOME\X" as a host path "/HOME/X", in place of what `path` held (its room is kept for
+// the next name); false for a drive other than C:.
+bool ToHostPath(std::string_view full_name, std::string& path) {
   if (full_name.size() < 2 || (full_name[0] != 'C' && full_name[0] != 'c') || full_name[1] != ':') {
-    return std::nullopt;
+    return false;
   }
-  std::string path(full_name.substr(2));
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
+  const std::string_view rest = full_name.substr(2);
+  path.clear();
+  if (rest.empty() || (rest.front() != '\\' && rest.front() != '/')) path.push_back('/');
+  path.append(rest);
+  for (char& c : path) c = c == '\\' ? '/' : c;
+  return true;
+}
+
+std::optional<std::string> HostPath(std::string_view full_name) {
+  std::string path;
+  if (!ToHostPath(full_name, path)) return std::nullopt;
   return path;
 }
 
@@ -335,29 +342,29 @@ PosixPlatform::PosixPlatform() {
 PosixPlatform::~PosixPlatform() = default;
 
 OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access) {
-  last_missing_.reset();
-  const auto host = HostPath(full_name);
-  if (!host) return {-1, Refuse(OsError::kPathMissing, ENOENT)};
+  last_missing_.noted = false;
+  std::string& host = opening_host_;
+  if (!ToHostPath(full_name, host)) return {-1, Refuse(OsError::kPathMissing, ENOENT)};
   // A file about to be written that the folder, as kept in brief and looked at once, holds
   // in no case: missing without trying to open it, which is what a first night meets for
   // every header.
   if (access == Access::kWrite) {
-    const std::string_view path = *host;
+    const std::string_view path = host;
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0 && slash + 1 < path.size() &&
         path.find("//") == std::string::npos &&
         names_.KnownMissing(path.substr(0, slash), path.substr(slash + 1),
                             path.substr(0, slash) == working_host_ ? "." : nullptr)) {
-      last_missing_ = MissingName{*host, *host, false};
+      Note(full_name, host, false);
       return {-1, Refuse(OsError::kFileMissing, ENOENT)};
     }
   }
-  int fd = OpenHost(InWorkingFolder(*host), access);
+  int fd = OpenHost(InWorkingFolder(host), access);
   if (fd < 0 && errno == ENOENT) {
     // Not there as written: perhaps in another case.
-    Resolution resolved = Resolve(*host, names_, true);
+    Resolution resolved = Resolve(host, names_, true);
     if (resolved.error == OsError::kFileMissing) {
-      last_missing_ = MissingName{*host, std::move(resolved.path), resolved.through_link};
+      Note(full_name, resolved.path, resolved.through_link);
     }
     if (resolved.error != OsError::kNone)
       return {-1, Refuse(resolved.error, resolved.system_error)};
@@ -394,14 +401,26 @@ OpenResult PosixPlatform::Admitted(int fd, Access access) {
           S_ISREG(status.st_mode) ? static_cast<std::int64_t>(status.st_size) : -1};
 }
 
+void PosixPlatform::Note(std::string_view full_name, std::string_view path, bool through_link) {
+  last_missing_.full_name.assign(full_name);
+  last_missing_.path.assign(path);
+  last_missing_.through_link = through_link;
+  last_missing_.noted = true;
+}
+
 OpenResult PosixPlatform::Create(std::string_view full_name) {
-  const std::optional<MissingName> noted = std::exchange(last_missing_, std::nullopt);
+  if (last_missing_.noted && last_missing_.full_name == full_name) {
+    last_missing_.noted = false;
+    // Out of the note while the file is made, as making it may look again and note anew.
+    std::string path = std::move(last_missing_.path);
+    OpenResult made = last_missing_.through_link ? MakeThroughLink(full_name, path)
+                                                 : MakeNew(full_name, path);
+    if (!last_missing_.noted) last_missing_.path = std::move(path);
+    return made;
+  }
+  last_missing_.noted = false;
   const auto host = HostPath(full_name);
   if (!host) return {-1, Refuse(OsError::kPathMissing, ENOENT)};
-  if (noted && noted->host == *host) {
-    return noted->through_link ? MakeThroughLink(full_name, noted->path)
-                               : MakeNew(full_name, noted->path);
-  }
   const Resolution resolved = Resolve(*host, names_, false);
   if (resolved.error == OsError::kNone) return OpenExisting(full_name, Access::kWrite);
   if (resolved.error != OsError::kFileMissing) {
@@ -441,7 +460,7 @@ OpenResult PosixPlatform::MakeNew(std::string_view full_name, const std::string&
   timespec done{};
   clock_gettime(CLOCK_REALTIME, &done);
   const std::size_t slash = path.rfind('/');
-  names_.Added(path.substr(0, slash), std::string_view(path).substr(slash + 1),
+  names_.Added(std::string_view(path).substr(0, slash), std::string_view(path).substr(slash + 1),
                static_cast<std::int64_t>(done.tv_sec) * 1'000'000'000 + done.tv_nsec);
   Opened(fd, nullptr);
   return {fd, OsError::kNone, true};

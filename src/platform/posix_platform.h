@@ -118,12 +118,17 @@ class PosixPlatform final : public Platform {
   // made: the Create that follows an opening for writing need not walk the folders again.
   // Only this platform's own Create changes a folder, and it takes the note or drops it;
   // the next OpenExisting replaces it. A Create of any other name, or with no note, walks.
+  // Kept in place from name to name, as a run notes one for every header it makes.
   struct MissingName {
-    std::string host;
+    bool noted = false;
+    std::string full_name;
     std::string path;
     bool through_link = false;  // the path is a symbolic link to nothing
   };
-  std::optional<MissingName> last_missing_;
+  MissingName last_missing_;
+  void Note(std::string_view full_name, std::string_view path, bool through_link);
+  // The host path of the name OpenExisting is opening, its room kept from name to name.
+  std::string opening_host_;
   int last_error_ = 0;  // the errno of the last call that failed
   // The terminal on standard output, looked up in the terminfo database once.
   std::optional<TerminalDescription> terminal_;
