@@ -413,8 +413,8 @@ OpenResult PosixPlatform::Create(std::string_view full_name) {
     last_missing_.noted = false;
     // Out of the note while the file is made, as making it may look again and note anew.
     std::string path = std::move(last_missing_.path);
-    OpenResult made = last_missing_.through_link ? MakeThroughLink(full_name, path)
-                                                 : MakeNew(full_name, path);
+    OpenResult made =
+        last_missing_.through_link ? MakeThroughLink(full_name, path) : MakeNew(full_name, path);
     if (!last_missing_.noted) last_missing_.path = std::move(path);
     return made;
   }
