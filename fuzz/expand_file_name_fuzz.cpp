@@ -1,7 +1,8 @@
 // ExpandFileName over arbitrary names under working folders of every depth. A name either
 // becomes a well-formed full name or is refused with one of the name conditions; and the
 // result must not change when the name's case or separators change, when the full name is
-// expanded again, or when a relative name is written out from the root.
+// expanded again, or when a relative name is written out from the root or has a "."
+// component put before it.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -176,6 +177,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string written = "C:\\" + wd + (wd.empty() ? "" : "\\") + std::string(rest);
     const Outcome from_root = Expand(written, platform);
     Check(from_root == outcome, shown + ", but " + Shown(written) + " gave " + Describe(from_root));
+  }
+
+  // Nor does a "." component before a relative name.
+  if (relative && !rest.empty()) {
+    const std::string here =
+        (has_drive ? name.substr(0, 2) : std::string()) + ".\\" + std::string(rest);
+    const Outcome from_here = Expand(here, platform);
+    Check(from_here == outcome, shown + ", but " + Shown(here) + " gave " + Describe(from_here));
   }
   return 0;
 }

@@ -242,7 +242,7 @@ bool FakePlatform::IsCharacterDevice(Handle handle) {
   return found != handles_.end() && devices_.count(found->second.key) != 0;
 }
 
-std::optional<std::string> FakePlatform::CurrentDirectory(char drive) {
+std::optional<std::string_view> FakePlatform::CurrentDirectory(char drive) {
   log_.push_back(std::string("directory ") + drive);
   OsError error = OsError::kNone;
   if (Inject(error)) return std::nullopt;

@@ -98,7 +98,7 @@ class FakePlatform final : public Platform {
   static constexpr std::string_view kErrorText = "Failed in the fake platform";
   std::string LastErrorText() override { return std::string(kErrorText); }
   char CurrentDrive() override { return 'C'; }
-  std::optional<std::string> CurrentDirectory(char drive) override;
+  std::optional<std::string_view> CurrentDirectory(char drive) override;
   bool StandardInputIsTerminal() override { return input_terminal_; }
   bool StandardOutputIsTerminal() override { return output_terminal_; }
   void WriteStandardOutput(std::string_view bytes) override { output_.append(bytes); }

@@ -73,7 +73,7 @@ class FaultPlatform : public ForwardingPlatform {
     if (const auto error = Injected(call)) return *error;
     return Passed(closed);
   }
-  std::optional<std::string> CurrentDirectory(char drive) override {
+  std::optional<std::string_view> CurrentDirectory(char drive) override {
     if (Injected(std::string("directory ") + drive)) return std::nullopt;
     auto directory = ForwardingPlatform::CurrentDirectory(drive);
     if (!directory) injected_last_ = false;

@@ -163,6 +163,10 @@ TEST(ExpandFileName, HoldsAtMost129Characters) {
   const std::string relative = RelativeNameOfLength(129 - 8);  // after "C:\WORK\"
   EXPECT_EQ(Expanded(relative, fake), "C:\\WORK\\" + relative);
   EXPECT_EQ(Expanded(relative + "B", fake), "#64");
+  // The same for a name of one component, an extension of any length making it long.
+  const std::string one = "dir1." + std::string(129 - 8 - 5, 'h');
+  EXPECT_EQ(Expanded(one, fake), "C:\\WORK\\DIR1." + std::string(129 - 8 - 5, 'H'));
+  EXPECT_EQ(Expanded(one + "h", fake), "#64");
 
   // A ninth character's dot counts too.
   const std::string eight = "C:\\" + RelativeNameOfLength(116) + "\\ABCDEFGH";

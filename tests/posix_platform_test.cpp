@@ -609,7 +609,8 @@ TEST_F(PosixPlatformTest, TheCurrentDirectoryIsTheWorkingDirectory) {
   std::string deep_expected = expected + deep;
   std::replace(deep_expected.begin(), deep_expected.end(), '/', '\\');
   EXPECT_GT(deep_expected.size(), 256u);
-  EXPECT_EQ(PosixPlatform().CurrentDirectory('C'), deep_expected);
+  PosixPlatform deep_platform;
+  EXPECT_EQ(deep_platform.CurrentDirectory('C'), deep_expected);
   // A run never changes its working folder: a platform asks for it once.
   EXPECT_EQ(platform_.CurrentDirectory('C'), expected);
 

@@ -56,6 +56,33 @@ constexpr std::array<bool, 256> kRefusedCharacters = [] {
 
 bool IsRefused(char c) { return kRefusedCharacters[static_cast<unsigned char>(c)]; }
 
+// What a name of one plain component may not hold: a refused character, a separator or a
+// wildcard.
+constexpr std::array<bool, 256> kNotPlain = [] {
+  std::array<bool, 256> not_plain = kRefusedCharacters;
+  for (const char c : std::string_view("\\/*?")) not_plain[static_cast<unsigned char>(c)] = true;
+  return not_plain;
+}();
+
+// A name of one component, with one to eight characters before its one dot (where it has
+// one) and none that the rules judge: its full name is the prefix and the name in upper
+// case, as the rules taken character by character would form it. Nearly every name a run
+// opens is one.
+bool IsPlainComponent(std::string_view name) {
+  if (name.empty() || name.front() == '.') return false;
+  std::size_t name_part = name.size();
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    const char c = name[k];
+    if (c == '.') {
+      if (name_part != name.size()) return false;
+      name_part = k;
+    } else if (kNotPlain[static_cast<unsigned char>(c)]) {
+      return false;
+    }
+  }
+  return name_part <= 8;
+}
+
 // Builds the path one character at a time, judging each against the component it joins.
 class NameBuilder {
  public:
@@ -186,7 +213,7 @@ ExpandedName ExpandFileName(std::string_view name, Platform& platform) {
     drive = platform.CurrentDrive();
   }
 
-  std::optional<std::string> directory;
+  std::optional<std::string_view> directory;
   if (name.empty() || !IsSeparator(name.front())) {
     directory = platform.CurrentDirectory(drive);
     if (!directory) {
@@ -210,6 +237,10 @@ ExpandedName ExpandFileName(std::string_view name, Platform& platform) {
     }
   }
 
+  if (IsPlainComponent(name) && prefix.size() + name.size() <= limit) {
+    for (const char c : name) prefix += Upper(c);
+    return {std::move(prefix), false};
+  }
   NameBuilder builder(std::move(prefix), limit);
   for (const char c : name) builder.Take(c);
   return builder.Finish();

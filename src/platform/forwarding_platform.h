@@ -34,7 +34,7 @@ class ForwardingPlatform : public Platform {
   std::string LastErrorText() override { return target_.LastErrorText(); }
 
   char CurrentDrive() override { return target_.CurrentDrive(); }
-  std::optional<std::string> CurrentDirectory(char drive) override {
+  std::optional<std::string_view> CurrentDirectory(char drive) override {
     return target_.CurrentDirectory(drive);
   }
 

@@ -127,8 +127,9 @@ class Platform {
   // The current drive letter, upper case.
   virtual char CurrentDrive() = 0;
   // The drive's current directory as DOS reports it: no drive, no leading separator,
-  // "\" between components ("" at the root). Nothing for a drive that does not exist.
-  virtual std::optional<std::string> CurrentDirectory(char drive) = 0;
+  // "\" between components ("" at the root). Nothing for a drive that does not exist. What it
+  // views is the platform's own, good until the next call: every relative name asks.
+  virtual std::optional<std::string_view> CurrentDirectory(char drive) = 0;
 
   // Standard input and output: what they are, and the bytes of the console.
   virtual bool StandardInputIsTerminal() = 0;

@@ -666,7 +666,7 @@ const char* PosixPlatform::InWorkingFolder(const std::string& host) const {
   return host.c_str() + length + 1;
 }
 
-std::optional<std::string> PosixPlatform::CurrentDirectory(char drive) {
+std::optional<std::string_view> PosixPlatform::CurrentDirectory(char drive) {
   if (drive != 'C') {
     (void)Refuse(ENODEV);
     return std::nullopt;
@@ -678,8 +678,11 @@ std::optional<std::string> PosixPlatform::CurrentDirectory(char drive) {
       std::replace(working_host_.begin(), working_host_.end(), '\\', '/');
     }
   }
-  if (!current_directory_) (void)Refuse(errno);
-  return current_directory_;
+  if (!current_directory_) {
+    (void)Refuse(errno);
+    return std::nullopt;
+  }
+  return *current_directory_;
 }
 
 // The process's working directory as the drive's current directory: without the leading

@@ -42,7 +42,7 @@ class PosixPlatform final : public Platform {
   std::string LastErrorText() override;
 
   char CurrentDrive() override { return 'C'; }
-  std::optional<std::string> CurrentDirectory(char drive) override;
+  std::optional<std::string_view> CurrentDirectory(char drive) override;
 
   bool StandardInputIsTerminal() override;
   bool StandardOutputIsTerminal() override;

@@ -662,8 +662,8 @@ char WindowsPlatform::CurrentDrive() {
   return HasDrive(directory) ? Upper(directory[0]) : '?';
 }
 
-std::optional<std::string> WindowsPlatform::CurrentDirectory(char drive) {
-  if (drive == '?') return std::string();
+std::optional<std::string_view> WindowsPlatform::CurrentDirectory(char drive) {
+  if (drive == '?') return std::string_view();
   if (drive < 'A' || drive > 'Z') return std::nullopt;
   std::wstring path;
   const std::wstring process = ProcessDirectory();
@@ -689,7 +689,8 @@ std::optional<std::string> WindowsPlatform::CurrentDirectory(char drive) {
   components.remove_prefix(std::min<std::size_t>(components.size(), 3));
   while (!components.empty() && components.back() == L'\\') components.remove_suffix(1);
   // A character that code page 437 lacks stays a "?", which no opening takes.
-  return Narrow(components).first;
+  current_directory_ = Narrow(components).first;
+  return current_directory_;
 }
 
 bool WindowsPlatform::StandardInputIsTerminal() { return input_console_; }

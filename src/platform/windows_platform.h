@@ -41,7 +41,7 @@ class WindowsPlatform final : public Platform {
   std::string LastErrorText() override;
 
   char CurrentDrive() override;
-  std::optional<std::string> CurrentDirectory(char drive) override;
+  std::optional<std::string_view> CurrentDirectory(char drive) override;
 
   bool StandardInputIsTerminal() override;
   bool StandardOutputIsTerminal() override;
@@ -80,6 +80,7 @@ class WindowsPlatform final : public Platform {
   OsError Refuse(OsError error, std::uint32_t system_error);
 
   std::vector<OpenHandle> handles_;  // by handle
+  std::string current_directory_;    // as CurrentDirectory last gave it
   std::uint32_t last_error_ = 0;     // of the last call that failed
   void* input_ = nullptr;
   void* output_ = nullptr;
