@@ -44,6 +44,12 @@ void Console::Write(std::string_view text) {
   const auto length = static_cast<long>(text.size());
   // At column 1 no line end ever comes first, however long the text.
   if (used > 0 && (length >= kOwnRowLength || used > width_ || length > width_ - used)) EndLine();
+  // Redirected, or where the text fits the row, no byte of it moves to the next row.
+  if (screen_ == nullptr || length <= width_ - (column_ - 1)) {
+    waiting_.append(text);
+    column_ += static_cast<int>(length);
+    return;
+  }
   for (const char byte : text) PutByte(byte);
 }
 

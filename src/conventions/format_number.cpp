@@ -77,9 +77,10 @@ SixteenDigits ToSixteenDigits(double magnitude) {
 }
 
 // A whole number in decimal, most significant digit first, without leading zeros: no
-// digits at all for 0.
+// digits at all for 0. Only the first `size` digits are ever set or read: the rest is left
+// as it is, as every count shown would clear 309 bytes for the few digits it has.
 struct WholeNumber {
-  std::array<char, kMaxWholeDigits> digits{};
+  std::array<char, kMaxWholeDigits> digits;
   int size = 0;
 
   [[nodiscard]] std::string_view view() const {
