@@ -201,7 +201,7 @@ class NameBuilder {
 
 }  // namespace
 
-ExpandedName ExpandFileName(std::string_view name, Platform& platform) {
+void ExpandFileName(std::string_view name, Platform& platform, ExpandedName& into) {
   if (name.empty()) RaiseCondition(Condition::kBadFileNameOrNumber);
   if (NamesDevice(name)) Refuse("it names the device " + std::string(name.substr(0, 5)));
 
@@ -223,7 +223,8 @@ ExpandedName ExpandFileName(std::string_view name, Platform& platform) {
   }
   // The whole name in one piece of memory: the drive, the directory and two separators, the
   // name, and room for the dots that its ninth characters bring.
-  std::string prefix;
+  std::string& prefix = into.full_name;
+  prefix.clear();
   prefix.reserve(4 + (directory ? directory->size() : 0) + name.size() + name.size() / 8);
   prefix += drive;
   prefix += ':';
@@ -239,11 +240,18 @@ ExpandedName ExpandFileName(std::string_view name, Platform& platform) {
 
   if (IsPlainComponent(name) && prefix.size() + name.size() <= limit) {
     for (const char c : name) prefix += Upper(c);
-    return {std::move(prefix), false};
+    into.wildcard = false;
+    return;
   }
   NameBuilder builder(std::move(prefix), limit);
   for (const char c : name) builder.Take(c);
-  return builder.Finish();
+  into = builder.Finish();
+}
+
+ExpandedName ExpandFileName(std::string_view name, Platform& platform) {
+  ExpandedName expanded;
+  ExpandFileName(name, platform, expanded);
+  return expanded;
 }
 
 }  // namespace zul

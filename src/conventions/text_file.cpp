@@ -47,8 +47,8 @@ void TextFiles::NoteFile(RunTimeCondition& condition, int number) const {
 
 std::unique_ptr<TextFiles::OpenFile> TextFiles::MakeRecord(int number, std::string_view name,
                                                            Access direction) {
-  ExpandedName expanded = ExpandFileName(name, platform_);
-  if (expanded.wildcard) {
+  ExpandFileName(name, platform_, expanded_);
+  if (expanded_.wildcard) {
     RaiseFileCondition(
         Condition::kBadFileName,
         "refused as a DOS file name (a wildcard, \"*\" or \"?\", names no one file)");
@@ -62,7 +62,7 @@ std::unique_ptr<TextFiles::OpenFile> TextFiles::MakeRecord(int number, std::stri
     file->handle = -1;
     file->device = false;
     file->name = name;
-    file->full_name = std::move(expanded.full_name);
+    file->full_name = expanded_.full_name;
     if (direction == Access::kRead) {
       file->reading = spare_reader_ ? std::move(spare_reader_) : std::make_unique<LineReader>();
     } else {

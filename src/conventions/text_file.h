@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conventions/file_name.h"
 #include "conventions/line_reader.h"
 #include "conventions/run_time_condition.h"
 #include "conventions/text.h"
@@ -135,6 +136,8 @@ class TextFiles {
   std::unique_ptr<LineReader> spare_reader_;
   std::unique_ptr<unsigned char[]> spare_write_block_;
   std::vector<LfFile> lf_files_;
+  // The full name of the file being opened, its memory kept from one opening to the next.
+  ExpandedName expanded_;
 };
 
 }  // namespace zul
