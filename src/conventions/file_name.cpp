@@ -239,7 +239,9 @@ void ExpandFileName(std::string_view name, Platform& platform, ExpandedName& int
   }
 
   if (IsPlainComponent(name) && prefix.size() + name.size() <= limit) {
-    for (const char c : name) prefix += Upper(c);
+    const std::size_t start = prefix.size();
+    prefix.append(name);
+    for (std::size_t k = start; k < prefix.size(); ++k) prefix[k] = Upper(prefix[k]);
     into.wildcard = false;
     return;
   }
