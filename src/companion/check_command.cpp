@@ -15,6 +15,7 @@
 #include "generator/program.h"
 #include "generator/program_variant.h"
 #include "platform/dry_run_platform.h"
+#include "platform/standard_stream.h"
 
 namespace zul {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 constexpr int kCheckCannotRun = 2;
 
 bool Send(std::FILE* output, const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), output) == text.size() && std::fflush(output) == 0) {
+  if (WriteStandardStream(output, text) && std::fflush(output) == 0) {
     return true;
   }
   // A reader that went away (a pager quit early) is no news to the user.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/standard_stream.h"
+
 namespace zul {
 
 std::string Printable(std::string_view text) {
@@ -22,7 +24,7 @@ std::string Printable(std::string_view text) {
 
 void ReportProblem(std::string_view message) {
   const std::string line = "zul: " + Printable(message) + "\n";
-  (void)std::fwrite(line.data(), 1, line.size(), stderr);
+  (void)WriteStandardStream(stderr, line);
 }
 
 }  // namespace zul

@@ -11,6 +11,7 @@
 #include "companion/colour_codes.h"
 #include "companion/html_rendering.h"
 #include "companion/standard_error.h"
+#include "platform/standard_stream.h"
 
 namespace zul {
 namespace {
@@ -37,8 +38,7 @@ class Output {
   explicit Output(std::FILE* file) : file_(file) {}
 
   void Send(std::string& bytes) {
-    if (!failed_ && !bytes.empty() &&
-        std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    if (!failed_ && !bytes.empty() && !WriteStandardStream(file_, bytes)) {
       Fail(errno);
     }
     bytes.clear();

@@ -11,14 +11,14 @@
 #include "companion/standard_error.h"
 #include "companion/terminal_rendering.h"
 #include "companion/view_command.h"
+#include "platform/standard_stream.h"
 
 namespace zul {
 namespace {
 
 // A text for standard output, such as the help: status 1 if it could not all be written.
 int Print(std::string_view text) {
-  const bool written =
-      std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  const bool written = WriteStandardStream(stdout, text) && std::fflush(stdout) == 0;
   if (written) return 0;
   ReportProblem(std::string("standard output: ") + std::strerror(errno));
   return 1;
