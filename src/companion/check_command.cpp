@@ -15,6 +15,7 @@
 #include "generator/program.h"
 #include "generator/program_variant.h"
 #include "platform/dry_run_platform.h"
+#include "platform/host_names.h"
 #include "platform/standard_stream.h"
 
 namespace zul {
@@ -36,14 +37,14 @@ int Check(const CheckRequest& request, Platform& system, const ColourEnvironment
   // The folder must be the current one before the run first asks the system for it.
   if (request.folder) {
     std::error_code error;
-    std::filesystem::current_path(*request.folder, error);
+    std::filesystem::current_path(HostPath(*request.folder), error);
     if (error) {
       ReportProblem("check: -C " + *request.folder + ": " + error.message());
       return kCheckCannotRun;
     }
   }
   std::error_code ignored;
-  const std::string folder = std::filesystem::current_path(ignored).string();
+  const std::string folder = NameOfHostPath(std::filesystem::current_path(ignored));
 
   DryRunPlatform dry(system);
   const int status = RunProgram(dry, kZul70);

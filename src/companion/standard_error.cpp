@@ -1,15 +1,33 @@
 #include "companion/standard_error.h"
 
+#include <cstdint>
 #include <cstdio>
 
+#include "conventions/code_page_437.h"
+#include "platform/host_names.h"
 #include "platform/standard_stream.h"
 
 namespace zul {
 
+std::string ShownName(std::string_view name) {
+  if constexpr (!kHostNamesInCodePage437) return std::string(name);
+  std::string shown;
+  shown.reserve(name.size());
+  for (const char c : name) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80) {
+      shown += c;
+    } else {
+      shown += Cp437Utf8(byte);
+    }
+  }
+  return shown;
+}
+
 std::string Printable(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string shown;
-  for (const char c : text) {
+  for (const char c : ShownName(text)) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) {
       shown += "\\x";

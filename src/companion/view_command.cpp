@@ -11,6 +11,7 @@
 #include "companion/colour_codes.h"
 #include "companion/html_rendering.h"
 #include "companion/standard_error.h"
+#include "platform/host_names.h"
 #include "platform/standard_stream.h"
 
 namespace zul {
@@ -73,13 +74,19 @@ class InputFile {
       file_ = stdin;
       return;
     }
+    // Where no shell expands patterns, one that fit no file is a file that is not there
+    // (no Windows name holds a "*" or "?").
+    if (kProgramExpandsWildcards && name.find_first_of("*?") != std::string::npos) {
+      problem_ = std::strerror(ENOENT);
+      return;
+    }
     std::error_code ignored;
-    if (std::filesystem::is_directory(name, ignored)) {
+    if (std::filesystem::is_directory(HostPath(name), ignored)) {
       problem_ = std::strerror(EISDIR);
       return;
     }
     errno = 0;
-    file_ = std::fopen(name.c_str(), "rb");
+    file_ = OpenHostFileForReading(name);
     if (file_ == nullptr) problem_ = Reason(errno, "cannot be opened");
   }
   ~InputFile() {
@@ -135,7 +142,7 @@ int RunView(const ViewRequest& request, ColourMode mode, std::FILE* output) {
   std::vector<char> chunk(kChunkSize);
   bool all_read = true;
 
-  if (request.html) html.StartPage(PageTitle(request.files));
+  if (request.html) html.StartPage(ShownName(PageTitle(request.files)));
   for (const auto& name : request.files) {
     if (out.failed()) break;
     const InputFile input(name);
@@ -145,7 +152,7 @@ int RunView(const ViewRequest& request, ColourMode mode, std::FILE* output) {
       continue;
     }
     if (request.html) {
-      html.StartFile(DisplayName(name));
+      html.StartFile(ShownName(DisplayName(name)));
     } else {
       terminal.StartFile();
     }

@@ -8,9 +8,11 @@
 
 #include "companion/check_command.h"
 #include "companion/command_line.h"
+#include "companion/file_patterns.h"
 #include "companion/standard_error.h"
 #include "companion/terminal_rendering.h"
 #include "companion/view_command.h"
+#include "platform/host_names.h"
 #include "platform/standard_stream.h"
 
 namespace zul {
@@ -50,7 +52,8 @@ int RunZul(std::span<const std::string_view> arguments, Platform& platform,
       Cases{
           [](const HelpRequest& help) { return Print(HelpText(help.command)); },
           [&](const VersionRequest&) { return Print("zul " + std::string(version) + "\n"); },
-          [&](const ViewRequest& view) {
+          [&](ViewRequest& view) {
+            if constexpr (kProgramExpandsWildcards) view.files = ExpandFilePatterns(view.files);
             const bool terminal = platform.StandardOutputIsTerminal();
             const ColourMode mode =
                 view.html ? ColourMode::kNone
