@@ -28,16 +28,11 @@
 #include "fake_platform.h"
 #include "generator/listing_scan.h"
 #include "generator/run_driver.h"
+#include "kernel_printer.h"
 #include "kernels/scan_kernel.h"
 #include "test_support.h"
 
 namespace zul {
-namespace kernels {
-
-// A kernel as the test's name shows it.
-void PrintTo(const ScanKernel* kernel, std::ostream* out) { *out << kernel->name; }
-
-}  // namespace kernels
 namespace {
 
 constexpr unsigned char kCr = 0x0D;
