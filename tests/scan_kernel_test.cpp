@@ -20,34 +20,15 @@
 
 #include "kernel_printer.h"
 #include "kernels/listing_line.h"
+#include "kernels/portable_window.h"
 
 namespace zul::kernels {
 
 namespace lanes_check {
 namespace {
 
-// A window and eight lanes of plain integers, to run the generic lanes form anywhere.
-class Window {
- public:
-  static Window Load(const unsigned char* bytes) {
-    Window window;
-    std::memcpy(window.bytes_, bytes, sizeof window.bytes_);
-    return window;
-  }
-  static Window LoadTail(const unsigned char* bytes, std::size_t count) {
-    Window window;
-    std::memcpy(window.bytes_, bytes, count);
-    return window;
-  }
-  [[nodiscard]] std::uint64_t Equal(unsigned char byte) const {
-    std::uint64_t bits = 0;
-    for (int k = 0; k < 64; ++k) bits |= std::uint64_t{bytes_[k] == byte} << k;
-    return bits;
-  }
-
- private:
-  unsigned char bytes_[64] = {};
-};
+// Eight lanes of plain integers, to run the generic lanes form anywhere.
+using Window = PortableWindow;
 
 struct Lanes {
   static constexpr int kCount = 8;
@@ -280,7 +261,8 @@ TEST_P(ScanKernelTest, CountsTheEntriesThePortableKernelCounts) {
     ASSERT_EQ(Count(bytes, start, ctrl_z_ends, room, GetParam()->count_entries), expected)
         << "round " << round;
     ASSERT_EQ(Count(bytes, start, ctrl_z_ends, room,
-                    lanes_check::CountEntriesInLanes<lanes_check::Window, lanes_check::Lanes>),
+                    lanes_check::CountEntries<lanes_check::Window,
+                                              lanes_check::EntryLanesWork<lanes_check::Lanes>>),
               expected)
         << "round " << round << ", in lanes";
     if (!expected.others.empty()) ++with_others;

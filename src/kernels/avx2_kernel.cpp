@@ -12,21 +12,22 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
+namespace zul::kernels::avx2 {
+static bool RunsHere() {
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("popcnt");
+}
+}  // namespace zul::kernels::avx2
+
+#define ZUL_KERNEL avx2
 #define ZUL_KERNEL_TARGET "avx2,bmi,popcnt"
 #include "kernels/target_region_begin.h"
-namespace zul::kernels::avx2 {
-namespace {
 
 class Window {
  public:
   static Window Load(const unsigned char* bytes) {
     return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)),
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32))};
-  }
-  static Window LoadTail(const unsigned char* bytes, std::size_t count) {
-    unsigned char last[64] = {};
-    std::memcpy(last, bytes, count);
-    return Load(last);
   }
   [[nodiscard]] std::uint64_t Equal(unsigned char byte) const {
     const __m256i wanted = _mm256_set1_epi8(static_cast<char>(byte));
@@ -41,25 +42,9 @@ class Window {
 };
 
 #include "kernels/generic/usual_lines.h"
-
-void FindLinesHere(LineBlock& block, LineSpans& spans) { FindLines<Window>(block, spans); }
-void CountEntriesHere(LineBlock& block, EntryTally& tally) { CountEntries<Window>(block, tally); }
-
-}  // namespace
-}  // namespace zul::kernels::avx2
+using EntryWorkHere = EntryWork;
 #include "kernels/target_region_end.h"
 
-namespace zul::kernels {
-namespace {
-
-bool Avx2RunsHere() {
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("popcnt");
-}
-
-}  // namespace
-
-const ScanKernel kAvx2Kernel = {"avx2", Avx2RunsHere, avx2::FindLinesHere, avx2::CountEntriesHere};
-
-}  // namespace zul::kernels
+constinit const zul::kernels::ScanKernel zul::kernels::kAvx2Kernel =
+    avx2::Table("avx2", avx2::RunsHere);
 #endif

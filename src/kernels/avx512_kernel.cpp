@@ -13,6 +13,13 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
+namespace zul::kernels::avx512 {
+static bool RunsHere() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+}
+}  // namespace zul::kernels::avx512
+
 // GCC 12 takes the unset first operand of its own unmasked AVX-512 shifts for a read of an
 // uninitialized value (its bug 105593).
 #if defined(__GNUC__) && !defined(__clang__)
@@ -21,10 +28,9 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+#define ZUL_KERNEL avx512
 #define ZUL_KERNEL_TARGET "avx512f,avx512bw,bmi,popcnt"
 #include "kernels/target_region_begin.h"
-namespace zul::kernels::avx512 {
-namespace {
 
 class Window {
  public:
@@ -76,32 +82,13 @@ Lanes MulLow32(Lanes a, std::uint64_t factor) { return _mm512_mul_epu32(a.v, Lan
 #include "kernels/generic/usual_lines.h"
 #include "kernels/generic/entry_lanes.h"
 // clang-format on
-
-void FindLinesHere(LineBlock& block, LineSpans& spans) { FindLines<Window>(block, spans); }
-void CountEntriesHere(LineBlock& block, EntryTally& tally) {
-  CountEntriesInLanes<Window, Lanes>(block, tally);
-}
-
-}  // namespace
-}  // namespace zul::kernels::avx512
+using EntryWorkHere = EntryLanesWork<Lanes>;
 #include "kernels/target_region_end.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
 
-namespace zul::kernels {
-namespace {
-
-bool Avx512RunsHere() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
-}
-
-}  // namespace
-
-const ScanKernel kAvx512Kernel = {"avx512", Avx512RunsHere, avx512::FindLinesHere,
-                                  avx512::CountEntriesHere};
-
-}  // namespace zul::kernels
+constinit const zul::kernels::ScanKernel zul::kernels::kAvx512Kernel =
+    avx512::Table("avx512", avx512::RunsHere);
 #endif

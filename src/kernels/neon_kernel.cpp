@@ -15,18 +15,17 @@
 #include <arm_neon.h>
 
 namespace zul::kernels::neon {
-namespace {
+static bool RunsHere() { return true; }
+}  // namespace zul::kernels::neon
+
+#define ZUL_KERNEL neon
+#include "kernels/target_region_begin.h"
 
 class Window {
  public:
   static Window Load(const unsigned char* bytes) {
     return Window(vld1q_u8(bytes), vld1q_u8(bytes + 16), vld1q_u8(bytes + 32),
                   vld1q_u8(bytes + 48));
-  }
-  static Window LoadTail(const unsigned char* bytes, std::size_t count) {
-    unsigned char last[64] = {};
-    std::memcpy(last, bytes, count);
-    return Load(last);
   }
   [[nodiscard]] std::uint64_t Equal(unsigned char byte) const {
     const uint8x16_t wanted = vdupq_n_u8(byte);
@@ -51,16 +50,9 @@ class Window {
 };
 
 #include "kernels/generic/usual_lines.h"
+using EntryWorkHere = EntryWork;
+#include "kernels/target_region_end.h"
 
-bool RunsHere() { return true; }
-
-}  // namespace
-}  // namespace zul::kernels::neon
-
-namespace zul::kernels {
-
-const ScanKernel kNeonKernel = {"neon", neon::RunsHere, neon::FindLines<neon::Window>,
-                                neon::CountEntries<neon::Window>};
-
-}  // namespace zul::kernels
+constinit const zul::kernels::ScanKernel zul::kernels::kNeonKernel =
+    neon::Table("neon", neon::RunsHere);
 #endif

@@ -12,56 +12,39 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
+namespace zul::kernels::sse2 {
+static bool RunsHere() { return __builtin_cpu_supports("sse2"); }
+}  // namespace zul::kernels::sse2
+
+#define ZUL_KERNEL sse2
 #define ZUL_KERNEL_TARGET "sse2"
 #include "kernels/target_region_begin.h"
-namespace zul::kernels::sse2 {
-namespace {
 
-class Window {
- public:
+struct Window {
   static Window Load(const unsigned char* bytes) {
     Window window;
     for (int k = 0; k < 4; ++k) {
-      window.chunks_[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+      window.chunks[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
     }
     return window;
-  }
-  static Window LoadTail(const unsigned char* bytes, std::size_t count) {
-    unsigned char last[64] = {};
-    std::memcpy(last, bytes, count);
-    return Load(last);
   }
   [[nodiscard]] std::uint64_t Equal(unsigned char byte) const {
     const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
     std::uint64_t bits = 0;
     for (int k = 0; k < 4; ++k) {
-      const auto mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunks_[k], wanted));
+      const auto mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunks[k], wanted));
       bits |= std::uint64_t{static_cast<std::uint16_t>(mask)} << (16 * k);
     }
     return bits;
   }
 
- private:
-  __m128i chunks_[4];
+  __m128i chunks[4];
 };
 
 #include "kernels/generic/usual_lines.h"
-
-void FindLinesHere(LineBlock& block, LineSpans& spans) { FindLines<Window>(block, spans); }
-void CountEntriesHere(LineBlock& block, EntryTally& tally) { CountEntries<Window>(block, tally); }
-
-}  // namespace
-}  // namespace zul::kernels::sse2
+using EntryWorkHere = EntryWork;
 #include "kernels/target_region_end.h"
 
-namespace zul::kernels {
-namespace {
-
-bool Sse2RunsHere() { return __builtin_cpu_supports("sse2"); }
-
-}  // namespace
-
-const ScanKernel kSse2Kernel = {"sse2", Sse2RunsHere, sse2::FindLinesHere, sse2::CountEntriesHere};
-
-}  // namespace zul::kernels
+constinit const zul::kernels::ScanKernel zul::kernels::kSse2Kernel =
+    sse2::Table("sse2", sse2::RunsHere);
 #endif

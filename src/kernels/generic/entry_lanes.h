@@ -4,7 +4,8 @@
 //   static Lanes Load(const std::uint64_t* words, unsigned lanes);  the lanes `lanes` selects
 //   unsigned ZeroLanes() const;                                     bit k: lane k is 0
 //   std::int64_t Sum(unsigned lanes) const;                         of the lanes selected
-// Included inside the kernel's own namespace after generic/usual_lines.h.
+// Included inside the kernel's own namespace after generic/usual_lines.h; CountEntries takes
+// it as its Work.
 
 template <typename Lanes>
 struct EntryLanesWork {
@@ -26,6 +27,8 @@ struct EntryLanesWork {
     if (++taken == kLines) Count();
     return true;
   }
+
+  void Finish() { Count(); }
 
   // Counts the lines taken so far, in the order they came.
   [[gnu::always_inline]] void Count() {
@@ -52,12 +55,3 @@ struct EntryLanesWork {
     }
   }
 };
-
-template <typename Window, typename Lanes>
-void CountEntriesInLanes(LineBlock& block, EntryTally& tally) {
-  EntryLanesWork<Lanes> work;
-  work.tally = tally;
-  VisitUsualLines<Window>(block, work);
-  work.Count();
-  tally = work.tally;
-}

@@ -1,11 +1,13 @@
 // The pass over a block's usual lines, written once for every kernel's Window: a type of 64
 // bytes of the block with
-//   static Window Load(const unsigned char* bytes);            64 bytes
-//   static Window LoadTail(const unsigned char* bytes, std::size_t count);   fewer, zeros past
-//   std::uint64_t Equal(unsigned char byte) const;             bit k: byte k is `byte`
+//   static Window Load(const unsigned char* bytes);   64 bytes
+//   std::uint64_t Equal(unsigned char byte) const;    bit k: byte k is `byte`
+// and, where the unit can load fewer bytes than a window without reading past them,
+//   static Window LoadTail(const unsigned char* bytes, std::size_t count);   zeros past
+// (else the block's last bytes are loaded from a copy).
 // Included inside the kernel's own namespace (hence no include guard), after <bit>,
-// <cstddef>, <cstdint> and "kernels/listing_line.h", so that each instruction set compiles
-// its own copy and none of it is shared between them.
+// <cstddef>, <cstdint>, <cstring> and "kernels/listing_line.h", so that each instruction set
+// compiles its own copy and none of it is shared between them.
 
 inline constexpr unsigned char kNul = 0x00;
 inline constexpr unsigned char kLf = 0x0A;
@@ -20,6 +22,18 @@ struct WindowMarks {
   std::uint64_t specials;
 };
 
+// The block's last `count` bytes, fewer than a window, as a window, zeros past them.
+template <typename Window>
+[[gnu::always_inline]] inline Window LoadTail(const unsigned char* bytes, std::size_t count) {
+  if constexpr (requires { Window::LoadTail(bytes, count); }) {
+    return Window::LoadTail(bytes, count);
+  } else {
+    unsigned char last[64] = {};
+    std::memcpy(last, bytes, count);
+    return Window::Load(last);
+  }
+}
+
 // Marks window `w` of the block. `ctrl_z` is the second byte that needs judging: a disk
 // file's Ctrl-Z, or NUL again for a device, whose Ctrl-Z is a byte like any other. The last
 // window, perhaps short, is read no further than the data.
@@ -31,7 +45,7 @@ template <typename Window>
     const Window window = Window::Load(bytes + base);
     return {window.Equal(kCr), window.Equal(kLf), window.Equal(kNul) | window.Equal(ctrl_z)};
   }
-  const Window window = Window::LoadTail(bytes + base, count - base);
+  const Window window = LoadTail<Window>(bytes + base, count - base);
   const std::uint64_t data = (std::uint64_t{1} << (count - base)) - 1;
   return {window.Equal(kCr), window.Equal(kLf), (window.Equal(kNul) | window.Equal(ctrl_z)) & data};
 }
@@ -134,7 +148,7 @@ void FindLines(LineBlock& block, LineSpans& spans) {
   VisitUsualLines<Window>(block, work);
 }
 
-// Counts each line as it comes. The tally is a copy that stays in registers through the pass.
+// Counts each line as it comes.
 struct EntryWork {
   EntryTally tally;
 
@@ -142,11 +156,16 @@ struct EntryWork {
     CountEntry(tally, line, length);
     return true;
   }
+  void Finish() {}
 };
 
-template <typename Window>
+// The lines counted by `Work`, whose tally is a copy that stays in registers through the pass;
+// Finish counts what it holds back.
+template <typename Window, typename Work>
 void CountEntries(LineBlock& block, EntryTally& tally) {
-  EntryWork work{tally};
+  Work work;
+  work.tally = tally;
   VisitUsualLines<Window>(block, work);
+  work.Finish();
   tally = work.tally;
 }
