@@ -1,7 +1,6 @@
 #include "conventions/line_reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <new>
 #include <span>
