@@ -11,6 +11,7 @@
 #include "conventions/size_field.h"
 #include "fake_platform.h"
 #include "generator_fixture.h"
+#include "kernels/scan_kernel.h"
 
 namespace zul {
 namespace {
@@ -104,14 +105,13 @@ TEST(ScanListing, RaisesTheConditionsOfItsValues) {
        Lines({Entry("A", "1000"), Entry("B", "1E400")}) + std::string(32767, 'A') + "\r\n",
        Number(Condition::kOverflow)},
   };
-  for (const MarkingPath path : LineReader::MarkingPaths()) {
-    LineReader::UseMarkingPath(path);
+  for (const kernels::ScanKernel* kernel : kernels::ScanKernelsHere()) {
+    ASSERT_TRUE(kernels::UseScanKernel(kernel->name));
     for (const auto& c : kCases) {
-      EXPECT_EQ(Scan(c.listing).condition, c.condition)
-          << c.name << ", marking way " << static_cast<int>(path);
+      EXPECT_EQ(Scan(c.listing).condition, c.condition) << c.name << ", kernel " << kernel->name;
     }
   }
-  LineReader::UseMarkingPath(LineReader::MarkingPaths().front());
+  kernels::UseScanKernel(kernels::ScanKernelsHere().front()->name);
 }
 
 TEST(ScanListing, ReadsTheLongestLineThereCanBe) {

@@ -28,6 +28,8 @@
 #include "fake_platform.h"
 #include "generator/listing_scan.h"
 #include "generator/run_driver.h"
+#include "kernel_printer.h"
+#include "kernels/scan_kernel.h"
 #include "test_support.h"
 
 namespace zul {
@@ -402,27 +404,18 @@ Reading ReadFast(const std::string& listing, std::size_t read_limit, Feed feed,
   return reading;
 }
 
-// Each way this machine has of searching a block, in turn.
-class ScanReferenceByPath : public ::testing::TestWithParam<MarkingPath> {
+// Each scan kernel this processor runs, in turn.
+class ScanReferenceByPath : public ::testing::TestWithParam<const kernels::ScanKernel*> {
  protected:
-  void SetUp() override { LineReader::UseMarkingPath(GetParam()); }
-  void TearDown() override { LineReader::UseMarkingPath(LineReader::MarkingPaths().front()); }
+  void SetUp() override { ASSERT_TRUE(kernels::UseScanKernel(GetParam()->name)); }
+  void TearDown() override { kernels::UseScanKernel(kernels::ScanKernelsHere().front()->name); }
 };
 
-INSTANTIATE_TEST_SUITE_P(EveryMarkingPath, ScanReferenceByPath,
-                         ::testing::ValuesIn(LineReader::MarkingPaths()),
-                         [](const ::testing::TestParamInfo<MarkingPath>& info) {
-                           switch (info.param) {
-                             case MarkingPath::kAvx512:
-                               return "Avx512";
-                             case MarkingPath::kAvx2:
-                               return "Avx2";
-                             case MarkingPath::kSse2:
-                               return "Sse2";
-                             case MarkingPath::kPortable:
-                               break;
-                           }
-                           return "Portable";
+INSTANTIATE_TEST_SUITE_P(EveryKernel, ScanReferenceByPath,
+                         ::testing::ValuesIn(kernels::ScanKernelsHere().begin(),
+                                             kernels::ScanKernelsHere().end()),
+                         [](const ::testing::TestParamInfo<const kernels::ScanKernel*>& info) {
+                           return std::string(info.param->name);
                          });
 
 TEST_P(ScanReferenceByPath, LinesEntriesAndSizesMatchTheRulesAtEveryReadSize) {

@@ -1,26 +1,16 @@
 #include "conventions/line_reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <new>
 #include <span>
 
-#include "conventions/cr_bits.h"
 #include "conventions/file_conditions.h"
 #include "conventions/run_time_condition.h"
+#include "kernels/listing_line.h"
 
 namespace zul {
 namespace {
-
-// The CR search reads the block 64 bytes at a time.
-constexpr std::size_t kWindow = 64;
-static_assert(LineReader::kBlockSize % kWindow == 0);
-
-MarkingPath& ChosenMarkingPath() {
-  static MarkingPath chosen = LineReader::MarkingPaths().front();
-  return chosen;
-}
 
 [[noreturn]] void RaiseTransferFailure(Platform& platform, OsError error, bool device) {
   RaiseFileCondition(FailedTransferCondition(error, device), platform.LastErrorText());
@@ -28,26 +18,9 @@ MarkingPath& ChosenMarkingPath() {
 
 }  // namespace
 
-std::vector<MarkingPath> LineReader::MarkingPaths() {
-  std::vector<MarkingPath> paths;
-  for (const MarkingPath path :
-       {MarkingPath::kAvx512, MarkingPath::kAvx2, MarkingPath::kSse2, MarkingPath::kPortable}) {
-    if (MachineHas(path)) paths.push_back(path);
-  }
-  return paths;
-}
-
-MarkingPath LineReader::MarkingPathInUse() { return ChosenMarkingPath(); }
-
-void LineReader::UseMarkingPath(MarkingPath path) {
-  ChosenMarkingPath() = MachineHas(path) ? path : MarkingPath::kPortable;
-}
-
 LineReader::LineReader() {
   try {
-    block_.reset(new unsigned char[kBlockSize]);
-    cr_words_.reset(new std::uint64_t[kBlockSize / kWindow]);
-    special_words_.reset(new std::uint64_t[kBlockSize / kWindow]);
+    buffer_.reset(new unsigned char[kBlockSize]);
   } catch (const std::bad_alloc&) {
     RaiseCondition(Condition::kOutOfMemory);
   }
@@ -61,30 +34,25 @@ void LineReader::Attach(Platform& platform, Handle handle, bool device) {
   more_data_ = true;
   end_read_ = false;
   source_ = Source::kUnknown;
-  data_ = nullptr;
-  count_ = 0;
-  position_ = 0;
-  next_special_ = 0;
-  marked_ = false;
-  block_counted_ = false;
+  block_ = {};
+  block_.ctrl_z_ends = !device;
+  block_.text_limit = kMaxTextLength;
   gathered_.clear();
-  lines_ = 0;
   line_ends_ = {};
-  block_line_ends_ = {};
   counted_ = 0;
   byte_before_block_ = 0;
 }
 
 void LineReader::CountLineEnds(std::size_t end) {
-  if (counted_ == 0 && end == count_ && block_counted_) {
-    // The whole block, as its marking or its pass counted it.
-    line_ends_.lone_lfs += block_line_ends_.lone_lfs;
-    line_ends_.cr_lf_pairs += block_line_ends_.cr_lf_pairs;
+  if (counted_ == 0 && end == block_.count && block_.tallied == block_.windows()) {
+    // The whole block, as its kernel's passes tallied it.
+    line_ends_.lone_lfs += block_.lfs - block_.cr_lf_pairs;
+    line_ends_.cr_lf_pairs += block_.cr_lf_pairs;
     counted_ = end;
     return;
   }
   // Part of it, where the data ends at a Ctrl-Z or a file is closed before its end.
-  const unsigned char* const block = data_;
+  const unsigned char* const block = block_.bytes;
   for (std::size_t k = counted_; k < end;) {
     const void* found = std::memchr(block + k, kLf, end - k);
     if (found == nullptr) break;
@@ -101,30 +69,31 @@ void LineReader::CountLineEnds(std::size_t end) {
 }
 
 LineEndCount LineReader::line_ends() {
-  CountLineEnds(position_);
+  CountLineEnds(block_.start);
   LineEndCount count = line_ends_;
-  count.lines = lines_;
+  count.lines = block_.lines;
   return count;
 }
 
 bool LineReader::Refill() {
   // The block about to be replaced has been read whole: its LFs are counted first, and its
   // last byte is kept for an LF that starts the next one.
-  CountLineEnds(count_);
-  const unsigned char last = count_ > 0 ? data_[count_ - 1] : byte_before_block_;
+  CountLineEnds(block_.count);
+  const unsigned char last = block_.count > 0 ? block_.bytes[block_.count - 1] : byte_before_block_;
   const std::size_t count = end_read_ ? 0 : NextBlock();
   if (count == 0) {
     // Views that reach the end have checked their bytes on the way.
     more_data_ = false;
     return false;
   }
-  count_ = count;
+  block_.count = count;
   counted_ = 0;
   byte_before_block_ = last;
-  position_ = 0;
-  marked_ = false;
-  block_counted_ = false;
-  unmarked_pass_ = ChosenMarkingPath() == MarkingPath::kAvx512;
+  block_.start = 0;
+  block_.tallied = 0;
+  block_.lfs = 0;
+  block_.cr_lf_pairs = 0;
+  block_.cr_before = last == kCr ? 1 : 0;
   return true;
 }
 
@@ -134,16 +103,16 @@ std::size_t LineReader::NextBlock() {
     if (view.error != OsError::kNone) RaiseTransferFailure(*platform_, view.error, device_);
     if (view.viewed) {
       source_ = Source::kView;
-      data_ = reinterpret_cast<const unsigned char*>(view.bytes.data());
+      block_.bytes = reinterpret_cast<const unsigned char*>(view.bytes.data());
       return view.bytes.size();
     }
     source_ = Source::kRead;
   }
   const IoResult read = platform_->Read(
-      handle_, std::as_writable_bytes(std::span<unsigned char>(block_.get(), kBlockSize)));
+      handle_, std::as_writable_bytes(std::span<unsigned char>(buffer_.get(), kBlockSize)));
   if (read.error != OsError::kNone) RaiseTransferFailure(*platform_, read.error, device_);
   end_read_ = read.end;
-  data_ = block_.get();
+  block_.bytes = buffer_.get();
   return read.count;
 }
 
@@ -157,66 +126,63 @@ void LineReader::EndAtCtrlZ() {
   }
 }
 
-void LineReader::MarkBlock() {
-  const BlockMarks marks =
-      MarkBlockBits(ChosenMarkingPath(), data_, count_, !device_, byte_before_block_ == kCr,
-                    {cr_words_.get(), special_words_.get()});
-  block_line_ends_.cr_lf_pairs = marks.cr_lf_pairs;
-  block_line_ends_.lone_lfs = marks.lfs - marks.cr_lf_pairs;
-  block_counted_ = true;
-  marked_ = true;
-  next_special_ = marks.any_special ? NextSpecial(0) : count_;
-}
-
-std::size_t LineReader::NextSpecial(std::size_t from) const {
-  const std::size_t words = (count_ + kWindow - 1) / kWindow;
-  std::size_t word = from / kWindow;
-  if (word >= words) return count_;
-  std::uint64_t bits = special_words_[word] & (~std::uint64_t{0} << (from % kWindow));
-  while (bits == 0) {
-    if (++word >= words) return count_;
-    bits = special_words_[word];
-  }
-  return word * kWindow + static_cast<std::size_t>(std::countr_zero(bits));
-}
-
 // The byte source: false when the end of the data is met. A Ctrl-Z of a disk file stays
 // unread and ends the data for good.
 bool LineReader::TakeByte(unsigned char& byte) {
   if (!more_data_) return false;
-  if (position_ == count_ && !Refill()) return false;
-  byte = data_[position_];
+  if (block_.start == block_.count && !Refill()) return false;
+  byte = block_.bytes[block_.start];
   if (byte == kCtrlZ && !device_) {
-    CountLineEnds(position_);  // nothing past the Ctrl-Z is read
+    CountLineEnds(block_.start);  // nothing past the Ctrl-Z is read
     EndAtCtrlZ();
     return false;
   }
-  ++position_;
+  ++block_.start;
   return true;
 }
 
 bool LineReader::AtEnd() {
   unsigned char byte = 0;
   if (!TakeByte(byte)) return true;
-  --position_;  // give the byte back
+  --block_.start;  // give the byte back
   return false;
 }
 
 // After a CR that ended a line: an LF right after it belongs to the line end.
 void LineReader::AfterLineEnd() {
   unsigned char next = 0;
-  if (TakeByte(next) && next != kLf) --position_;
+  if (TakeByte(next) && next != kLf) --block_.start;
+}
+
+std::size_t LineReader::FindUsualLines(kernels::LineSpans& spans) {
+  if (!more_data_ || block_.start >= block_.count) return block_.start;
+  const std::size_t start = block_.start;
+  const std::uint64_t lines = block_.lines;
+  kernels::ChosenScanKernel().find_lines(block_, spans);
+  const std::size_t end = block_.start;
+  block_.start = start;
+  block_.lines = lines;
+  return end;
+}
+
+void LineReader::CountEntries(kernels::EntryTally& tally) {
+  const kernels::ScanKernel& kernel = kernels::ChosenScanKernel();
+  while (!AtEnd()) {
+    kernel.count_entries(block_, tally);
+    if (AtEnd()) return;
+    const std::string_view line = GatherLine();
+    kernels::CountEntry(tally, reinterpret_cast<const unsigned char*>(line.data()), line.size());
+  }
 }
 
 std::string_view LineReader::ReadLine() {
-  std::string_view usual;
-  bool found = false;
-  auto take = [&](std::string_view line) {
-    usual = line;
-    found = true;
-  };
-  VisitUsualLines(take, true);
-  return found ? usual : GatherLine();
+  kernels::LineSpan found[1];
+  kernels::LineSpans spans{found, 1};
+  const std::size_t end = FindUsualLines(spans);
+  if (spans.count == 0) return GatherLine();
+  block_.start = end;
+  ++block_.lines;
+  return {reinterpret_cast<const char*>(block_.bytes) + found[0].start, found[0].length};
 }
 
 std::string_view LineReader::GatherLine() {
@@ -241,7 +207,7 @@ std::string_view LineReader::GatherLine() {
     any_before = true;
     if (!TakeByte(byte)) break;
   }
-  ++lines_;
+  ++block_.lines;
   return gathered_;
 }
 

@@ -46,6 +46,18 @@ class RunningSum {
     return true;
   }
 
+  // How far whole sizes of no sign may add up to and still be added at once, as
+  // AddWithinRoom does; below 0 while the total is kept as a double or lies near the bounds.
+  [[nodiscard]] std::int64_t WholeRoom() const {
+    if (static_cast<std::uint64_t>(whole_total_ + kBound) > std::uint64_t{2} * kBound) return -1;
+    return kBound - whole_total_;
+  }
+
+  // Whole sizes of no sign that make `sum` together, `sum` within WholeRoom(): what
+  // AddWhole of each gives, in any order, as every partial sum lies between the total and
+  // the total with `sum` and is exact.
+  void AddWithinRoom(std::int64_t sum) { whole_total_ += sum; }
+
   // Any size: 6 "Overflow" when the sum is too large for a double.
   void Add(double size) {
     if (whole()) total_ = static_cast<double>(whole_total_);

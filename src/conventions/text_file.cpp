@@ -144,6 +144,11 @@ bool TextFiles::AtEnd(int number) {
   return OnFile(number, [&] { return file.reading->AtEnd(); });
 }
 
+void TextFiles::CountEntries(int number, kernels::EntryTally& tally) {
+  if (AtEnd(number)) return;
+  OnFile(number, [&] { Reading(number).CountEntries(tally); });
+}
+
 Text TextFiles::ReadLine(int number) {
   OpenFile& file = Find(number, Condition::kBadFileNameOrNumber);
   if (!file.reading) RaiseCondition(Condition::kInputPastEndOfFile);

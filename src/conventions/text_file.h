@@ -61,6 +61,10 @@ class TextFiles {
     }
   }
 
+  // Every line from here to the end of the data counted as a listing's lines, into `tally`
+  // (LineReader::CountEntries), with the conditions the loop above gives.
+  void CountEntries(int number, kernels::EntryTally& tally);
+
   void WriteText(int number, std::string_view text);
   void WriteLine(int number, std::string_view text);
 

@@ -4,6 +4,7 @@
 
 #include "conventions/runtime.h"
 #include "conventions/text.h"
+#include "kernels/listing_line.h"
 
 namespace zul {
 
@@ -20,7 +21,7 @@ struct ListingFigures {
 
 // A line describes a file unless it is empty or starts with a blank or "%".
 [[nodiscard]] inline bool IsFileEntry(std::string_view line) {
-  return !line.empty() && line.front() != ' ' && line.front() != '%';
+  return kernels::IsEntry(reinterpret_cast<const unsigned char*>(line.data()), line.size());
 }
 
 }  // namespace zul

@@ -1,0 +1,26 @@
+// The kernel every processor runs, with the portable window.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "kernels/kernel_tables.h"
+#include "kernels/listing_line.h"
+#include "kernels/portable_window.h"
+#include "kernels/scan_kernel.h"
+
+namespace zul::kernels::portable {
+static bool RunsHere() { return true; }
+}  // namespace zul::kernels::portable
+
+#define ZUL_KERNEL portable
+#include "kernels/target_region_begin.h"
+
+using Window = PortableWindow;
+#include "kernels/generic/usual_lines.h"
+using EntryWorkHere = EntryWork;
+#include "kernels/target_region_end.h"
+
+constinit const zul::kernels::ScanKernel zul::kernels::kPortableKernel =
+    portable::Table("portable", portable::RunsHere);

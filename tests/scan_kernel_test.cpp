@@ -1,0 +1,274 @@
+// The scan kernels on their own, below the line reader: every kernel this processor runs
+// finds the same usual lines in the same blocks, tallies the same LFs, and counts the same
+// entries and plain sizes, handing the same lines to the general reading, as the portable
+// kernel does. The lanes form of the entry count, which only a wide vector unit takes, is held
+// to the portable kernel as well, over lanes made of plain integers, so that it is tried on
+// every machine.
+
+#include "kernels/scan_kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel_printer.h"
+#include "kernels/listing_line.h"
+#include "kernels/portable_window.h"
+
+namespace zul::kernels {
+
+namespace lanes_check {
+namespace {
+
+// Eight lanes of plain integers, to run the generic lanes form anywhere.
+using Window = PortableWindow;
+
+struct Lanes {
+  static constexpr int kCount = 8;
+  std::uint64_t v[kCount] = {};
+
+  Lanes() = default;
+  explicit Lanes(std::uint64_t value) {
+    for (auto& lane : v) lane = value;
+  }
+  static Lanes Load(const std::uint64_t* words, unsigned lanes) {
+    Lanes loaded;
+    for (int k = 0; k < kCount; ++k) loaded.v[k] = (lanes >> k & 1) != 0 ? words[k] : 0;
+    return loaded;
+  }
+  [[nodiscard]] unsigned ZeroLanes() const {
+    unsigned zero = 0;
+    for (int k = 0; k < kCount; ++k) zero |= unsigned{v[k] == 0} << k;
+    return zero;
+  }
+  [[nodiscard]] std::int64_t Sum(unsigned lanes) const {
+    std::int64_t sum = 0;
+    for (int k = 0; k < kCount; ++k) {
+      if ((lanes >> k & 1) != 0) sum += static_cast<std::int64_t>(v[k]);
+    }
+    return sum;
+  }
+};
+
+template <typename Operation>
+Lanes EachLane(const Lanes& a, const Lanes& b, Operation operation) {
+  Lanes result;
+  for (int k = 0; k < Lanes::kCount; ++k) result.v[k] = operation(a.v[k], b.v[k]);
+  return result;
+}
+Lanes operator^(Lanes a, Lanes b) {
+  return EachLane(a, b, [](auto x, auto y) { return x ^ y; });
+}
+Lanes operator&(Lanes a, Lanes b) {
+  return EachLane(a, b, [](auto x, auto y) { return x & y; });
+}
+Lanes operator|(Lanes a, Lanes b) {
+  return EachLane(a, b, [](auto x, auto y) { return x | y; });
+}
+Lanes operator+(Lanes a, Lanes b) {
+  return EachLane(a, b, [](auto x, auto y) { return x + y; });
+}
+Lanes operator-(Lanes a, Lanes b) {
+  return EachLane(a, b, [](auto x, auto y) { return x - y; });
+}
+Lanes operator~(Lanes a) { return a ^ Lanes(~std::uint64_t{0}); }
+Lanes operator<<(Lanes a, unsigned bits) {
+  return EachLane(a, a, [bits](auto x, auto) { return x << bits; });
+}
+Lanes operator>>(Lanes a, unsigned bits) {
+  return EachLane(a, a, [bits](auto x, auto) { return x >> bits; });
+}
+Lanes MulLow32(Lanes a, std::uint64_t factor) {
+  return EachLane(a, a, [factor](auto x, auto) { return (x & 0xFFFFFFFF) * factor; });
+}
+
+// In this order: each takes what the one before it defines.
+// clang-format off
+#include "kernels/generic/size_digits.h"
+#include "kernels/generic/usual_lines.h"
+#include "kernels/generic/entry_lanes.h"
+// clang-format on
+
+}  // namespace
+}  // namespace lanes_check
+
+namespace {
+
+// Random blocks full of what the kernels must judge: CR, LF, NUL and Ctrl-Z, lines with and
+// without a plain size field, lines too long, and a last byte that is a CR now and then.
+std::string Block(std::mt19937_64& random) {
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::string block;
+  const int size = below(4) == 0 ? below(130) : below(6000);
+  static constexpr std::string_view kFields[] = {"  12345", "1234567", "      0", " 1 234 ",
+                                                 "   -12",  "12E3",    "  &H10",  "9999999"};
+  while (static_cast<int>(block.size()) < size) {
+    const int kind = below(100);
+    if (kind < 60) {
+      std::string line(1, "AZ9 %\t"[below(6)]);
+      line.resize(14, 'n');
+      line += kFields[below(std::size(kFields))];
+      if (below(2) == 0) line += " 03-07-94 text";
+      block += line;
+    } else if (kind < 70) {
+      block += std::string(static_cast<std::size_t>(below(40)), 'x');
+    } else if (kind < 72) {
+      block += std::string(static_cast<std::size_t>(70 + below(100)), 'L');  // past the limit
+    } else {
+      block.push_back("\r\n\0\x1A\r\n"[below(6)]);
+    }
+    block += below(10) < 8 ? "\r\n" : below(2) == 0 ? "\r" : "\n\r";
+  }
+  block.resize(static_cast<std::size_t>(size));
+  if (below(5) == 0 && !block.empty()) block.back() = '\r';
+  return block;
+}
+
+LineBlock Prepared(const std::string& bytes, std::size_t start, bool ctrl_z_ends,
+                   std::uint64_t cr_before) {
+  LineBlock block;
+  block.bytes = reinterpret_cast<const unsigned char*>(bytes.data());
+  block.count = bytes.size();
+  block.start = start;
+  block.ctrl_z_ends = ctrl_z_ends;
+  block.text_limit = 100;  // small, so that lines too long come often
+  block.cr_before = cr_before;
+  return block;
+}
+
+// What a pass left of the block.
+std::vector<std::uint64_t> Left(const LineBlock& block) {
+  return {block.start, block.lines, block.tallied, block.lfs, block.cr_lf_pairs, block.cr_before};
+}
+
+// What the entry count made: the tally, and the lines it handed to the general reading.
+struct Counted {
+  std::uint64_t files = 0;
+  std::int64_t plain_bytes = 0;
+  std::vector<std::string> others;
+  std::vector<std::uint64_t> left;
+  bool operator==(const Counted&) const = default;
+};
+
+template <typename CountEntries>
+Counted Count(const std::string& bytes, std::size_t start, bool ctrl_z_ends, std::int64_t room,
+              CountEntries count_entries) {
+  Counted counted;
+  LineBlock block = Prepared(bytes, start, ctrl_z_ends, 0);
+  EntryTally tally;
+  tally.room = room;
+  tally.context = &counted;
+  tally.other = [](EntryTally& at, std::string_view line) {
+    auto& into = *static_cast<Counted*>(at.context);
+    into.others.emplace_back(line);
+    // The pending sum taken, as the scan's total takes it; the room stays.
+    into.plain_bytes += at.plain_bytes;
+    at.plain_bytes = 0;
+  };
+  count_entries(block, tally);
+  counted.files = tally.files;
+  counted.plain_bytes += tally.plain_bytes;
+  counted.left = Left(block);
+  return counted;
+}
+
+class ScanKernelTest : public ::testing::TestWithParam<const ScanKernel*> {};
+
+INSTANTIATE_TEST_SUITE_P(EveryKernel, ScanKernelTest,
+                         ::testing::ValuesIn(ScanKernelsHere().begin(), ScanKernelsHere().end()),
+                         [](const ::testing::TestParamInfo<const ScanKernel*>& info) {
+                           return std::string(info.param->name);
+                         });
+
+const ScanKernel& Portable() { return *ScanKernelsHere().back(); }
+
+TEST(ScanKernels, ThePortableKernelIsAlwaysThereAndLast) {
+  ASSERT_FALSE(ScanKernelsHere().empty());
+  EXPECT_EQ(Portable().name, "portable");
+  EXPECT_EQ(ChosenScanKernel().name, ScanKernelsHere().front()->name);
+  EXPECT_FALSE(UseScanKernel("no such kernel"));
+  EXPECT_EQ(ChosenScanKernel().name, ScanKernelsHere().front()->name);
+}
+
+// The portable kernel's tally of a whole block against a count of its bytes.
+TEST(ScanKernels, AWholeBlockTalliesItsLineFeeds) {
+  std::mt19937_64 random(17);
+  for (int round = 0; round < 300; ++round) {
+    const std::string bytes = Block(random);
+    const std::uint64_t cr_before = random() % 2;
+    LineBlock block = Prepared(bytes, bytes.size(), true, cr_before);
+    LineSpan found[1];
+    LineSpans spans{found, 1};
+    Portable().find_lines(block, spans);
+    std::uint64_t lfs = 0;
+    std::uint64_t pairs = 0;
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+      if (bytes[k] != '\n') continue;
+      ++lfs;
+      if (k == 0 ? cr_before != 0 : bytes[k - 1] == '\r') ++pairs;
+    }
+    EXPECT_EQ(block.tallied, block.windows()) << "round " << round;
+    EXPECT_EQ(block.lfs, lfs) << "round " << round;
+    EXPECT_EQ(block.cr_lf_pairs, pairs) << "round " << round;
+  }
+}
+
+TEST_P(ScanKernelTest, FindsTheLinesThePortableKernelFinds) {
+  std::mt19937_64 random(1);
+  for (int round = 0; round < 2000; ++round) {
+    const std::string bytes = Block(random);
+    const std::size_t start =
+        bytes.empty() ? 0 : static_cast<std::size_t>(random() % (bytes.size() + 1));
+    const bool ctrl_z_ends = random() % 4 != 0;
+    const std::uint64_t cr_before = random() % 2;
+    const std::size_t capacity = 1 + static_cast<std::size_t>(random() % 40);
+    std::vector<LineSpan> expected(capacity);
+    std::vector<LineSpan> got(capacity);
+    LineBlock expected_block = Prepared(bytes, start, ctrl_z_ends, cr_before);
+    LineBlock got_block = expected_block;
+    LineSpans expected_spans{expected.data(), capacity};
+    LineSpans got_spans{got.data(), capacity};
+    Portable().find_lines(expected_block, expected_spans);
+    GetParam()->find_lines(got_block, got_spans);
+    ASSERT_EQ(got_spans.count, expected_spans.count) << "round " << round;
+    for (std::size_t k = 0; k < got_spans.count; ++k) {
+      ASSERT_EQ(got[k].start, expected[k].start) << "round " << round << ", line " << k;
+      ASSERT_EQ(got[k].length, expected[k].length) << "round " << round << ", line " << k;
+    }
+    ASSERT_EQ(Left(got_block), Left(expected_block)) << "round " << round;
+  }
+}
+
+TEST_P(ScanKernelTest, CountsTheEntriesThePortableKernelCounts) {
+  std::mt19937_64 random(2);
+  int with_others = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const std::string bytes = Block(random);
+    const std::size_t start =
+        random() % 3 == 0 && !bytes.empty() ? static_cast<std::size_t>(random() % bytes.size()) : 0;
+    const bool ctrl_z_ends = random() % 4 != 0;
+    // Now and then too little room for every plain size, or none at all.
+    const std::int64_t room =
+        random() % 4 == 0 ? static_cast<std::int64_t>(random() % 30000) - 1 : std::int64_t{1} << 52;
+    const Counted expected = Count(bytes, start, ctrl_z_ends, room, Portable().count_entries);
+    ASSERT_EQ(Count(bytes, start, ctrl_z_ends, room, GetParam()->count_entries), expected)
+        << "round " << round;
+    ASSERT_EQ(Count(bytes, start, ctrl_z_ends, room,
+                    lanes_check::CountEntries<lanes_check::Window,
+                                              lanes_check::EntryLanesWork<lanes_check::Lanes>>),
+              expected)
+        << "round " << round << ", in lanes";
+    if (!expected.others.empty()) ++with_others;
+  }
+  EXPECT_GT(with_others, 500);
+}
+
+}  // namespace
+}  // namespace zul::kernels
