@@ -73,6 +73,19 @@ void LineReader::Attach(Platform& platform, Handle handle, bool device) {
   block_line_ends_ = {};
   counted_ = 0;
   byte_before_block_ = 0;
+  mark_bytes_ = device_ ? kMarkLength + 1 : 0;  // a device's bytes are no file's start
+}
+
+void LineReader::MatchMark() {
+  // A read may hand out the first bytes a few at a time: every byte matched so far is the
+  // data's, so the next one is compared with the mark's next.
+  for (std::size_t k = 0; k < count_ && mark_bytes_ < kMarkLength; ++k) {
+    if (data_[k] != kMark[mark_bytes_]) {
+      mark_bytes_ = kMarkLength + 1;
+      return;
+    }
+    ++mark_bytes_;
+  }
 }
 
 void LineReader::CountLineEnds(std::size_t end) {
@@ -119,6 +132,7 @@ bool LineReader::Refill() {
     return false;
   }
   count_ = count;
+  if (mark_bytes_ < kMarkLength) MatchMark();
   counted_ = 0;
   byte_before_block_ = last;
   position_ = 0;
