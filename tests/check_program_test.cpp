@@ -258,7 +258,10 @@ void ExpectCheckForesees(const CheckCase& c) {
   std::string notice;
   std::istringstream errors(box.Errors());
   for (std::string line; std::getline(errors, line);) {
-    if (line.find(": LF line ends; ") == std::string::npos) notice = line;
+    if (line.find(": LF line ends; ") == std::string::npos &&
+        line.find(": starts with a UTF-8 byte-order mark, ") == std::string::npos) {
+      notice = line;
+    }
   }
   if (!notice.empty()) {
     EXPECT_EQ("ZUL70: " + said.at, notice);
@@ -522,6 +525,34 @@ COUNT (<work>/COUNT): made new
 The run would stop in directory 2 with 53 "File not found", having written 1 of 3 headers.
 )",
                               box.work()));
+}
+
+// An editor's byte-order mark, named where it hides the number of directories and where it
+// makes a listing's first line an entry.
+TEST(CheckProgram, NamesAByteOrderMark) {
+  Sandbox box;
+  box.PutWorkedInput();
+  box.Put("ZUL.CFG", std::string(program_cases::kByteOrderMark) + WorkedInput("ZUL.CFG"));
+  const ZulRun config = Check(box.work(), {}, false);
+  EXPECT_EQ(config.outcome.status, 0) << config.outcome;
+  EXPECT_NE(config.out.find("\n  warning  line 1, \"3\" after a UTF-8 byte-order mark, gives 0 "
+                            "directories: the run would write no header; save ZUL.CFG without "
+                            "the mark\n"),
+            std::string::npos)
+      << config.out;
+
+  box.PutWorkedInput();
+  box.Put("DIR2", program_cases::MarkedListing(3));
+  const ZulRun listing = Check(box.work(), {}, false);
+  EXPECT_EQ(listing.outcome.status, 0) << listing.outcome;
+  EXPECT_NE(listing.out.find(AtWork("  listing  DIR2 (<work>/DIR2)\n"
+                                    "  warning  starts with a UTF-8 byte-order mark: its first "
+                                    "line counts as a file entry, its size read three columns "
+                                    "early; save it without the mark\n"
+                                    "  counts   Files 3, K-Bytes 2\n",
+                                    box.work())),
+            std::string::npos)
+      << listing.out;
 }
 
 // -C names the folder; without it the current one is checked, and the two say the same.

@@ -53,6 +53,37 @@ TEST(ParseCommandLine, ViewTakesOptionsAnywhereAndFilesInOrder) {
   }
 }
 
+// zul colours, spelt either way, takes view's colour options and no file.
+TEST(ParseCommandLine, ColoursTakesViewsColourOptions) {
+  struct ColoursCase {
+    std::vector<std::string_view> arguments;
+    ColourChoice colour;
+    bool html;
+    bool blink;
+  };
+  const ColoursCase kCases[] = {
+      {{"colours"}, ColourChoice::kAuto, false, false},
+      {{"colors"}, ColourChoice::kAuto, false, false},
+      {{"colours", "--color=never"}, ColourChoice::kNever, false, false},
+      {{"colors", "--color", "--blink"}, ColourChoice::kAlways, false, true},
+      {{"colours", "--html", "--blink"}, ColourChoice::kAuto, true, true},
+  };
+  for (const auto& c : kCases) {
+    const CommandLine parsed = Parse(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<ColoursRequest>(parsed)) << c.arguments.size();
+    const auto& colours = std::get<ColoursRequest>(parsed);
+    EXPECT_EQ(colours.colour, c.colour) << c.arguments.back();
+    EXPECT_EQ(colours.html, c.html) << c.arguments.back();
+    EXPECT_EQ(colours.blink, c.blink) << c.arguments.back();
+  }
+  for (const std::string_view name : {"colours", "colors"}) {
+    const CommandLine parsed = Parse({name, "--help"});
+    ASSERT_TRUE(std::holds_alternative<HelpRequest>(parsed));
+    EXPECT_TRUE(HelpText(std::get<HelpRequest>(parsed).command)
+                    .starts_with("Usage: zul colours [OPTION]..."));
+  }
+}
+
 TEST(ParseCommandLine, HelpAndVersion) {
   for (const auto& arguments :
        std::vector<std::vector<std::string_view>>{{"--help"}, {"-h"}, {"--help", "view"}}) {
@@ -89,6 +120,10 @@ const UsageCase kUsageCases[] = {
     {{"view", "--color=", "A"}, "view: --color takes auto, always or never, not ''"},
     {{"view", "--color=yes", "A"}, "view: --color takes auto, always or never, not 'yes'"},
     {{"view", "--colorful", "A"}, "view: unknown option '--colorful' (see 'zul view --help')"},
+    {{"colours", "DIR1.HED"},
+     "colours: takes no file; 'DIR1.HED' is not an option (see 'zul colours --help')"},
+    {{"colors", "--color=yes"}, "colours: --color takes auto, always or never, not 'yes'"},
+    {{"colours", "-x"}, "colours: unknown option '-x' (see 'zul colours --help')"},
 };
 
 TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {

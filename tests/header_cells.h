@@ -53,6 +53,23 @@ inline std::vector<Row> Cells(std::string_view bytes) {
   return rows;
 }
 
+// The grid zul colours draws: a row for each background, a cell for each foreground that
+// shows its own code "@Xbf" in its colours, the cells a blank in light grey on black apart.
+inline std::vector<Row> ColourGridCells() {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::vector<Row> rows;
+  for (int background = 0; background < 16; ++background) {
+    Row& row = rows.emplace_back();
+    for (int foreground = 0; foreground < 16; ++foreground) {
+      if (foreground > 0) row.push_back({' ', 0, 7});
+      for (const char c : {'@', 'X', kHex[background], kHex[foreground]}) {
+        row.push_back({static_cast<unsigned char>(c), background, foreground});
+      }
+    }
+  }
+  return rows;
+}
+
 // The sixteen CGA colours by attribute number, as 0xRRGGBB: written out here again so that
 // a wrong colour in the program's own table shows.
 inline constexpr std::uint32_t kPalette[16] = {

@@ -324,6 +324,18 @@ inline std::vector<RunCase> ConfigurationCases() {
   return cases;
 }
 
+// The bytes an editor's "UTF-8 with BOM" puts at the start of a file.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A listing of `entries` entries of 1,000 bytes after a byte-order mark: the mark moves the
+// first line's size three columns on, so that the run reads it as 1.
+inline std::string MarkedListing(int entries) {
+  std::string listing(kByteOrderMark);
+  for (int k = 0; k < entries; ++k)
+    listing += Entry("F" + std::to_string(k) + ".ZIP", "1000") + "\r\n";
+  return listing;
+}
+
 // The cases of ProgramNotices.TellLfLineEndsAndTheFileARunStoppedAt.
 inline std::vector<RunCase> NoticeCases() {
   const auto lf_lines = [](std::string text) {
@@ -378,6 +390,58 @@ inline std::vector<RunCase> NoticeCases() {
                    Exactly("DIR3.HED", Worked("DIR3.HED")), Exactly("COUNT", Worked("COUNT"))},
        .errors = "ZUL70: DIR1 (<work>/DIR1): LF line ends; only CR ends a line here, so it was "
                  "read as 1 line\n"},
+      {.name = "ZUL.CFG saved with a byte-order mark: no directories, as before",
+       .arrange =
+           [](const Sandbox& box) {
+             box.PutWorkedInput();
+             box.Put("ZUL.CFG", std::string(kByteOrderMark) + WorkedInput("ZUL.CFG"));
+           },
+       .output = "",
+       .errors = "ZUL70: ZUL.CFG (<work>/ZUL.CFG): starts with a UTF-8 byte-order mark, so its "
+                 "line 1 gives 0 directories; save it without one\n"},
+      {.name = "a listing saved with a byte-order mark: its first line an entry of size 1",
+       .arrange =
+           [](const Sandbox& box) {
+             box.PutWorkedInput();
+             box.Put("DIR1", MarkedListing(3));
+           },
+       .output = WorkedProgress(),
+       .written = {HeaderShowing("DIR1.HED", "     3", "      2"),
+                   Exactly("DIR2.HED", Worked("DIR2.HED")), Exactly("DIR3.HED", Worked("DIR3.HED")),
+                   Exactly("COUNT", Worked("COUNT"))},
+       .errors = "ZUL70: DIR1 (<work>/DIR1): starts with a UTF-8 byte-order mark, so its first "
+                 "line counts as a file entry, its size read three columns early; save it "
+                 "without one\n"},
+      {.name = "a listing of more than 512 KiB with a byte-order mark, seen where it lies",
+       .arrange =
+           [](const Sandbox& box) {
+             box.PutWorkedInput();
+             box.Put("DIR1", MarkedListing(15000));
+           },
+       .output = WorkedProgress(),
+       .written = {HeaderShowing("DIR1.HED", "15,000", " 14,999"),
+                   Exactly("DIR2.HED", Worked("DIR2.HED")), Exactly("DIR3.HED", Worked("DIR3.HED")),
+                   Exactly("COUNT", Worked("COUNT"))},
+       .errors = "ZUL70: DIR1 (<work>/DIR1): starts with a UTF-8 byte-order mark, so its first "
+                 "line counts as a file entry, its size read three columns early; save it "
+                 "without one\n"},
+      {.name = "a mark and LF line ends, then a missing listing: in the order of closing",
+       .arrange =
+           [&](const Sandbox& box) {
+             box.PutWorkedInput();
+             box.Put("DIR1", std::string(kByteOrderMark) + lf_lines(WorkedInput("DIR1")));
+             box.Remove("DIR3");
+           },
+       .status = 53,
+       .output = Progress("DIR1.HED") + Progress("DIR2.HED") + Report("File not found"),
+       .written = {Made("DIR1.HED"), Exactly("DIR2.HED", Worked("DIR2.HED")),
+                   Exactly("COUNT", std::string(kCountAfterDirectory2))},
+       .errors = "ZUL70: DIR1 (<work>/DIR1): LF line ends; only CR ends a line here, so it was "
+                 "read as 1 line\n"
+                 "ZUL70: DIR1 (<work>/DIR1): starts with a UTF-8 byte-order mark, so its first "
+                 "line counts as a file entry, its size read three columns early; save it "
+                 "without one\n"
+                 "ZUL70: DIR3: No such file or directory\n"},
       {.name = "a prefix into a missing folder",
        .arrange = WorkedWithPrefix("NOFOLDER\\"),
        .status = 76,

@@ -119,6 +119,7 @@ std::string SystemNeutral(std::string notices) {
     std::string line = notices.substr(from, end - from);
     from = end + 1;
     const bool own_words = line.find("LF line ends") != std::string::npos ||
+                           line.find("byte-order mark") != std::string::npos ||
                            line.find("refused as") != std::string::npos;
     if (const auto reason = line.rfind(": "); !own_words && reason != std::string::npos) {
       line.replace(reason + 2, std::string::npos, "<the system's words>");
@@ -194,7 +195,8 @@ TEST(ProgramConfiguration, FirstLineAndLengthDecideWhatIsWritten) {
 
 // --- Notices ---
 
-// What a run tells on standard error once it has ended: the files it read with LF line ends,
+// What a run tells on standard error once it has ended: the files it read with LF line ends
+// or a byte-order mark, in the order it closed them,
 // and the file it stopped at with the system's reason. Standard output and the files stay
 // exactly as without the notices.
 TEST(ProgramNotices, TellLfLineEndsAndTheFileARunStoppedAt) { ExpectRuns(NoticeCases()); }

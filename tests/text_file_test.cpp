@@ -705,3 +705,62 @@ TEST(LfLineEnds, AreToldOnlyForFilesWhoseLineEndsAreLfAlone) {
 
 }  // namespace
 }  // namespace zul
+
+namespace zul {
+namespace {
+
+// Which files read as lines are told as starting with a UTF-8 byte-order mark, whatever the
+// reads' sizes: only the data's first three bytes count, and the lines keep the mark.
+TEST(ByteOrderMark, IsToldOnlyForFilesThatStartWithIt) {
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    bool told;
+  };
+  const Case kCases[] = {
+      {"the mark, then DOS lines",
+       "\xEF\xBB\xBF"
+       "3\r\nA\r\n",
+       true},
+      {"the mark alone", "\xEF\xBB\xBF", true},
+      {"two bytes of it", "\xEF\xBB", false},
+      {"the mark after a blank",
+       " \xEF\xBB\xBF"
+       "3\r\n",
+       false},
+      {"the mark in the second line",
+       "3\r\n\xEF\xBB\xBF"
+       "A\r\n",
+       false},
+      {"a start that differs in its last byte",
+       "\xEF\xBB\xBE"
+       "3\r\n",
+       false},
+      {"an empty file", "", false},
+  };
+  for (const std::size_t read_size :
+       {std::size_t{1}, std::size_t{2}, std::size_t{64}, TextFiles::kReadBlock}) {
+    for (const auto& c : kCases) {
+      FakePlatform fake;
+      fake.LimitReads(read_size);
+      fake.AddFile("IN", c.bytes);
+      TextFiles files(fake);
+      files.OpenForReading(1, "IN");
+      std::string first;
+      if (!files.AtEnd(1)) first = std::string(files.ReadLine(1).view());
+      while (!files.AtEnd(1)) (void)files.ReadLine(1);
+      files.CloseFile(1);
+      const std::string where = std::string(c.name) + ", reads of " + std::to_string(read_size);
+      ASSERT_EQ(files.noted_files().size(), c.told ? 1u : 0u) << where;
+      if (c.told) {
+        EXPECT_EQ(files.noted_files()[0].name, "IN") << where;
+        EXPECT_TRUE(files.noted_files()[0].byte_order_mark) << where;
+        EXPECT_FALSE(files.noted_files()[0].lf_line_ends) << where;
+        EXPECT_EQ(first.substr(0, 3), "\xEF\xBB\xBF") << where;  // the line as it always was
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zul

@@ -72,7 +72,15 @@ std::optional<Grid> FindGrid(const Image& image) {
       while (end < image.width && !page(end, y)) ++end;
       if (end - x > 200) {
         Grid grid{x, end, y, y};
-        while (grid.bottom < image.height && !page(x + 1, grid.bottom)) ++grid.bottom;
+        // The grid ends at the first row of pixels that is page all along: a single column
+        // could meet a glyph's edge whose mix of two colours is the page's grey.
+        const auto page_row = [&](int row) {
+          for (int column = grid.left; column < grid.right; ++column) {
+            if (!page(column, row)) return false;
+          }
+          return true;
+        };
+        while (grid.bottom < image.height && !page_row(grid.bottom)) ++grid.bottom;
         return grid;
       }
       x = end;
@@ -151,10 +159,18 @@ class ViewInBrowser : public ::testing::Test {
   // The page zul makes of the header, as the browser draws it.
   std::optional<Image> Draw(const std::string& header, const std::vector<std::string>& options,
                             int width, int height, bool reduced_motion = false) {
+    std::vector<std::string> arguments = {"view", "--html"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(header);
+    return DrawPage(arguments, width, height, reduced_motion);
+  }
+
+  // The page zul makes with these arguments, as the browser draws it.
+  std::optional<Image> DrawPage(const std::vector<std::string>& arguments, int width, int height,
+                                bool reduced_motion) {
     program_runner::Launch launch;
-    launch.argv = {ZUL_PATH, "view", "--html"};
-    launch.argv.insert(launch.argv.end(), options.begin(), options.end());
-    launch.argv.push_back(header);
+    launch.argv = {ZUL_PATH};
+    launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
     launch.output = folder_ / "page.html";
     const auto outcome = program_runner::RunToEnd(launch);
     EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome;
@@ -175,7 +191,11 @@ class ViewInBrowser : public ::testing::Test {
   // shows its background and its foreground, which between them and their mixes at the
   // glyph's edges cover the cell, with no third colour in sight.
   static void ExpectCells(const Image& image, const std::string& header, bool blink) {
-    const auto rows = header_cells::Cells(header);
+    ExpectCells(image, header_cells::Cells(header), blink);
+  }
+
+  static void ExpectCells(const Image& image, const std::vector<header_cells::Row>& rows,
+                          bool blink) {
     std::size_t columns = 0;
     for (const auto& row : rows) columns = std::max(columns, row.size());
     const auto grid = FindGrid(image);
@@ -259,6 +279,18 @@ TEST_F(ViewInBrowser, EveryAttributeShowsTheExactPalette) {
         blink ? std::vector<std::string>{"--blink"} : std::vector<std::string>{}, 560, 400, blink);
     ASSERT_TRUE(image.has_value());
     ExpectCells(*image, header, blink);
+  }
+}
+
+// The page of zul colours: every code of the grid in its own colours, with --blink too.
+TEST_F(ViewInBrowser, ColoursPageShowsEveryCodeInItsColours) {
+  for (const bool blink : {false, true}) {
+    SCOPED_TRACE(blink ? "--blink" : "bright backgrounds");
+    std::vector<std::string> arguments = {"colours", "--html"};
+    if (blink) arguments.emplace_back("--blink");
+    const auto image = DrawPage(arguments, 840, 420, blink);
+    ASSERT_TRUE(image.has_value());
+    ExpectCells(*image, header_cells::ColourGridCells(), blink);
   }
 }
 

@@ -153,9 +153,13 @@ class ViewOnTerminal : public ::testing::Test {
   std::vector<ScreenRow> Show(const std::string& header, const std::string& variables,
                               const std::string& options) {
     WriteFile(folder_ / "SHOWN.HED", header);
+    return Screen(variables, "view " + options + " " + Quoted(folder_ / "SHOWN.HED"));
+  }
+
+  // The screen of zul run with these variables and arguments between the two lines.
+  std::vector<ScreenRow> Screen(const std::string& variables, const std::string& arguments) {
     const std::string line = "echo before; env -u NO_COLOR -u COLORTERM " + variables + " " +
-                             Quoted(ZUL_PATH) + " view " + options + " " +
-                             Quoted(folder_ / "SHOWN.HED") + "; echo after $?; exec sleep 600";
+                             Quoted(ZUL_PATH) + " " + arguments + "; echo after $?; exec sleep 600";
     window_.emplace(line);
     EXPECT_TRUE(WaitUntil([&] { return window_->Text().find("after") != std::string::npos; }))
         << window_->Text();
@@ -167,7 +171,11 @@ class ViewOnTerminal : public ::testing::Test {
   // blanks, and with them their colours, so the line after is what shows a leak.)
   void ExpectShown(const std::vector<ScreenRow>& screen, const std::string& header, Expect mode,
                    bool blink) {
-    const auto cells = header_cells::Cells(header);
+    ExpectCells(screen, header_cells::Cells(header), mode, blink);
+  }
+
+  void ExpectCells(const std::vector<ScreenRow>& screen,
+                   const std::vector<header_cells::Row>& cells, Expect mode, bool blink) {
     ASSERT_GE(screen.size(), cells.size() + 2);
     ASSERT_EQ(Text(screen[0]), "before");
     for (std::size_t r = 0; r < cells.size(); ++r) {
@@ -252,6 +260,20 @@ TEST_F(ViewOnTerminal, CodesAtRowAndFileEndsAndTextThatIsNoCode) {
   ExpectShown(screen, header, Expect::kSixteen, false);
   EXPECT_EQ(Text(screen[2]), "cd@X4@XZZ@X1g@X@x1F");
   EXPECT_EQ(screen[3][0].background, Expected(1, Expect::kSixteen));
+}
+
+// zul colours: every cell of the grid is its own code, in its colours, in every mode.
+TEST_F(ViewOnTerminal, ColoursDrawsEveryCodeInItsColours) {
+  const auto grid = header_cells::ColourGridCells();
+  ExpectCells(Screen("COLORTERM=truecolor", "colours"), grid, Expect::kTrueColour, false);
+  ExpectCells(Screen("", "colors"), grid, Expect::kSixteen, false);
+  ExpectCells(Screen("", "colours --blink"), grid, Expect::kSixteen, true);
+  ExpectCells(Screen("COLORTERM=truecolor", "colours --blink"), grid, Expect::kTrueColour, true);
+  ExpectCells(Screen("NO_COLOR=1 COLORTERM=truecolor", "colours"), grid, Expect::kNoColour, false);
+  ExpectCells(Screen("", "colours --color=never"), grid, Expect::kNoColour, false);
+  const auto screen = Screen("", "colours");
+  EXPECT_EQ(Text(screen[1]).substr(0, 14), "@X00 @X01 @X02");
+  EXPECT_EQ(Text(screen[16]).substr(70), "@XFE @XFF");
 }
 
 }  // namespace

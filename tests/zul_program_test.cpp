@@ -222,12 +222,38 @@ TEST(ZulProgram, UnreadableFileIsNamedWithTheReason) {
 }
 
 #ifndef _WIN32
+// zul colours redirected: the grid as plain text, 16 rows of 79 columns, each cell its code;
+// with colour asked for, each code comes after the sequence of its own colours.
+TEST(ZulProgram, ColoursRedirectedIsThePlainGridUnlessColourIsAskedFor) {
+  std::string grid;
+  for (const auto& row : header_cells::ColourGridCells()) {
+    for (const auto& cell : row) grid += static_cast<char>(cell.byte);
+    grid += '\n';
+  }
+  for (const std::string_view name : {"colours", "colors"}) {
+    const ZulRun plain = RunZul({std::string(name)});
+    EXPECT_TRUE(ExitedWith(plain, 0));
+    EXPECT_EQ(plain.out, grid);
+  }
+  const ZulRun sixteen = RunZul({"colours", "--color"});
+  EXPECT_TRUE(ExitedWith(sixteen, 0));
+  EXPECT_THAT(sixteen.out, HasSubstr("\x1b[0;33;44m@X16"));
+  EXPECT_THAT(sixteen.out, HasSubstr("\x1b[0;97;107m@XFF"));
+  const ZulRun blinking = RunZul({"colours", "--color", "--blink"});
+  EXPECT_THAT(blinking.out, HasSubstr("\x1b[0;5;97;47m@XFF"));
+  const ZulRun page = RunZul({"colours", "--html"});
+  EXPECT_TRUE(ExitedWith(page, 0));
+  EXPECT_TRUE(page.out.starts_with("<!DOCTYPE html>"));
+  EXPECT_THAT(page.out, HasSubstr("@X1E"));
+}
+
 // The full output is /dev/full, and the memory is the child's own peak read through ptrace:
 // both are POSIX's.
 TEST(ZulProgram, AFullOutputIsReportedAndFails) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"view", kGoldenHeader},
         std::vector<std::string>{"view", "--html", kGoldenHeader},
+        std::vector<std::string>{"colours"}, std::vector<std::string>{"colours", "--html"},
         std::vector<std::string>{"--help"}}) {
     ZulLaunch launch;
     launch.arguments = arguments;

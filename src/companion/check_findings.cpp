@@ -166,8 +166,15 @@ std::vector<std::string> ConfigurationWarnings(Platform& dry, const Configuratio
   const int n = configuration.directory_count;
   const int lines = configuration.lines.last_slot();
   if (n == 0) {
-    warnings.push_back("line 1, \"" + std::string(configuration.Line(1).view()) +
-                       "\", gives 0 directories: the run would write no header");
+    std::string_view first = configuration.Line(1).view();
+    // An editor's byte-order mark hides the number from the run.
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    const bool marked = first.starts_with(kMark);
+    if (marked) first.remove_prefix(kMark.size());
+    warnings.push_back("line 1, \"" + std::string(first) + "\"" +
+                       (marked ? " after a UTF-8 byte-order mark" : "") +
+                       ", gives 0 directories: the run would write no header" +
+                       (marked ? "; save ZUL.CFG without the mark" : ""));
     return warnings;
   }
   if (lines < n + 9) {
@@ -234,6 +241,18 @@ void WarnOfLfLineEnds(const TextFiles& files, std::string_view name,
   }
 }
 
+// The warning for a listing the run names so, if it starts with a byte-order mark.
+void WarnOfMarkedListing(const TextFiles& files, std::string_view name,
+                         std::vector<std::string>& warnings) {
+  for (const auto& file : files.noted_files()) {
+    if (file.name == name && file.byte_order_mark) {
+      warnings.insert(warnings.begin(),
+                      "starts with a UTF-8 byte-order mark: its first line counts as a file "
+                      "entry, its size read three columns early; save it without the mark");
+    }
+  }
+}
+
 // A condition the run would meet further on too, for a directory it does not reach.
 std::string AlsoStops(const RunTimeCondition& condition, std::string_view reason) {
   std::string text = "the run would stop here too, with " + std::to_string(condition.number()) +
@@ -257,6 +276,7 @@ void ScanListingFile(Runtime& run, DirectoryFindings& directory) {
   }
   run.files.CloseAll();
   WarnOfLfLineEnds(run.files, directory.listing.name, directory.warnings);
+  WarnOfMarkedListing(run.files, directory.listing.name, directory.warnings);
 }
 
 // Whether the run could write the header of a directory it does not reach: the system is

@@ -16,6 +16,8 @@ constexpr std::string_view kProgramHelp =
     "Commands:\n"
     "  view       draw header files in their colours, on the terminal or as a web page\n"
     "  check      make a dry run of ZUL70 in a folder: what it would do, writing nothing\n"
+    "  colours    draw the 256 colour codes in their colours, to pick them by eye\n"
+    "             (also: colors)\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help, or with a command that command's help, and exit\n"
@@ -52,8 +54,8 @@ constexpr std::string_view kCheckHelp =
     "counted and the thousands of bytes, and whether the header would be made new, stay\n"
     "as it is apart from its date, or change; and where the run would stop, with the\n"
     "condition and the file. It also names what a run does not complain about: LF line\n"
-    "ends, missing lines in ZUL.CFG, an empty title or colour line, a path prefix\n"
-    "without its trailing separator.\n"
+    "ends, a UTF-8 byte-order mark, missing lines in ZUL.CFG, an empty title or colour\n"
+    "line, a path prefix without its trailing separator.\n"
     "\n"
     "Options:\n"
     "  -C DIR          check the run in DIR instead of the current folder\n"
@@ -66,6 +68,21 @@ constexpr std::string_view kCheckHelp =
     "\n"
     "Exit status: 0 when the run would end normally, 1 when it would stop at a failure,\n"
     "2 when the command line is wrong or the check cannot run (no such DIR).\n";
+
+constexpr std::string_view kColoursHelp =
+    "Usage: zul colours [OPTION]...\n"
+    "Draw the 256 colour codes of a header as a grid, each code @Xbf in its own colours:\n"
+    "a row for each background digit b, a column for each foreground digit f, both 0 to\n"
+    "F. Drawn as zul view draws a header. zul colors is the same command.\n"
+    "\n"
+    "Options:\n"
+    "  --color[=WHEN]  colour the output: auto (the default: on a terminal only, and not\n"
+    "                  when NO_COLOR is set or TERM is dumb), always or never; --color\n"
+    "                  alone is always\n"
+    "  --html          write one standalone web page instead\n"
+    "  --blink         show a background of 8 to F as a display set for blinking does:\n"
+    "                  the low background and blinking text, not the bright background\n"
+    "  -h, --help      show this help and exit\n";
 
 bool IsHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
@@ -111,6 +128,30 @@ CommandLine ParseView(Arguments arguments) {
   }
   if (request.files.empty()) {
     throw UsageError("view: no file given; name one, or - for standard input");
+  }
+  return request;
+}
+
+CommandLine ParseColours(Arguments arguments) {
+  ColoursRequest request;
+  for (const std::string_view argument : arguments) {
+    if (IsHelp(argument)) {
+      return HelpRequest{"colours"};
+    } else if (argument == "--html") {
+      request.html = true;
+    } else if (argument == "--blink") {
+      request.blink = true;
+    } else if (argument == "--color") {
+      request.colour = ColourChoice::kAlways;
+    } else if (const auto when = ValueOf(argument, "--color")) {
+      request.colour = ParseColourChoice("colours", *when);
+    } else if (argument.starts_with("-")) {
+      throw UsageError("colours: unknown option '" + std::string(argument) +
+                       "' (see 'zul colours --help')");
+    } else {
+      throw UsageError("colours: takes no file; '" + std::string(argument) +
+                       "' is not an option (see 'zul colours --help')");
+    }
   }
   return request;
 }
@@ -180,6 +221,8 @@ struct Command {
 constexpr std::array kCommands = {
     Command{"view", ParseView, kViewHelp},
     Command{"check", ParseCheck, kCheckHelp},
+    Command{"colours", ParseColours, kColoursHelp},
+    Command{"colors", ParseColours, kColoursHelp},
 };
 
 const Command* FindCommand(std::string_view name) {

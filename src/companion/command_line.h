@@ -47,9 +47,18 @@ struct CheckRequest {
   ColourChoice colour = ColourChoice::kAuto;
 };
 
+// `zul colours [--color=WHEN] [--html] [--blink]` (or `zul colors`): the 256 colour codes
+// drawn in their colours, as `view` draws a header.
+struct ColoursRequest {
+  ColourChoice colour = ColourChoice::kAuto;
+  bool html = false;
+  bool blink = false;
+};
+
 // Each command is one alternative: a new one adds its request here, its parser and its help
 // in command_line.cpp, and its run in zul_program.cpp.
-using CommandLine = std::variant<HelpRequest, VersionRequest, ViewRequest, CheckRequest>;
+using CommandLine =
+    std::variant<HelpRequest, VersionRequest, ViewRequest, CheckRequest, ColoursRequest>;
 
 // The arguments after the program's name. Throws UsageError.
 [[nodiscard]] CommandLine ParseCommandLine(std::span<const std::string_view> arguments);

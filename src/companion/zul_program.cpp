@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "companion/check_command.h"
+#include "companion/colours_command.h"
 #include "companion/command_line.h"
 #include "companion/file_patterns.h"
 #include "companion/standard_error.h"
@@ -72,6 +73,16 @@ int RunZul(std::span<const std::string_view> arguments, Platform& platform,
               platform.SetSignalRestore(kResetRendition);
             }
             return RunCheck(check, platform, environment, stdout);
+          },
+          [&](const ColoursRequest& colours) {
+            const bool terminal = platform.StandardOutputIsTerminal();
+            const ColourMode mode =
+                colours.html ? ColourMode::kNone
+                             : ChooseColourMode(colours.colour, ReadColourEnvironment(terminal));
+            if (terminal && mode != ColourMode::kNone) {
+              platform.SetSignalRestore(kResetRendition);
+            }
+            return RunColours(colours, mode, stdout);
           },
       },
       command);

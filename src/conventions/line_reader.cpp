@@ -41,6 +41,19 @@ void LineReader::Attach(Platform& platform, Handle handle, bool device) {
   line_ends_ = {};
   counted_ = 0;
   byte_before_block_ = 0;
+  mark_bytes_ = device_ ? kMarkLength + 1 : 0;  // a device's bytes are no file's start
+}
+
+void LineReader::MatchMark() {
+  // A read may hand out the first bytes a few at a time: every byte matched so far is the
+  // data's, so the next one is compared with the mark's next.
+  for (std::size_t k = 0; k < block_.count && mark_bytes_ < kMarkLength; ++k) {
+    if (block_.bytes[k] != kMark[mark_bytes_]) {
+      mark_bytes_ = kMarkLength + 1;
+      return;
+    }
+    ++mark_bytes_;
+  }
 }
 
 void LineReader::CountLineEnds(std::size_t end) {
@@ -87,6 +100,7 @@ bool LineReader::Refill() {
     return false;
   }
   block_.count = count;
+  if (mark_bytes_ < kMarkLength) MatchMark();
   counted_ = 0;
   byte_before_block_ = last;
   block_.start = 0;

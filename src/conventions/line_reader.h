@@ -70,6 +70,9 @@ class LineReader {
 
   // The line ends of the data read so far, for the notice that tells a file of LF line ends.
   [[nodiscard]] LineEndCount line_ends();
+  // Whether a disk file's data starts with the UTF-8 byte-order mark (EF BB BF), which an
+  // editor may put there: the lines keep it, and the first line's meaning is lost with it.
+  [[nodiscard]] bool starts_with_byte_order_mark() const { return mark_bytes_ == kMarkLength; }
 
   // Bytes are asked of the system in blocks of this size, copied or seen where the system
   // keeps them; the lines are the same whatever it is, and whatever the system hands back at
@@ -82,6 +85,8 @@ class LineReader {
   static constexpr unsigned char kCr = 0x0D;
   static constexpr unsigned char kCtrlZ = 0x1A;
   static constexpr std::size_t kSpansAtOnce = 64;
+  static constexpr std::size_t kMarkLength = 3;
+  static constexpr unsigned char kMark[kMarkLength] = {0xEF, 0xBB, 0xBF};
 
   // The usual lines from the position on, into `spans`, through the chosen kernel; the
   // position is left where it was. Gives where the line after the last one found starts.
@@ -94,6 +99,8 @@ class LineReader {
   bool Refill();
   // The next block's bytes, copied into the block or seen where they lie: 0 at the end.
   std::size_t NextBlock();
+  // Matches the start of a disk file's data against the byte-order mark, block by block.
+  void MatchMark();
   // A disk file's data has ended at a Ctrl-Z: nothing more is read.
   void EndAtCtrlZ();
   void AfterLineEnd();
@@ -114,6 +121,9 @@ class LineReader {
   LineEndCount line_ends_;
   std::size_t counted_ = 0;              // the block's bytes counted for line_ends_
   unsigned char byte_before_block_ = 0;  // the last byte of the block before, if any
+  // The bytes of the data's start that match the byte-order mark so far; a start that
+  // differs stops the matching with a count above the mark's length.
+  std::size_t mark_bytes_ = 0;
 };
 
 }  // namespace zul

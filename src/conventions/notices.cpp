@@ -25,6 +25,12 @@ std::string LfLineEndsNotice(std::string_view program, std::string_view name,
          (lines == 1 ? " line\n" : " lines\n");
 }
 
+std::string ByteOrderMarkNotice(std::string_view program, std::string_view name,
+                                std::string_view disk_path, std::string_view effect) {
+  return Head(program, name, disk_path) + "starts with a UTF-8 byte-order mark, so " +
+         std::string(effect) + "; save it without one\n";
+}
+
 std::string FailedFileNotice(std::string_view program, std::string_view name,
                              std::string_view disk_path, std::string_view reason) {
   return Head(program, name, disk_path) + std::string(reason) + "\n";

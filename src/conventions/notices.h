@@ -15,6 +15,16 @@ namespace zul {
 [[nodiscard]] std::string LfLineEndsNotice(std::string_view program, std::string_view name,
                                            std::string_view disk_path, std::uint64_t lines);
 
+// A file read as lines that starts with a UTF-8 byte-order mark. `effect` is what the mark
+// does to the file's first line, as the program reads that file.
+[[nodiscard]] std::string ByteOrderMarkNotice(std::string_view program, std::string_view name,
+                                              std::string_view disk_path, std::string_view effect);
+
+// What the mark does to the first line of the configuration and of a listing.
+inline constexpr std::string_view kConfigurationMarkEffect = "its line 1 gives 0 directories";
+inline constexpr std::string_view kListingMarkEffect =
+    "its first line counts as a file entry, its size read three columns early";
+
 // The file a run's condition was raised on, with the reason the system or the name rules
 // gave, or the condition's own text where neither gave one.
 [[nodiscard]] std::string FailedFileNotice(std::string_view program, std::string_view name,

@@ -9,6 +9,9 @@
 namespace zul {
 namespace {
 
+// The configuration's name as the programs open it.
+constexpr std::string_view kConfigurationName = "ZUL.CFG";
+
 // The program's name as a user types it: the module name without its padding.
 std::string_view ProgramName(const Runtime& run) {
   std::string_view name = run.module_name;
@@ -36,12 +39,20 @@ std::string DiskPath(Runtime& run, std::string_view full_name) {
 }
 
 // What the run's own output cannot tell, on standard error once the screen is given back:
-// the files read with LF line ends, and the file the run stopped at.
+// the files read with LF line ends or a byte-order mark, and the file the run stopped at.
 void GiveNotices(Runtime& run) {
   const std::string_view program = ProgramName(run);
-  for (const auto& file : run.files.lf_files()) {
-    run.platform.WriteStandardError(
-        LfLineEndsNotice(program, file.name, DiskPath(run, file.full_name), file.lines));
+  for (const auto& file : run.files.noted_files()) {
+    const std::string disk_path = DiskPath(run, file.full_name);
+    if (file.lf_line_ends) {
+      run.platform.WriteStandardError(LfLineEndsNotice(program, file.name, disk_path, file.lines));
+    }
+    if (file.byte_order_mark) {
+      // The programs read the configuration and the listings; COUNT they write themselves.
+      const std::string_view effect =
+          file.name == kConfigurationName ? kConfigurationMarkEffect : kListingMarkEffect;
+      run.platform.WriteStandardError(ByteOrderMarkNotice(program, file.name, disk_path, effect));
+    }
   }
   if (run.failed_file) {
     const FileFailure& failed = *run.failed_file;

@@ -265,7 +265,12 @@ void TextFiles::CloseFile(int number) {
   }
   if (file.reading) {
     const LineEndCount line_ends = file.reading->line_ends();
-    if (HasLfLineEnds(line_ends)) lf_files_.push_back({file.name, file.full_name, line_ends.lines});
+    const bool lf_line_ends = HasLfLineEnds(line_ends);
+    const bool mark = file.reading->starts_with_byte_order_mark();
+    if (lf_line_ends) lf_files_.push_back({file.name, file.full_name, line_ends.lines});
+    if (lf_line_ends || mark) {
+      noted_files_.push_back({file.name, file.full_name, line_ends.lines, lf_line_ends, mark});
+    }
   }
   const OsError closed = platform_.Close(file.handle);
   if (closed != OsError::kNone && writing) {

@@ -85,6 +85,18 @@ class TextFiles {
   // Every such file closed so far, in the order they were closed.
   [[nodiscard]] const std::vector<LfFile>& lf_files() const { return lf_files_; }
 
+  // A file read as lines that a notice after the run tells of: its line ends were LF alone,
+  // or it starts with a UTF-8 byte-order mark, or both.
+  struct NotedFile {
+    std::string name;  // as the program named it
+    std::string full_name;
+    std::uint64_t lines;
+    bool lf_line_ends;
+    bool byte_order_mark;
+  };
+  // Every such file closed so far, in the order they were closed.
+  [[nodiscard]] const std::vector<NotedFile>& noted_files() const { return noted_files_; }
+
   static constexpr std::size_t kReadBlock = LineReader::kBlockSize;
   // Writes reach the system in blocks of this size, so that a full disk keeps whole blocks.
   static constexpr std::size_t kWriteBlock = 512;
@@ -140,6 +152,7 @@ class TextFiles {
   std::unique_ptr<LineReader> spare_reader_;
   std::unique_ptr<unsigned char[]> spare_write_block_;
   std::vector<LfFile> lf_files_;
+  std::vector<NotedFile> noted_files_;
   // The full name of the file being opened, its memory kept from one opening to the next.
   ExpandedName expanded_;
 };
