@@ -45,8 +45,9 @@ int Check(const CheckRequest& request, Platform& system, const ColourEnvironment
   const std::string folder = std::filesystem::current_path(ignored).string();
 
   DryRunPlatform dry(system);
-  const int status = RunProgram(dry, kZul70);
-  const CheckFindings findings = InspectDryRun(dry, system, status);
+  CheckListener listener(dry);
+  const int status = RunProgram(dry, kZul70, listener);
+  const CheckFindings findings = listener.Findings(system, status);
   const ColourMode mode = ChooseColourMode(request.colour, environment);
   std::string text = CheckReport(findings, folder, mode != ColourMode::kNone);
   int exit_status = status == 0 ? 0 : 1;

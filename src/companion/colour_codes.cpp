@@ -13,6 +13,14 @@ std::optional<std::uint8_t> HexDigit(char c) {
 
 }  // namespace
 
+std::optional<Attribute> ColourCodeAttribute(std::string_view code) {
+  if (code.size() < 4 || !code.starts_with("@X")) return std::nullopt;
+  const auto background = HexDigit(code[2]);
+  const auto foreground = HexDigit(code[3]);
+  if (!background || !foreground) return std::nullopt;
+  return Attribute{*background, *foreground};
+}
+
 std::string HexColour(Rgb colour) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
@@ -47,7 +55,8 @@ void ColourCodeScanner::Feed(std::string_view bytes) {
         if (pending_length_ < pending_.size()) {
           pending_[pending_length_++] = c;
         } else {
-          sink_.Colour({*HexDigit(pending_[2]), *HexDigit(c)});
+          const std::array<char, 4> code{pending_[0], pending_[1], pending_[2], c};
+          sink_.Colour(*ColourCodeAttribute({code.data(), code.size()}));
           pending_length_ = 0;
         }
         continue;

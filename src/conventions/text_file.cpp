@@ -80,8 +80,14 @@ void TextFiles::OpenForReading(int number, std::string_view name) {
   Open(number, name, Access::kRead);
 }
 
-void TextFiles::CreateForWriting(int number, std::string_view name) {
+bool TextFiles::CreateForWriting(int number, std::string_view name) {
   Open(number, name, Access::kWrite);
+  return files_[static_cast<std::size_t>(number)]->writing->made;
+}
+
+std::optional<std::uint64_t> TextFiles::LfLinesAfter(std::size_t count) const {
+  if (lf_files_.size() <= count) return std::nullopt;
+  return lf_files_.back().lines;
 }
 
 void TextFiles::Open(int number, std::string_view name, Access direction) {
@@ -136,6 +142,7 @@ void TextFiles::OpenRecordForWriting(OpenFile& record) {
   // a file just made has none to lose.
   record.writing->cut_before_first_write = !record.device && !opened.made;
   record.writing->old_size = opened.size;
+  record.writing->made = opened.made;
 }
 
 bool TextFiles::AtEnd(int number) {

@@ -18,14 +18,19 @@ namespace zul {
 // given. The console, the key prompt and the notices are kept too: the run talks to no
 // terminal, and standard input is no terminal to it, so it never waits.
 //
-// Opening an existing file for writing asks the system to open it, and closes it again
-// unwritten, so that the refusals a run would meet (a read-only file, a folder, a FIFO
-// without a reader) are met here as well. A create is answered from where the name leads:
-// the folder being there, the file is made in memory. What only a real create can tell (a
+// Nothing is opened for writing, not even to ask: the system's probe of a file (its kind,
+// its permissions for the effective user, the file system's read-only flag and the
+// read-only rule) tells which refusals the run would meet, and a create is answered from
+// where the name leads. What only a real opening can tell (a lock another program holds, a
 // folder that refuses new entries, a full disk) is not foreseen.
 //
-// Files in memory are kept by the host path the name leads to, so that two spellings of a
-// name that lead to one file share it. Every handle given out is this layer's own.
+// A file that is not a disk file (a FIFO, a device) is not read, and a FIFO is not written:
+// what it gives or takes is another program's to decide. The run is stopped there, and
+// `halted` tells where.
+//
+// Files in memory are kept by the file a name leads to (its device and inode where the
+// system tells them), so that two names of one file, a link among them, share it. Every
+// handle given out is this layer's own.
 class DryRunPlatform final : public ForwardingPlatform {
  public:
   explicit DryRunPlatform(Platform& system) : ForwardingPlatform(system) {}
@@ -38,13 +43,23 @@ class DryRunPlatform final : public ForwardingPlatform {
   };
   // A file the run wrote to, as it was when the run closed it.
   struct ClosedFile {
-    std::string host_path;
+    std::string key;  // the file it is
     std::string bytes;
   };
 
-  // The file the run left in memory at the host path, or null: the disk's file, if any,
+  // Where the run was stopped because a file is not a disk file, and how it was to use it.
+  struct Halt {
+    std::string full_name;
+    std::string host_path;
+    FileKind kind = FileKind::kOther;
+    Access access = Access::kRead;
+  };
+
+  // The file the run left in memory where the name leads, or null: the disk's file, if any,
   // is what the run would leave there.
-  [[nodiscard]] const MemoryFile* Written(std::string_view host_path) const;
+  [[nodiscard]] const MemoryFile* Written(std::string_view full_name);
+  // The file the run was stopped at for not being a disk file, if it was.
+  [[nodiscard]] const std::optional<Halt>& halted() const { return halted_; }
   // Every file opened for writing, each time it was closed, in order.
   [[nodiscard]] const std::vector<ClosedFile>& closed_files() const { return closed_; }
   // How many of each change the run asked for, none of which reached the disk.
@@ -70,6 +85,9 @@ class DryRunPlatform final : public ForwardingPlatform {
   bool IsCharacterDevice(Handle handle) override;
   // A file made in memory is found as a file.
   NameResolution Locate(std::string_view full_name) override;
+  FileProbe Probe(std::string_view full_name) override;
+  // The reason of the layer's own refusal, where it made one.
+  std::string LastErrorText() override;
 
   bool StandardInputIsTerminal() override { return false; }
   bool StandardOutputIsTerminal() override { return false; }
@@ -92,15 +110,22 @@ class DryRunPlatform final : public ForwardingPlatform {
   };
   struct OpenHandle {
     std::optional<Handle> system;  // a file on disk, open for reading
-    std::string host_path;         // else the file in memory
+    std::string key;               // else the file in memory
     Access access = Access::kRead;
     std::size_t position = 0;
   };
 
-  // The file in memory the name leads to, or null.
-  Kept* Find(const NameResolution& found);
+  // What a file is kept by: the file itself where the system tells it, else where the
+  // name leads.
+  static std::string KeyOf(const FileProbe& probe);
+  // The file in memory the probed name leads to, or null.
+  Kept* Find(const FileProbe& probe);
   Handle Give(OpenHandle handle);
-  OpenResult OpenKept(const std::string& host_path, Access access, bool made);
+  OpenResult OpenKept(const std::string& key, Access access, bool made);
+  // Refuses the opening with the layer's own reason.
+  OpenResult Refuse(OsError error, std::string reason);
+  // Stops the run at a file that is not a disk file.
+  OpenResult StopAt(const FileProbe& probe, std::string_view full_name, Access access);
   // Reads the disk's bytes the file starts from, if they are still to be read.
   OsError Load(Kept& kept);
 
@@ -114,6 +139,8 @@ class DryRunPlatform final : public ForwardingPlatform {
   std::string output_;
   std::string errors_;
   std::vector<std::string> notices_;
+  std::optional<std::string> reason_;  // of the layer's last refusal, if it made it
+  std::optional<Halt> halted_;
 };
 
 }  // namespace zul
