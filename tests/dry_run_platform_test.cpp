@@ -86,7 +86,9 @@ TEST(DryRunPlatform, ARunThroughItKeepsInMemoryWhatTheRunMakesOnDisk) {
     // The run's console and notices are kept as a redirected run writes them, and the
     // terminal below is not the run's: nothing was drawn on it and no key was awaited.
     EXPECT_EQ(ShownWhole(dry.standard_output()), ShownWhole(direct.Output()));
-    EXPECT_EQ(dry.standard_error(), direct.Errors());
+    std::string notices;
+    for (const auto& notice : dry.notices()) notices += notice;
+    EXPECT_EQ(notices, direct.Errors());
     EXPECT_EQ(below.Output(), "");
     EXPECT_EQ(below.Errors(), "");
     EXPECT_EQ(below.KeyWaits(), 0);
@@ -140,13 +142,11 @@ TEST(DryRunPlatform, WritesCutsAndCreatesAreKeptAndReadBack) {
   ASSERT_EQ(dry.Close(read.handle), OsError::kNone);
   EXPECT_EQ(dry.Written("C:\\WORK\\READ.ME"), nullptr);
 
-  EXPECT_EQ(dry.creates(), 1);
-  EXPECT_EQ(dry.writes(), 2);
-  EXPECT_EQ(dry.cuts(), 1);
-  ASSERT_EQ(dry.closed_files().size(), 3u);
-  EXPECT_EQ(dry.closed_files()[0].bytes, "abc");
-  EXPECT_EQ(dry.closed_files()[1].bytes, "abc");
-  EXPECT_EQ(dry.closed_files()[2].bytes, "XY");
+  // The files in memory as the run left them: one made new, one over the disk's.
+  ASSERT_NE(dry.Written("C:\\WORK\\NEW"), nullptr);
+  EXPECT_TRUE(dry.Written("C:\\WORK\\NEW")->made);
+  EXPECT_EQ(dry.Written("C:\\WORK\\NEW")->bytes, "abc");
+  EXPECT_FALSE(dry.Written("C:\\WORK\\OLD")->made);
 
   // Nothing reached the machine below.
   EXPECT_EQ(Changes(below.Log()), std::vector<std::string>{});
@@ -170,7 +170,8 @@ TEST(DryRunPlatform, RefusalsOfTheSystemComeThrough) {
   EXPECT_EQ(dry.Create("C:\\WORK\\NOFOLDER\\NEW").error, OsError::kPathMissing);
   EXPECT_EQ(dry.Create("C:\\WORK\\FOLDER").error, OsError::kIsDirectory);
   EXPECT_EQ(dry.Written("C:\\WORK\\LOCKED"), nullptr);
-  EXPECT_EQ(dry.creates(), 0);
+  EXPECT_EQ(dry.Written("C:\\WORK\\FOLDER"), nullptr);
+  EXPECT_EQ(dry.Written("C:\\WORK\\NOFOLDER\\NEW"), nullptr);
   EXPECT_EQ(dry.OpenHandles(), 0);
   EXPECT_EQ(below.OpenHandles(), 0);
   EXPECT_EQ(dry.LastErrorText(), FakePlatform::kErrorText);

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "conventions/hex_digits.h"
+
 namespace zul {
 namespace {
 
@@ -22,11 +24,10 @@ std::optional<Attribute> ColourCodeAttribute(std::string_view code) {
 }
 
 std::string HexColour(Rgb colour) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
   for (const std::uint8_t part : {colour.red, colour.green, colour.blue}) {
-    text += kDigits[part >> 4];
-    text += kDigits[part & 0xF];
+    text += kHexDigits[part >> 4];
+    text += kHexDigits[part & 0xF];
   }
   return text;
 }

@@ -2,14 +2,13 @@
 
 #include "companion/character_table.h"
 #include "conventions/code_page_437.h"
+#include "conventions/hex_digits.h"
 
 namespace zul {
 namespace {
 
 constexpr std::string_view kFontStack =
     "\"DejaVu Sans Mono\", \"Cascadia Mono\", Consolas, Menlo, \"Liberation Mono\", monospace";
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 std::string Px(int pixels) { return std::to_string(pixels) + "px"; }
 

@@ -2,17 +2,18 @@
 
 #include <cstdio>
 
+#include "conventions/hex_digits.h"
+
 namespace zul {
 
 std::string Printable(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string shown;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) {
       shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0xF];
+      shown += kHexDigits[byte >> 4];
+      shown += kHexDigits[byte & 0xF];
     } else {
       shown += c;
     }

@@ -86,7 +86,6 @@ OpenResult DryRunPlatform::Create(std::string_view full_name) {
   if (Find(probe) != nullptr) return OpenKept(KeyOf(probe), Access::kWrite, false);
   if (probe.found.error == OsError::kNone) return OpenExisting(full_name, Access::kWrite);
   if (probe.found.error != OsError::kFileMissing) return {-1, probe.found.error};
-  ++creates_;
   const std::string key = KeyOf(probe);
   files_[key].file = MemoryFile{{}, true, false};
   return OpenKept(key, Access::kWrite, true);
@@ -135,7 +134,6 @@ IoResult DryRunPlatform::Write(Handle handle, std::span<const std::byte> bytes) 
   OpenHandle& writing = open->second;
   Kept& kept = files_.at(writing.key);
   if (const OsError loaded = Load(kept); loaded != OsError::kNone) return {0, loaded};
-  ++writes_;
   std::string& stored = kept.file.bytes;
   if (stored.size() < writing.position + bytes.size()) {
     stored.resize(writing.position + bytes.size());
@@ -150,7 +148,6 @@ OsError DryRunPlatform::Truncate(Handle handle) {
   if (open == handles_.end() || open->second.system) return OsError::kAccessDenied;
   OpenHandle& cutting = open->second;
   Kept& kept = files_.at(cutting.key);
-  ++cuts_;
   if (kept.file.device) return OsError::kNone;
   // Cut at the start, the disk's bytes are gone before anyone read them.
   if (cutting.position == 0) kept.disk_name.reset();
@@ -170,7 +167,6 @@ OsError DryRunPlatform::Close(Handle handle) {
     // Written to or not, a file opened for writing keeps the disk's bytes it was not given
     // in place of; they are read now, while the file on disk is known to be the same.
     (void)Load(kept);
-    closed_.push_back({closing.key, kept.file.bytes});
   }
   return OsError::kNone;
 }
@@ -198,11 +194,6 @@ FileProbe DryRunPlatform::Probe(std::string_view full_name) {
 
 std::string DryRunPlatform::LastErrorText() {
   return reason_ ? *reason_ : target().LastErrorText();
-}
-
-void DryRunPlatform::WriteStandardError(std::string_view bytes) {
-  errors_.append(bytes);
-  notices_.emplace_back(bytes);
 }
 
 }  // namespace zul

@@ -41,11 +41,6 @@ class DryRunPlatform final : public ForwardingPlatform {
     bool made = false;    // the run made it new: no file was there on disk
     bool device = false;  // a character device on disk: what was written went nowhere
   };
-  // A file the run wrote to, as it was when the run closed it.
-  struct ClosedFile {
-    std::string key;  // the file it is
-    std::string bytes;
-  };
 
   // Where the run was stopped because a file is not a disk file, and how it was to use it.
   struct Halt {
@@ -60,16 +55,9 @@ class DryRunPlatform final : public ForwardingPlatform {
   [[nodiscard]] const MemoryFile* Written(std::string_view full_name);
   // The file the run was stopped at for not being a disk file, if it was.
   [[nodiscard]] const std::optional<Halt>& halted() const { return halted_; }
-  // Every file opened for writing, each time it was closed, in order.
-  [[nodiscard]] const std::vector<ClosedFile>& closed_files() const { return closed_; }
-  // How many of each change the run asked for, none of which reached the disk.
-  [[nodiscard]] int creates() const { return creates_; }
-  [[nodiscard]] int writes() const { return writes_; }
-  [[nodiscard]] int cuts() const { return cuts_; }
-  // The run's console and its notices, as it wrote them.
+  // The run's console, as it wrote it.
   [[nodiscard]] const std::string& standard_output() const { return output_; }
-  [[nodiscard]] const std::string& standard_error() const { return errors_; }
-  // Each notice as one piece, as the run handed it on.
+  // The run's notices, each as one piece, as the run handed it on.
   [[nodiscard]] const std::vector<std::string>& notices() const { return notices_; }
   // Handles given out and not closed yet.
   [[nodiscard]] int OpenHandles() const { return static_cast<int>(handles_.size()); }
@@ -92,7 +80,7 @@ class DryRunPlatform final : public ForwardingPlatform {
   bool StandardInputIsTerminal() override { return false; }
   bool StandardOutputIsTerminal() override { return false; }
   void WriteStandardOutput(std::string_view bytes) override { output_.append(bytes); }
-  void WriteStandardError(std::string_view bytes) override;
+  void WriteStandardError(std::string_view bytes) override { notices_.emplace_back(bytes); }
   TerminalSize TerminalDimensions() override { return {}; }
   const TerminalControls* TerminalScreen() override { return nullptr; }
   void PauseBriefly() override {}
@@ -132,12 +120,7 @@ class DryRunPlatform final : public ForwardingPlatform {
   std::map<std::string, Kept, std::less<>> files_;
   std::map<Handle, OpenHandle> handles_;
   Handle next_handle_ = 3;
-  std::vector<ClosedFile> closed_;
-  int creates_ = 0;
-  int writes_ = 0;
-  int cuts_ = 0;
   std::string output_;
-  std::string errors_;
   std::vector<std::string> notices_;
   std::optional<std::string> reason_;  // of the layer's last refusal, if it made it
   std::optional<Halt> halted_;
