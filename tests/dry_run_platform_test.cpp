@@ -73,6 +73,8 @@ TEST(DryRunPlatform, ARunThroughItKeepsInMemoryWhatTheRunMakesOnDisk) {
 
     EXPECT_EQ(below.Files(), before);
     EXPECT_EQ(Changes(below.Log()), std::vector<std::string>{});
+    // Not even opened for writing to ask: the probe tells what an opening would meet.
+    for (const auto& call : below.Log()) EXPECT_FALSE(call.starts_with("open-write")) << call;
     for (const auto& [name, bytes] : direct.Files()) {
       const DryRunPlatform::MemoryFile* kept = dry.Written(name);
       if (before.contains(name) && before.at(name) == bytes) {
@@ -175,6 +177,31 @@ TEST(DryRunPlatform, RefusalsOfTheSystemComeThrough) {
   EXPECT_EQ(dry.OpenHandles(), 0);
   EXPECT_EQ(below.OpenHandles(), 0);
   EXPECT_EQ(dry.LastErrorText(), FakePlatform::kErrorText);
+}
+
+// A listing that is a device is not read: the run is stopped there, and the layer says
+// where. A header that is a device takes the bytes in memory and keeps none of the disk's.
+TEST(DryRunPlatform, ADeviceIsNotReadAndStopsTheRunThere) {
+  FakePlatform below;
+  below.AddFile("ZUL.CFG", testing::ThreeDirectoryConfig());
+  below.AddFile("DIR1", Lines({Entry("A.ZIP", "1000")}));
+  below.AddFile("DIR1.HED", "");
+  below.MakeCharacterDevice("DIR1.HED");
+  below.AddFile("DIR2", "endless");
+  below.MakeCharacterDevice("DIR2");
+  DryRunPlatform dry(below);
+  EXPECT_NE(RunProgram(dry, kZul70), 0);
+  ASSERT_TRUE(dry.halted().has_value());
+  EXPECT_EQ(dry.halted()->full_name, "C:\\WORK\\DIR2");
+  EXPECT_EQ(dry.halted()->kind, FileKind::kCharacterDevice);
+  EXPECT_EQ(dry.halted()->access, Access::kRead);
+  for (const auto& call : below.Log()) {
+    EXPECT_NE(call, "open-read C:\\WORK\\DIR2") << "the device was opened";
+  }
+  ASSERT_NE(dry.Written("C:\\WORK\\DIR1.HED"), nullptr);
+  EXPECT_TRUE(dry.Written("C:\\WORK\\DIR1.HED")->device);
+  EXPECT_EQ(dry.OpenHandles(), 0);
+  EXPECT_EQ(below.OpenHandles(), 0);
 }
 
 }  // namespace

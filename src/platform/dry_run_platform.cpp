@@ -182,12 +182,17 @@ NameResolution DryRunPlatform::Locate(std::string_view full_name) { return Probe
 
 FileProbe DryRunPlatform::Probe(std::string_view full_name) {
   FileProbe probe = target().Probe(full_name);
-  if (const Kept* kept = Find(probe); kept != nullptr && probe.found.error != OsError::kNone) {
+  const Kept* kept = Find(probe);
+  if (kept == nullptr) return probe;
+  if (probe.found.error != OsError::kNone) {
     // A file the run made in memory, as it now stands there.
     probe.found.error = OsError::kNone;
     probe.kind = FileKind::kDisk;
-    probe.size = static_cast<std::int64_t>(kept->file.bytes.size());
     probe.read_refusal = probe.write_refusal = OsError::kNone;
+  }
+  // Its size as the run left it, where the disk's bytes are not still to be read.
+  if (!kept->file.device && !kept->disk_name) {
+    probe.size = static_cast<std::int64_t>(kept->file.bytes.size());
   }
   return probe;
 }
