@@ -576,13 +576,16 @@ TEST(CheckProgram, ComparesAHugeOldHeaderInLittleMemory) {
   launch.folder = box.work();
   const TempFolder scratch;
   launch.output = scratch / "out";
-  launch.trace_peak = true;
+  // A sanitizer's leak check refuses to run under the tracing; its memory has its own
+  // shadow besides. There the comparison alone is checked.
+  launch.trace_peak = !program_runner::kSanitizerBuild;
   const Outcome outcome = program_runner::Child(launch).Wait(std::chrono::minutes(2));
   ASSERT_TRUE(outcome.exited) << outcome;
   EXPECT_EQ(outcome.status, 0);
   EXPECT_NE(ReadFile(launch.output).find("DIR1.HED (" + box.work() + "/DIR1.HED): changed\n"),
             std::string::npos)
       << ReadFile(launch.output);
+  if (program_runner::kSanitizerBuild) return;
   const long peak_kib = outcome.own_peak_kib > 0 ? outcome.own_peak_kib : outcome.peak_kib;
   std::cout << "[  NOTE    ] peak resident memory " << peak_kib << " KiB\n";
   EXPECT_LT(peak_kib, 64 * 1024) << "peak resident memory in KiB";
