@@ -283,7 +283,8 @@ void CheckListener::Stopped(const RunTimeCondition& condition) {
   } else if (!findings_.configuration_read &&
              (condition.condition() == Condition::kOverflow ||
               condition.condition() == Condition::kSubscriptOutOfRange)) {
-    findings_.stop.at = "line 1 of ZUL.CFG, \"" + first_line_ + "\", the number of directories";
+    findings_.stop.at = "line 1 of " + std::string(kConfigurationFileName) + ", \"" + first_line_ +
+                        "\", the number of directories";
   }
 }
 

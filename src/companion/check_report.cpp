@@ -4,6 +4,7 @@
 #include "companion/standard_error.h"
 #include "companion/terminal_rendering.h"
 #include "conventions/run_time_condition.h"
+#include "generator/configuration.h"
 
 namespace zul {
 namespace {
@@ -159,7 +160,7 @@ std::string Summary(const Report& report, const CheckFindings& findings) {
   }
   std::string where;
   if (stop.directory == 0) {
-    where = "in reading ZUL.CFG";
+    where = "in reading " + std::string(kConfigurationFileName);
   } else if (stop.directory <= findings.directory_count) {
     where = "in directory " + std::to_string(stop.directory);
   } else {
