@@ -62,6 +62,10 @@ class DryRunPlatform final : public ForwardingPlatform {
   // Handles given out and not closed yet.
   [[nodiscard]] int OpenHandles() const { return static_cast<int>(handles_.size()); }
 
+  // The system's probe, with a file made in memory found as a file of its size.
+  FileProbe Probe(std::string_view full_name) override;
+  // The reason of the layer's own refusal, where it made one.
+  std::string LastErrorText() override;
   OpenResult OpenExisting(std::string_view full_name, Access access) override;
   OpenResult Create(std::string_view full_name) override;
   IoResult Read(Handle handle, std::span<std::byte> into) override;
@@ -73,9 +77,6 @@ class DryRunPlatform final : public ForwardingPlatform {
   bool IsCharacterDevice(Handle handle) override;
   // A file made in memory is found as a file.
   NameResolution Locate(std::string_view full_name) override;
-  FileProbe Probe(std::string_view full_name) override;
-  // The reason of the layer's own refusal, where it made one.
-  std::string LastErrorText() override;
 
   bool StandardInputIsTerminal() override { return false; }
   bool StandardOutputIsTerminal() override { return false; }
