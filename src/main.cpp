@@ -8,5 +8,6 @@
 int main() {
   constexpr const zul::ProgramVariant& kVariant = ZUL_END_LAST_ROW ? zul::kZul70X : zul::kZul70;
   zul::SystemPlatform platform;
-  return zul::RunProgram(platform, kVariant, ZUL_TEXT_SPACE);
+  zul::SilentObserver observer;
+  return zul::RunProgram(platform, kVariant, observer, ZUL_TEXT_SPACE);
 }

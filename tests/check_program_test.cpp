@@ -10,6 +10,7 @@
 
 #ifndef _WIN32
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -186,8 +189,18 @@ void ExpectOutcome(const SaidFile& said, const std::optional<std::string>& befor
   }
 }
 
-// Every entry of the folder whose bytes or kind differ between the two snapshots, by its
-// path with every link resolved.
+// The file a path leads to, whatever its name: its device and inode, or where every link
+// of the path leads for a file that is not there.
+std::string FileKey(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0) {
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+  }
+  return std::filesystem::weakly_canonical(path).string();
+}
+
+// Every file of the folder whose bytes or kind differ between the two snapshots, by the
+// file it is, so that two names of one file are one.
 std::set<std::string> Differing(const std::string& folder,
                                 const std::map<std::string, std::string>& before,
                                 const std::map<std::string, std::string>& after) {
@@ -199,7 +212,7 @@ std::set<std::string> Differing(const std::string& folder,
     const auto was = before.find(name);
     const auto is = after.find(name);
     if (was == before.end() || is == after.end() || was->second != is->second) {
-      differing.insert(std::filesystem::weakly_canonical(folder + "/" + name).string());
+      differing.insert(FileKey(folder + "/" + name));
     }
   }
   return differing;
@@ -226,6 +239,19 @@ void ExpectCheckForesees(const CheckCase& c) {
   EXPECT_TRUE(Snapshot(box.work()) == before) << "check changed the folder";
   const CheckSaid said = ReadCheck(check.out);
   SCOPED_TRACE("check said:\n" + check.out);
+  // A listing or header that is not a disk file: the check foresees nothing past it, which
+  // the run then cannot belie. It must be right about the file.
+  static const std::regex kUnknown(
+      R"(\n  unknown  [^\n]* \(([^()\n]*)\) is (a device|a FIFO)[^\n]*)");
+  if (std::smatch unknown; std::regex_search(check.out, unknown, kUnknown)) {
+    struct stat status {};
+    ASSERT_EQ(stat(unknown[1].str().c_str(), &status), 0) << unknown[1];
+    EXPECT_FALSE(S_ISREG(status.st_mode)) << unknown[1] << " is a disk file";
+    EXPECT_EQ(check.outcome.status, 1);
+    std::cout << "[  NOTE    ] not foreseen: \"" << c.name << "\": " << unknown[1]
+              << " is not a disk file\n";
+    return;
+  }
 
   // What check would draw for each header it says the run writes, and the files it names
   // as they are before the run.
@@ -275,7 +301,7 @@ void ExpectCheckForesees(const CheckCase& c) {
     ExpectOutcome(file, named_before[file.host], now, what);
     if (file.outcome == "made new" || file.outcome == "changed" ||
         file.outcome == "unchanged apart from its date") {
-      claimed.insert(std::filesystem::weakly_canonical(file.host).string());
+      claimed.insert(FileKey(file.host));
     }
   }
   EXPECT_EQ(Differing(box.work(), before, after), claimed)
@@ -435,6 +461,177 @@ TEST(CheckProgram, ForeseesWhatZul70DoesForAnotherUser) {
                "folder's permissions refuse, which no dry run can foresee\n";
 }
 
+// Two names of one file: what the run writes under one, it reads back under the other.
+TEST(CheckProgram, ForeseesWhatZul70DoesWhenAHeaderOrCountIsAListing) {
+  const auto hard_link = [](std::string name, std::string to) {
+    return WorkedAnd([name, to](const Sandbox& box) {
+      box.Remove(name);
+      std::filesystem::create_hard_link(box / to, box / name);
+    });
+  };
+  const std::vector<CheckCase> cases = {
+      {"the header of directory 1 is directory 2's listing, hard-linked",
+       hard_link("DIR1.HED", "DIR2")},
+      {"the header of directory 1 is a symbolic link to directory 3's listing",
+       WorkedWithLinks({{"DIR1.HED", "DIR3"}}, {})},
+      {"COUNT is directory 2's listing, hard-linked", hard_link("COUNT", "DIR2")},
+      // The bytes compared block by block, to the last one.
+      {"a header that differs from today's only in its last byte",
+       WorkedAnd([](const Sandbox& box) {
+         std::string header = Worked("DIR1.HED");
+         ASSERT_EQ(header.size(), 702u);
+         header.back() = static_cast<char>(header.back() ^ 1);
+         box.Put("DIR1.HED", header);
+       })},
+  };
+  for (const CheckCase& c : cases) ExpectCheckForesees(c);
+}
+
+// A FIFO the test holds open for reading and writing: a reader of it waits for bytes for as
+// long as the test keeps it, and what the test put in it stays until someone reads it.
+class HeldFifo {
+ public:
+  explicit HeldFifo(const std::string& path) {
+    if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+    fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("cannot hold the FIFO");
+  }
+  HeldFifo(const HeldFifo&) = delete;
+  HeldFifo& operator=(const HeldFifo&) = delete;
+  ~HeldFifo() { close(fd_); }
+  void Put(std::string_view bytes) const {
+    ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // What is in it now, taken out.
+  [[nodiscard]] std::string Take() const {
+    std::string bytes;
+    char chunk[256];
+    for (ssize_t n; (n = read(fd_, chunk, sizeof chunk)) > 0;) {
+      bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    return bytes;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The run stops at directory 2's missing listing: the listing of directory 3, a FIFO that
+// another program holds open or a link to /dev/zero, must not be read, or the check would
+// wait for ever while the run itself ends at once.
+TEST(CheckProgram, NeverReadsAListingTheRunDoesNotReach) {
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a FIFO with a writer" : "a link to /dev/zero");
+    Sandbox box;
+    box.PutWorkedInput();
+    box.Remove("DIR2");
+    box.Remove("DIR3");
+    std::optional<HeldFifo> held;
+    if (fifo) {
+      held.emplace(box / "DIR3");
+    } else {
+      std::filesystem::create_symlink("/dev/zero", box / "DIR3");
+    }
+    const ZulRun check = Check(box.work(), {"--color=never"}, false);
+    ASSERT_TRUE(check.outcome.exited) << check.outcome;
+    EXPECT_EQ(check.outcome.status, 1);
+    EXPECT_EQ(check.err, "");
+    const CheckSaid said = ReadCheck(check.out);
+    EXPECT_EQ(said.condition, 53) << check.out;
+    EXPECT_EQ(said.at, "DIR2: No such file or directory");
+    ASSERT_EQ(said.directories.size(), 3u);
+    EXPECT_FALSE(said.directories[2].reached);
+  }
+}
+
+// A listing the run reaches that is a FIFO: the run reads it until the writer ends it, which
+// the check cannot know; it reads none of it and foresees nothing past it.
+TEST(CheckProgram, ForeseesNothingPastAListingThatIsNotADiskFile) {
+  Sandbox box;
+  box.PutWorkedInput();
+  box.Remove("DIR1");
+  const HeldFifo held(box / "DIR1");
+  held.Put("UNREAD.ZIP    1000\r\n");
+  const ZulRun check = Check(box.work(), {"--color=never"}, false);
+  ASSERT_TRUE(check.outcome.exited) << check.outcome;
+  EXPECT_EQ(check.outcome.status, 1);
+  EXPECT_EQ(check.err, "");
+  EXPECT_EQ(held.Take(), "UNREAD.ZIP    1000\r\n") << "the check read the FIFO";
+  EXPECT_NE(check.out.find("\n  unknown  DIR1 (" + box.work() +
+                           "/DIR1) is a FIFO or other file that is not a disk file: the run "
+                           "reads it until it ends, whenever that is; the check reads no such "
+                           "file and foresees nothing after it\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("\nDirectory 2, not foreseen\n"), std::string::npos) << check.out;
+  EXPECT_EQ(ReadCheck(check.out).condition, 0) << "no condition is foreseen";
+}
+
+// An old header of 3 GiB (sparse, so made in no time) is held against the new one without
+// being read into memory.
+TEST(CheckProgram, ComparesAHugeOldHeaderInLittleMemory) {
+  Sandbox box;
+  box.PutWorkedInput();
+  box.Put("DIR1.HED", Worked("DIR1.HED"));
+  std::filesystem::resize_file(box / "DIR1.HED", 3ull << 30);
+  Launch launch;
+  launch.argv = {ZUL_PATH, "check", "--color=never"};
+  launch.folder = box.work();
+  const TempFolder scratch;
+  launch.output = scratch / "out";
+  // A sanitizer's leak check refuses to run under the tracing; its memory has its own
+  // shadow besides. There the comparison alone is checked.
+  launch.trace_peak = !program_runner::kSanitizerBuild;
+  const Outcome outcome = program_runner::Child(launch).Wait(std::chrono::minutes(2));
+  ASSERT_TRUE(outcome.exited) << outcome;
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(ReadFile(launch.output).find("DIR1.HED (" + box.work() + "/DIR1.HED): changed\n"),
+            std::string::npos)
+      << ReadFile(launch.output);
+  if (program_runner::kSanitizerBuild) return;
+  const long peak_kib = outcome.own_peak_kib > 0 ? outcome.own_peak_kib : outcome.peak_kib;
+  std::cout << "[  NOTE    ] peak resident memory " << peak_kib << " KiB\n";
+  EXPECT_LT(peak_kib, 64 * 1024) << "peak resident memory in KiB";
+}
+
+// Over headers, a COUNT and a FIFO of an earlier night, some read-only, the check opens no
+// file for writing, creates none and cuts none: a watcher sees no CLOSE_WRITE, a FIFO's
+// reader no end of file.
+TEST(CheckProgram, OpensNothingForWriting) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  Sandbox box;
+  box.PutWorkedInput();
+  for (const char* name : {"DIR1.HED", "DIR2.HED", "COUNT"}) box.Put(name, Worked(name));
+  MakeReadOnly(box / "DIR2.HED");
+  ASSERT_EQ(mkfifo((box / "DIR3.HED").c_str(), 0644), 0);
+  const TempFolder scratch;
+  const std::string log = scratch / "strace.log";
+  Launch launch;
+  launch.argv = {"/usr/bin/strace",
+                 "-f",
+                 "-qq",
+                 "-o",
+                 log,
+                 "-e",
+                 "trace=open,openat,openat2,creat,truncate,ftruncate",
+                 ZUL_PATH,
+                 "check"};
+  launch.folder = box.work();
+  const Outcome outcome = program_runner::RunToEnd(launch);
+  ASSERT_TRUE(outcome.exited) << outcome;
+  const std::string calls = ReadFile(log);
+  if (calls.empty()) GTEST_SKIP() << "strace could not trace zul here";
+  EXPECT_NE(calls.find("ZUL.CFG"), std::string::npos) << calls;
+  std::istringstream lines(calls);
+  for (std::string line; std::getline(lines, line);) {
+    const bool writes =
+        line.find("O_WRONLY") != std::string::npos || line.find("O_RDWR") != std::string::npos ||
+        line.find("O_CREAT") != std::string::npos || line.find("O_TRUNC") != std::string::npos ||
+        line.find("creat(") != std::string::npos || line.find("truncate(") != std::string::npos;
+    EXPECT_FALSE(writes) << line;
+  }
+}
+
 // The text with every "<work>" in it replaced by the folder's path.
 std::string AtWork(std::string text, const std::string& work) {
   for (auto at = text.find("<work>"); at != std::string::npos; at = text.find("<work>", at)) {
@@ -472,6 +669,7 @@ Directory 3
 
 COUNT (<work>/COUNT): made new
 The run would end normally, writing 3 headers: 3 made new.
+Not foreseen, as the check opens nothing for writing: a lock another program holds, a folder that refuses a new file, a full disk.
 )",
                               box.work()));
 }
@@ -523,6 +721,7 @@ Directory 3, not reached
 
 COUNT (<work>/COUNT): made new
 The run would stop in directory 2 with 53 "File not found", having written 1 of 3 headers.
+Not foreseen, as the check opens nothing for writing: a lock another program holds, a folder that refuses a new file, a full disk.
 )",
                               box.work()));
 }

@@ -73,6 +73,8 @@ TEST(DryRunPlatform, ARunThroughItKeepsInMemoryWhatTheRunMakesOnDisk) {
 
     EXPECT_EQ(below.Files(), before);
     EXPECT_EQ(Changes(below.Log()), std::vector<std::string>{});
+    // Not even opened for writing to ask: the probe tells what an opening would meet.
+    for (const auto& call : below.Log()) EXPECT_FALSE(call.starts_with("open-write")) << call;
     for (const auto& [name, bytes] : direct.Files()) {
       const DryRunPlatform::MemoryFile* kept = dry.Written(name);
       if (before.contains(name) && before.at(name) == bytes) {
@@ -86,7 +88,9 @@ TEST(DryRunPlatform, ARunThroughItKeepsInMemoryWhatTheRunMakesOnDisk) {
     // The run's console and notices are kept as a redirected run writes them, and the
     // terminal below is not the run's: nothing was drawn on it and no key was awaited.
     EXPECT_EQ(ShownWhole(dry.standard_output()), ShownWhole(direct.Output()));
-    EXPECT_EQ(dry.standard_error(), direct.Errors());
+    std::string notices;
+    for (const auto& notice : dry.notices()) notices += notice;
+    EXPECT_EQ(notices, direct.Errors());
     EXPECT_EQ(below.Output(), "");
     EXPECT_EQ(below.Errors(), "");
     EXPECT_EQ(below.KeyWaits(), 0);
@@ -140,13 +144,11 @@ TEST(DryRunPlatform, WritesCutsAndCreatesAreKeptAndReadBack) {
   ASSERT_EQ(dry.Close(read.handle), OsError::kNone);
   EXPECT_EQ(dry.Written("C:\\WORK\\READ.ME"), nullptr);
 
-  EXPECT_EQ(dry.creates(), 1);
-  EXPECT_EQ(dry.writes(), 2);
-  EXPECT_EQ(dry.cuts(), 1);
-  ASSERT_EQ(dry.closed_files().size(), 3u);
-  EXPECT_EQ(dry.closed_files()[0].bytes, "abc");
-  EXPECT_EQ(dry.closed_files()[1].bytes, "abc");
-  EXPECT_EQ(dry.closed_files()[2].bytes, "XY");
+  // The files in memory as the run left them: one made new, one over the disk's.
+  ASSERT_NE(dry.Written("C:\\WORK\\NEW"), nullptr);
+  EXPECT_TRUE(dry.Written("C:\\WORK\\NEW")->made);
+  EXPECT_EQ(dry.Written("C:\\WORK\\NEW")->bytes, "abc");
+  EXPECT_FALSE(dry.Written("C:\\WORK\\OLD")->made);
 
   // Nothing reached the machine below.
   EXPECT_EQ(Changes(below.Log()), std::vector<std::string>{});
@@ -170,10 +172,36 @@ TEST(DryRunPlatform, RefusalsOfTheSystemComeThrough) {
   EXPECT_EQ(dry.Create("C:\\WORK\\NOFOLDER\\NEW").error, OsError::kPathMissing);
   EXPECT_EQ(dry.Create("C:\\WORK\\FOLDER").error, OsError::kIsDirectory);
   EXPECT_EQ(dry.Written("C:\\WORK\\LOCKED"), nullptr);
-  EXPECT_EQ(dry.creates(), 0);
+  EXPECT_EQ(dry.Written("C:\\WORK\\FOLDER"), nullptr);
+  EXPECT_EQ(dry.Written("C:\\WORK\\NOFOLDER\\NEW"), nullptr);
   EXPECT_EQ(dry.OpenHandles(), 0);
   EXPECT_EQ(below.OpenHandles(), 0);
   EXPECT_EQ(dry.LastErrorText(), FakePlatform::kErrorText);
+}
+
+// A listing that is a device is not read: the run is stopped there, and the layer says
+// where. A header that is a device takes the bytes in memory and keeps none of the disk's.
+TEST(DryRunPlatform, ADeviceIsNotReadAndStopsTheRunThere) {
+  FakePlatform below;
+  below.AddFile("ZUL.CFG", testing::ThreeDirectoryConfig());
+  below.AddFile("DIR1", Lines({Entry("A.ZIP", "1000")}));
+  below.AddFile("DIR1.HED", "");
+  below.MakeCharacterDevice("DIR1.HED");
+  below.AddFile("DIR2", "endless");
+  below.MakeCharacterDevice("DIR2");
+  DryRunPlatform dry(below);
+  EXPECT_NE(RunProgram(dry, kZul70), 0);
+  ASSERT_TRUE(dry.halted().has_value());
+  EXPECT_EQ(dry.halted()->full_name, "C:\\WORK\\DIR2");
+  EXPECT_EQ(dry.halted()->kind, FileKind::kCharacterDevice);
+  EXPECT_EQ(dry.halted()->access, Access::kRead);
+  for (const auto& call : below.Log()) {
+    EXPECT_NE(call, "open-read C:\\WORK\\DIR2") << "the device was opened";
+  }
+  ASSERT_NE(dry.Written("C:\\WORK\\DIR1.HED"), nullptr);
+  EXPECT_TRUE(dry.Written("C:\\WORK\\DIR1.HED")->device);
+  EXPECT_EQ(dry.OpenHandles(), 0);
+  EXPECT_EQ(below.OpenHandles(), 0);
 }
 
 }  // namespace

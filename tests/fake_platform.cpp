@@ -237,6 +237,31 @@ NameResolution FakePlatform::Locate(std::string_view full_name) {
   return {folder, OsError::kPathMissing};
 }
 
+FileProbe FakePlatform::Probe(std::string_view full_name) {
+  FileProbe probe;
+  probe.found = Locate(full_name);
+  const std::string key = Key(full_name);
+  if (probe.found.error == OsError::kIsDirectory) {
+    probe.kind = FileKind::kDirectory;
+    probe.read_refusal = probe.write_refusal = OsError::kIsDirectory;
+  } else if (probe.found.error != OsError::kNone) {
+    probe.kind = FileKind::kMissing;
+    return probe;
+  } else {
+    probe.kind = devices_.count(key) != 0 ? FileKind::kCharacterDevice : FileKind::kDisk;
+    probe.identity = key;
+    if (probe.kind == FileKind::kDisk)
+      probe.size = static_cast<std::int64_t>(files_.at(key).size());
+    if (read_only_.count(key) != 0) probe.write_refusal = OsError::kAccessDenied;
+  }
+  if (const auto failing = failing_opens_.find(key); failing != failing_opens_.end()) {
+    probe.read_refusal = probe.write_refusal = failing->second;
+  }
+  if (probe.read_refusal != OsError::kNone) probe.read_reason = kErrorText;
+  if (probe.write_refusal != OsError::kNone) probe.write_reason = kErrorText;
+  return probe;
+}
+
 bool FakePlatform::IsCharacterDevice(Handle handle) {
   const auto found = handles_.find(handle);
   return found != handles_.end() && devices_.count(found->second.key) != 0;

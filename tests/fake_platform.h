@@ -94,6 +94,9 @@ class FakePlatform final : public Platform {
   bool IsCharacterDevice(Handle handle) override;
   // Host paths here are the full names the files are kept under: "C:\WORK\DIR1.HED".
   NameResolution Locate(std::string_view full_name) override;
+  // A file is known by its full name: the fake has no links. A failing open and a
+  // read-only file are refusals the probe sees.
+  FileProbe Probe(std::string_view full_name) override;
   // The system's words for a failure: the same fixed text, whatever failed.
   static constexpr std::string_view kErrorText = "Failed in the fake platform";
   std::string LastErrorText() override { return std::string(kErrorText); }

@@ -124,7 +124,7 @@ std::string Draw(const std::vector<Stretch>& row) {
 }
 
 TEST(HeaderTemplates, MatchTheLayoutTable) {
-  const auto& templates = HeaderTemplates();
+  const auto& templates = kHeaderTemplates;
   constexpr std::size_t kLengths[] = {82, 102, 94, 106, 94, 130, 82};
   for (std::size_t row = 0; row < templates.size(); ++row) {
     EXPECT_EQ(templates[row].size(), kLengths[row]) << "row " << row;
@@ -220,7 +220,7 @@ TEST_F(BuildHeaderTest, EmptyTextsAndColourLinesLeaveTheTemplatesButTheDateAndTh
   counts_.files = Text();
   counts_.kilobytes = Text();
   (void)Build();
-  const auto& templates = HeaderTemplates();
+  const auto& templates = kHeaderTemplates;
   for (int row = 0; row < 5; ++row) {
     EXPECT_EQ(Row(row), templates[static_cast<std::size_t>(row)]) << "row " << row;
   }
@@ -246,7 +246,7 @@ TEST_F(BuildHeaderTest, TextsAreCutToTheirFields) {
   EXPECT_EQ(Row(3).substr(45, 36), std::string(35, 'D') + " ");
   EXPECT_EQ(Row(5).substr(64, 8), "%1,000, ");
   for (std::size_t row = 0; row < kHeaderRowCount; ++row) {
-    EXPECT_EQ(rows_[row].size(), HeaderTemplates()[row].size());
+    EXPECT_EQ(rows_[row].size(), kHeaderTemplates[row].size());
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "companion/colour_codes.h"
+#include "conventions/code_page_437.h"
 
 namespace zul {
 namespace {
@@ -39,6 +40,34 @@ std::string Grid(const std::string& page) {
 TEST(HtmlEscaped, WritesMarkupCharactersAsReferences) {
   EXPECT_EQ(HtmlEscaped("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&#39;");
   EXPECT_EQ(HtmlEscaped("plain"), "plain");
+}
+
+// A name's well-formed UTF-8 stays; every other byte, and every control character, is its
+// code-page-437 character: the page holds only the UTF-8 it declares.
+TEST(HtmlName, KeepsWellFormedUtf8AndShowsEveryOtherByteAsCodePage437) {
+  const auto cp437 = [](int byte) {
+    return std::string(Cp437Utf8(static_cast<std::uint8_t>(byte)));
+  };
+  const struct {
+    std::string_view name;
+    std::string shown;
+  } cases[] = {
+      {"DIR1.HED", "DIR1.HED"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80<&>", "caf\u00E9 \u20AC \U0001F600&lt;&amp;&gt;"},
+      {"\xFF\xFE\x1B[1m", cp437(0xFF) + "\u25A0\u2190[1m"},           // bytes of no UTF-8; ESC
+      {std::string_view("a\0b\x7F", 4), "a" + cp437(0) + "b\u2302"},  // NUL and DEL
+      {"\xC2\x85", cp437(0xC2) + cp437(0x85)},                        // C1 control NEL
+      {"\xC0\xAF", cp437(0xC0) + cp437(0xAF)},                        // overlong "/"
+      {"\xED\xA0\x80", cp437(0xED) + cp437(0xA0) + cp437(0x80)},      // a surrogate
+      {"\xF4\x90\x80\x80", cp437(0xF4) + cp437(0x90) + cp437(0x80) + cp437(0x80)},  // past U+10FFFF
+      {"x\xE2\x82", "x" + cp437(0xE2) + cp437(0x82)},                               // cut off
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HtmlName(c.name), c.shown) << testing::PrintToString(std::string(c.name));
+  }
+  const std::string page = Page({{"\xFF<.HED", "a"}}, false, "\xFE\x1B.HED");
+  EXPECT_THAT(page, HasSubstr("<title>\u25A0\u2190.HED</title>"));
+  EXPECT_THAT(page, HasSubstr("<h2>" + cp437(0xFF) + "&lt;.HED</h2>"));
 }
 
 TEST(HtmlRenderer, RunsOfOneColourAreBoxesThatEndWithTheirRow) {

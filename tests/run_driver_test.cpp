@@ -7,8 +7,11 @@
 #include <string>
 
 #include "fake_platform.h"
+#include "generator/configuration.h"
+#include "generator/count_formatting.h"
 #include "generator/header_layout.h"
 #include "generator/program.h"
+#include "generator/run_observer.h"
 #include "generator_fixture.h"
 #include "test_support.h"
 
@@ -260,6 +263,75 @@ TEST_F(RunDriverTest, CountsOfTenThousandAndMoreShowWhole) {
   EXPECT_EQ(fake_.Contents("COUNT"), "12,345\r\n  1,235\r\n");
   const std::string header = fake_.Contents("DIR1.HED");
   EXPECT_NE(header.find("Files     12,345 "), std::string::npos) << ShownWhole(header);
+}
+
+// Writes down every call of the run, in order.
+class RecordingObserver final : public RunObserver {
+ public:
+  void ConfigurationLinesRead(const TextTable& lines, const TextFiles::FileNotes& notes) override {
+    calls.push_back("lines " + std::to_string(lines.last_slot()) + Lf(notes.lf_lines));
+  }
+  void ConfigurationRead(const Configuration& configuration) override {
+    calls.push_back("configuration " + std::to_string(configuration.directory_count) + " " +
+                    std::string(ListingFileName(configuration, 1).view()));
+  }
+  void ListingScanned(int directory, const ListingFigures& figures,
+                      const TextFiles::FileNotes& notes) override {
+    calls.push_back("listing " + std::to_string(directory) + ": " +
+                    std::to_string(static_cast<int>(figures.files)) + " files, " +
+                    std::to_string(static_cast<int>(figures.thousands)) + " thousands" +
+                    Lf(notes.lf_lines));
+  }
+  void CountWritten(int directory, const CountTexts& counts) override {
+    calls.push_back("count " + std::to_string(directory) + ": '" +
+                    std::string(counts.files.view()) + "' '" +
+                    std::string(counts.kilobytes.view()) + "'");
+  }
+  void HeaderWritten(int directory, bool made_new) override {
+    calls.push_back("header " + std::to_string(directory) + (made_new ? " made new" : " updated"));
+  }
+  void Stopped(const RunTimeCondition& condition) override {
+    calls.push_back("stopped " + std::to_string(condition.number()) +
+                    (condition.file() != nullptr ? " at " + condition.file()->name : ""));
+  }
+
+  std::vector<std::string> calls;
+
+ private:
+  static std::string Lf(std::optional<std::uint64_t> lines) {
+    return lines ? " (LF, " + std::to_string(*lines) + " lines)" : "";
+  }
+};
+
+// The observer hears each step as the run takes it, and the stop with its file; a header
+// that was there is updated, one that was not is made new.
+TEST_F(RunDriverTest, TheObserverHearsEveryStepAndTheStop) {
+  fake_.AddFile("ZUL.CFG", testing::ThreeDirectoryConfig());
+  // LF line ends: one line, whose size field is the first entry's.
+  fake_.AddFile("DIR1", Entry("A.ZIP", "1500") + "\n" + Entry("B.ZIP", "2000") + "\n");
+  fake_.AddFile("DIR2", Lines({Entry("C.ZIP", "500")}));
+  fake_.AddFile("DIR2.HED", "an older header");
+  RecordingObserver observer;
+  EXPECT_EQ(RunProgram(fake_, kZul70, observer), 53);
+  const std::vector<std::string> expected = {
+      "lines 12",
+      "configuration 3 DIR1",
+      "listing 1: 1 files, 2 thousands (LF, 1 lines)",
+      "count 1: '     1' '      2'",
+      "header 1 made new",
+      "listing 2: 1 files, 1 thousands",
+      "count 2: '     1' '      1'",
+      "header 2 updated",
+      "stopped 53 at DIR3",
+  };
+  EXPECT_EQ(observer.calls, expected);
+
+  // A first line the run cannot take: the lines are heard, then the stop.
+  FakePlatform overflow;
+  overflow.AddFile("ZUL.CFG", Lines({"40000"}));
+  RecordingObserver heard;
+  EXPECT_EQ(RunProgram(overflow, kZul70, heard), 6);
+  EXPECT_EQ(heard.calls, (std::vector<std::string>{"lines 1", "stopped 6"}));
 }
 
 }  // namespace

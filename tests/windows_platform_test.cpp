@@ -66,6 +66,34 @@ TEST_F(WindowsPlatformTest, TheReadOnlyAttributeRefusesAWriteAndKeepsTheFile) {
   files_.CloseFile(1);
 }
 
+// The probe opens nothing for reading or writing: the read-only attribute is its refusal,
+// and two names of one file (a hard link) are one file.
+TEST_F(WindowsPlatformTest, TheProbeTellsAFileByWhatItIs) {
+  WriteFile(folder_ / "DIR1", "a listing\r\n");
+  ASSERT_NE(CreateHardLinkW(fs::path(folder_ / "DIR1.HED").c_str(),
+                            fs::path(folder_ / "DIR1").c_str(), nullptr),
+            0);
+  WriteFile(folder_ / "OLD.HED", "an older header\r\n");
+  ASSERT_NE(SetFileAttributesW(fs::path(folder_ / "OLD.HED").c_str(), FILE_ATTRIBUTE_READONLY), 0);
+  fs::create_directory(folder_ / "LISTS");
+  const auto probe = [&](std::string_view name) {
+    return platform_.Probe(ExpandFileName(name, platform_).full_name);
+  };
+  const FileProbe listing = probe("DIR1");
+  EXPECT_EQ(listing.kind, FileKind::kDisk);
+  EXPECT_EQ(listing.size, 11);
+  EXPECT_EQ(listing.write_refusal, OsError::kNone);
+  EXPECT_FALSE(listing.identity.empty());
+  EXPECT_EQ(probe("dir1.hed").identity, listing.identity);
+  EXPECT_NE(probe("OLD.HED").identity, listing.identity);
+  EXPECT_EQ(probe("OLD.HED").write_refusal, OsError::kAccessDenied);
+  EXPECT_EQ(probe("OLD.HED").read_refusal, OsError::kNone);
+  EXPECT_EQ(probe("LISTS").kind, FileKind::kDirectory);
+  EXPECT_EQ(probe("NONE").kind, FileKind::kMissing);
+  EXPECT_EQ(probe("NONE").found.error, OsError::kFileMissing);
+  EXPECT_EQ(probe("NUL").kind, FileKind::kCharacterDevice);
+}
+
 TEST_F(WindowsPlatformTest, AFileHeldWithoutSharingIsPermissionDenied) {
   WriteFile(folder_ / "DIR1", "held\r\n");
   HANDLE held = CreateFileW(fs::path(folder_ / "DIR1").c_str(), GENERIC_READ | GENERIC_WRITE, 0,

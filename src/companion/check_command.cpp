@@ -12,6 +12,7 @@
 #include "companion/standard_error.h"
 #include "companion/terminal_rendering.h"
 #include "conventions/run_time_condition.h"
+#include "generator/configuration.h"
 #include "generator/program.h"
 #include "generator/program_variant.h"
 #include "platform/dry_run_platform.h"
@@ -47,8 +48,9 @@ int Check(const CheckRequest& request, Platform& system, const ColourEnvironment
   const std::string folder = NameOfHostPath(std::filesystem::current_path(ignored));
 
   DryRunPlatform dry(system);
-  const int status = RunProgram(dry, kZul70);
-  const CheckFindings findings = InspectDryRun(dry, system, status);
+  CheckListener listener(dry);
+  const int status = RunProgram(dry, kZul70, listener);
+  const CheckFindings findings = listener.Findings(system, status);
   const ColourMode mode = ChooseColourMode(request.colour, environment);
   std::string text = CheckReport(findings, folder, mode != ColourMode::kNone);
   int exit_status = status == 0 ? 0 : 1;
@@ -68,9 +70,10 @@ int Check(const CheckRequest& request, Platform& system, const ColourEnvironment
     }
     if (header == nullptr && !findings.configuration_read) {
       problem = "the run would write no header for directory " + std::to_string(n) +
-                ": it stops in reading ZUL.CFG";
+                ": it stops in reading " + std::string(kConfigurationFileName);
     } else if (header == nullptr && n > findings.directory_count) {
-      problem = "there is no directory " + std::to_string(n) + ": ZUL.CFG gives " +
+      problem = "there is no directory " + std::to_string(n) + ": " +
+                std::string(kConfigurationFileName) + " gives " +
                 std::to_string(findings.directory_count);
       exit_status = kCheckCannotRun;
     } else if (header == nullptr) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "generator/run_observer.h"
 #include "platform/dry_run_platform.h"
 #include "platform/platform.h"
 
@@ -11,10 +13,11 @@ namespace zul {
 
 // Where a name the run uses leads on disk.
 struct NameLookup {
-  std::string name;       // as the configuration or the program writes it
-  std::string full_name;  // as the name rules expand it; empty when they refuse it
-  NameResolution found;   // where the full name leads
-  std::string refusal;    // why the name rules refuse the name, when they do
+  std::string name;           // as the configuration or the program writes it
+  std::string full_name;      // as the name rules expand it; empty when they refuse it
+  NameResolution found;       // where the full name leads
+  std::string refusal;        // why the name rules refuse the name, when they do
+  int refusal_condition = 0;  // and the condition they raise for it
 };
 
 // What the run would do to a file it writes, against the file on disk now.
@@ -58,6 +61,11 @@ struct RunStop {
   // The file it would stop at, as the run's own notice names it ("DIR3: No such file or
   // directory"), or a word on where, when the condition is not raised on a file.
   std::string at;
+  // The check stopped the run here instead, at a file that is not a disk file (a FIFO, a
+  // device), which it neither reads nor writes: what the run does from there on depends on
+  // what that file gives or takes, and is not foreseen.
+  std::optional<DryRunPlatform::Halt> halted;
+  std::string halted_name;  // the file's name as the run wrote it
 };
 
 // What a dry run of ZUL70 in the current folder would do, and what in the set-up looks
@@ -76,14 +84,39 @@ struct CheckFindings {
 // The module name of the program the check runs, as ZUL70's notices begin with it.
 inline constexpr std::string_view kCheckedProgram = "ZUL70";
 
-// Reads what the run over `dry` left (its exit status is `status`) beside the files on
-// disk, which `system` reads as they are, and looks over the set-up the way the run reads
-// it: the configuration and every listing, the whole of them, by the run's own rules.
-[[nodiscard]] CheckFindings InspectDryRun(DryRunPlatform& dry, Platform& system, int status);
+// Listens to a dry run over `dry` as it goes, and then tells what it did beside the files
+// on disk. It reads nothing the run does not reach: a directory past the run's stop is
+// looked at through name lookups and the system's probe alone.
+class CheckListener final : public RunObserver {
+ public:
+  explicit CheckListener(DryRunPlatform& dry) : dry_(dry) {}
+
+  void ConfigurationLinesRead(const TextTable& lines,
+                              const TextFiles::FileNotes& notes) override;
+  void ConfigurationRead(const Configuration& configuration) override;
+  void ListingScanned(int directory, const ListingFigures& figures,
+                      const TextFiles::FileNotes& notes) override;
+  void CountWritten(int directory, const CountTexts& counts) override;
+  void HeaderWritten(int directory, bool made_new) override;
+  void Stopped(const RunTimeCondition& condition) override;
+
+  // What the run, ended with exit status `status`, would do, with the files it writes held
+  // against the disk's, which `system` reads as they are, a block at a time.
+  [[nodiscard]] CheckFindings Findings(Platform& system, int status);
+
+ private:
+  DryRunPlatform& dry_;
+  CheckFindings findings_;
+  std::string first_line_;  // of ZUL.CFG, for a count the run cannot take
+  std::optional<std::uint64_t> configuration_lf_lines_;
+  std::vector<std::pair<std::string, std::string>> names_;  // each listing and header
+  std::vector<bool> written_;                               // each header
+  std::optional<FileFailure> stopped_on_;
+};
 
 // The bytes of the header directory n's findings name, as the run would leave them, or
 // nothing when it would write none.
-[[nodiscard]] const std::string* HeaderBytes(const DryRunPlatform& dry,
+[[nodiscard]] const std::string* HeaderBytes(DryRunPlatform& dry,
                                              const DirectoryFindings& directory);
 
 }  // namespace zul

@@ -1,8 +1,10 @@
 #include "companion/check_report.h"
 
+#include "companion/counted_words.h"
 #include "companion/standard_error.h"
 #include "companion/terminal_rendering.h"
 #include "conventions/run_time_condition.h"
+#include "generator/configuration.h"
 
 namespace zul {
 namespace {
@@ -93,15 +95,33 @@ std::string Written(const Report& report, const WrittenFile& file, bool said) {
   return text;
 }
 
+std::string_view KindWords(FileKind kind) {
+  switch (kind) {
+    case FileKind::kCharacterDevice:
+      return "a device";
+    default:
+      return "a FIFO or other file that is not a disk file";
+  }
+}
+
 void Stop(Report& report, const RunStop& stop) {
+  if (stop.halted) {
+    const DryRunPlatform::Halt& halt = *stop.halted;
+    std::string text = Printable(stop.halted_name) + " (" + Printable(halt.host_path) + ") is " +
+                       std::string(KindWords(halt.kind)) + ": ";
+    text += halt.access == Access::kRead
+                ? "the run reads it until it ends, whenever that is"
+                : "the run writes to it if another program reads from it then, and else stops "
+                  "with 75 \"" +
+                      std::string(ConditionText(75)) + "\"";
+    report.Item("unknown", kYellow,
+                text + "; the check reads no such file and foresees nothing after it");
+    return;
+  }
   std::string text =
       std::to_string(stop.condition) + " \"" + std::string(ConditionText(stop.condition)) + "\"";
   if (!stop.at.empty()) text += " at " + Printable(stop.at);
   report.Item("stops", kBoldRed, text);
-}
-
-std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
 // "1 made new, 2 changed": the headers the run would write, by what it would do to them.
@@ -128,6 +148,10 @@ std::string Summary(const Report& report, const CheckFindings& findings) {
   for (const auto& directory : findings.directories) {
     if (directory.header.outcome != WrittenOutcome::kNotWritten) ++written;
   }
+  if (stop.halted) {
+    return report.Paint("The check foresees the run only this far", kYellow) +
+           ": what it does from there on depends on a file that is not a disk file.";
+  }
   if (stop.condition == 0) {
     if (written == 0)
       return report.Paint("The run would end normally", kGreen) + ", writing no header.";
@@ -136,7 +160,7 @@ std::string Summary(const Report& report, const CheckFindings& findings) {
   }
   std::string where;
   if (stop.directory == 0) {
-    where = "in reading ZUL.CFG";
+    where = "in reading " + std::string(kConfigurationFileName);
   } else if (stop.directory <= findings.directory_count) {
     where = "in directory " + std::to_string(stop.directory);
   } else {
@@ -188,8 +212,11 @@ std::string CheckReport(const CheckFindings& findings, std::string_view folder, 
 
   for (const auto& directory : findings.directories) {
     report.Line("");
+    const bool past_halt = stop.halted && directory.number > stop.directory;
     report.Line("Directory " + std::to_string(directory.number) +
-                (directory.reached ? "" : ", not reached"));
+                (directory.reached ? ""
+                 : past_halt       ? ", not foreseen"
+                                   : ", not reached"));
     report.Item("listing", {}, Where(directory.listing, false));
     report.Warnings(directory.warnings);
     if (directory.counts) {
@@ -210,6 +237,10 @@ std::string CheckReport(const CheckFindings& findings, std::string_view folder, 
     report.Line("");
   }
   report.Line(Summary(report, findings));
+  // The check opens nothing for writing: what only such an opening meets is not foreseen.
+  report.Line(
+      "Not foreseen, as the check opens nothing for writing: a lock another program holds, a "
+      "folder that refuses a new file, a full disk.");
   return report.Take();
 }
 

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "conventions/hex_digits.h"
+
 namespace zul {
 namespace {
 
@@ -13,12 +15,19 @@ std::optional<std::uint8_t> HexDigit(char c) {
 
 }  // namespace
 
+std::optional<Attribute> ColourCodeAttribute(std::string_view code) {
+  if (code.size() < 4 || !code.starts_with("@X")) return std::nullopt;
+  const auto background = HexDigit(code[2]);
+  const auto foreground = HexDigit(code[3]);
+  if (!background || !foreground) return std::nullopt;
+  return Attribute{*background, *foreground};
+}
+
 std::string HexColour(Rgb colour) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
   for (const std::uint8_t part : {colour.red, colour.green, colour.blue}) {
-    text += kDigits[part >> 4];
-    text += kDigits[part & 0xF];
+    text += kHexDigits[part >> 4];
+    text += kHexDigits[part & 0xF];
   }
   return text;
 }
@@ -47,7 +56,8 @@ void ColourCodeScanner::Feed(std::string_view bytes) {
         if (pending_length_ < pending_.size()) {
           pending_[pending_length_++] = c;
         } else {
-          sink_.Colour({*HexDigit(pending_[2]), *HexDigit(c)});
+          const std::array<char, 4> code{pending_[0], pending_[1], pending_[2], c};
+          sink_.Colour(*ColourCodeAttribute({code.data(), code.size()}));
           pending_length_ = 0;
         }
         continue;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ struct Attribute {
   std::uint8_t foreground = 7;  // 0 to 15
   friend bool operator==(const Attribute&, const Attribute&) = default;
 };
+
+// The attribute a text's first four bytes name when they are a colour code ("@X1F"), or
+// nothing when they are not one.
+[[nodiscard]] std::optional<Attribute> ColourCodeAttribute(std::string_view code);
 
 // Light grey on black: every file starts in it.
 inline constexpr Attribute kStartAttribute{0, 7};

@@ -57,6 +57,11 @@ constexpr std::string_view kCheckHelp =
     "ends, a UTF-8 byte-order mark, missing lines in ZUL.CFG, an empty title or colour\n"
     "line, a path prefix without its trailing separator.\n"
     "\n"
+    "The check only reads, and reads nothing the run does not reach. It opens no file\n"
+    "for writing: what only such an opening meets (a lock, a full disk, a folder that\n"
+    "refuses a new file) is not foreseen. A listing that is a FIFO or a device is not\n"
+    "read, nor a FIFO written: the check foresees nothing past it.\n"
+    "\n"
     "Options:\n"
     "  -C DIR          check the run in DIR instead of the current folder\n"
     "  --show N        also draw the header the run would write for directory N, as\n"
@@ -66,8 +71,9 @@ constexpr std::string_view kCheckHelp =
     "                  alone is always\n"
     "  -h, --help      show this help and exit\n"
     "\n"
-    "Exit status: 0 when the run would end normally, 1 when it would stop at a failure,\n"
-    "2 when the command line is wrong or the check cannot run (no such DIR).\n";
+    "Exit status: 0 when the run would end normally, 1 when it would stop at a failure\n"
+    "or its end cannot be foreseen, 2 when the command line is wrong or the check cannot\n"
+    "run (no such DIR).\n";
 
 constexpr std::string_view kColoursHelp =
     "Usage: zul colours [OPTION]...\n"

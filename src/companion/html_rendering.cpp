@@ -2,14 +2,13 @@
 
 #include "companion/character_table.h"
 #include "conventions/code_page_437.h"
+#include "conventions/hex_digits.h"
 
 namespace zul {
 namespace {
 
 constexpr std::string_view kFontStack =
     "\"DejaVu Sans Mono\", \"Cascadia Mono\", Consolas, Menlo, \"Liberation Mono\", monospace";
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 std::string Px(int pixels) { return std::to_string(pixels) + "px"; }
 
@@ -48,7 +47,55 @@ const CharacterTable<8>& CellTexts() {
   return texts;
 }
 
+// The length of the well-formed UTF-8 sequence of a printable character at the start of
+// `bytes`, or 0: a control character (C0, DEL, C1), an overlong form, a surrogate, a code
+// point past U+10FFFF and a cut-off sequence are not printable text.
+std::size_t PrintableUtf8Length(std::string_view bytes) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  const unsigned char lead = byte(0);
+  if (lead >= 0x20 && lead < 0x7F) return 1;
+  std::size_t length = 0;
+  char32_t point = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    point = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    point = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    point = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(k) & 0xC0u) != 0x80u) return 0;
+    point = (point << 6) | (byte(k) & 0x3Fu);
+  }
+  constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < kShortest[length] || point > 0x10FFFF) return 0;
+  if (point >= 0xD800 && point <= 0xDFFF) return 0;
+  if (point >= 0x80 && point <= 0x9F) return 0;
+  return length;
+}
+
 }  // namespace
+
+std::string HtmlName(std::string_view name) {
+  std::string text;
+  while (!name.empty()) {
+    const std::size_t length = PrintableUtf8Length(name);
+    if (length > 0) {
+      text.append(name.substr(0, length));
+      name.remove_prefix(length);
+    } else {
+      text.append(Cp437Utf8(static_cast<std::uint8_t>(name.front())));
+      name.remove_prefix(1);
+    }
+  }
+  return HtmlEscaped(text);
+}
 
 std::string HtmlEscaped(std::string_view text) {
   std::string escaped;
@@ -78,7 +125,7 @@ std::string HtmlEscaped(std::string_view text) {
 
 void HtmlRenderer::StartPage(std::string_view title) {
   out_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  out_ += "<title>" + HtmlEscaped(title) + "</title>\n";
+  out_ += "<title>" + HtmlName(title) + "</title>\n";
   out_ += "<style>\n" + Style() + "</style>\n</head>\n<body>\n";
 }
 
@@ -86,7 +133,7 @@ void HtmlRenderer::StartFile(std::string_view name) {
   attribute_ = kStartAttribute;
   open_.reset();
   row_started_ = false;
-  out_ += "<section>\n<h2>" + HtmlEscaped(name) + "</h2>\n<pre>";
+  out_ += "<section>\n<h2>" + HtmlName(name) + "</h2>\n<pre>";
 }
 
 void HtmlRenderer::Text(std::string_view cp437) {

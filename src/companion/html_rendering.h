@@ -19,6 +19,11 @@ inline constexpr Rgb kHtmlPageBackground{0x2A, 0x2A, 0x2A};
 // Text as HTML shows it literally: &, <, > and the quotes as references.
 [[nodiscard]] std::string HtmlEscaped(std::string_view text);
 
+// A file's name as the page shows it, escaped: its well-formed UTF-8 as it stands, and every
+// other byte, and every control character, as its code-page-437 character, so that the page
+// holds nothing but the UTF-8 it declares.
+[[nodiscard]] std::string HtmlName(std::string_view name);
+
 // Draws headers as one standalone web page, appending to `out`: inline style, no script,
 // nothing fetched. Each file is a section with its name over a <pre> grid; each run of one
 // colour is a box of its background as tall as the row.
@@ -26,6 +31,7 @@ class HtmlRenderer final : public HeaderSink {
  public:
   HtmlRenderer(bool blink, std::string& out) : blink_(blink), out_(out) {}
 
+  // The title and the names are file names, shown as HtmlName shows them.
   void StartPage(std::string_view title);
   // Every file starts in light grey on black.
   void StartFile(std::string_view name);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "conventions/code_page_437.h"
+#include "conventions/hex_digits.h"
 #include "platform/host_names.h"
 #include "platform/standard_stream.h"
 
@@ -25,14 +26,13 @@ std::string ShownName(std::string_view name) {
 }
 
 std::string Printable(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string shown;
   for (const char c : ShownName(text)) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) {
       shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0xF];
+      shown += kHexDigits[byte >> 4];
+      shown += kHexDigits[byte & 0xF];
     } else {
       shown += c;
     }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "conventions/hex_digits.h"
 #include "conventions/run_time_condition.h"
 
 namespace zul {
@@ -39,8 +40,7 @@ bool NamesDevice(std::string_view name) {
 std::string Described(char c) {
   const auto byte = static_cast<unsigned char>(c);
   if (byte >= 0x20 && byte < 0x7F) return std::string("the character \"") + c + "\"";
-  constexpr std::string_view kHex = "0123456789ABCDEF";
-  return std::string("the byte ") + kHex[byte >> 4] + kHex[byte & 0xF] + "h";
+  return std::string("the byte ") + kHexDigits[byte >> 4] + kHexDigits[byte & 0xF] + "h";
 }
 
 // The characters no DOS name holds: the control bytes, those above the printable ones, and

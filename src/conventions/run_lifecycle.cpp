@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "conventions/hex_digits.h"
 #include "conventions/notices.h"
 
 namespace zul {
@@ -20,10 +21,9 @@ std::string_view ProgramName(const Runtime& run) {
 }
 
 std::string HexWord(std::uint16_t value) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
   std::string text(4, '0');
   for (int k = 3; k >= 0; --k) {
-    text[static_cast<std::size_t>(k)] = kDigits[value & 0xF];
+    text[static_cast<std::size_t>(k)] = kHexDigits[value & 0xF];
     value = static_cast<std::uint16_t>(value >> 4);
   }
   return text;

@@ -80,8 +80,15 @@ void TextFiles::OpenForReading(int number, std::string_view name) {
   Open(number, name, Access::kRead);
 }
 
-void TextFiles::CreateForWriting(int number, std::string_view name) {
+bool TextFiles::CreateForWriting(int number, std::string_view name) {
   Open(number, name, Access::kWrite);
+  return files_[static_cast<std::size_t>(number)]->writing->made;
+}
+
+TextFiles::FileNotes TextFiles::NotesAfter(std::size_t count) const {
+  if (noted_files_.size() <= count) return {};
+  const NotedFile& file = noted_files_.back();
+  return {file.lf_line_ends ? std::optional(file.lines) : std::nullopt, file.byte_order_mark};
 }
 
 void TextFiles::Open(int number, std::string_view name, Access direction) {
@@ -136,6 +143,7 @@ void TextFiles::OpenRecordForWriting(OpenFile& record) {
   // a file just made has none to lose.
   record.writing->cut_before_first_write = !record.device && !opened.made;
   record.writing->old_size = opened.size;
+  record.writing->made = opened.made;
 }
 
 bool TextFiles::AtEnd(int number) {

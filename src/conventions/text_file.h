@@ -23,6 +23,7 @@ struct WriteState {
   std::unique_ptr<unsigned char[]> block;
   std::size_t waiting = 0;
   bool cut_before_first_write = false;
+  bool made = false;           // no file was there: the open made it
   std::int64_t old_size = -1;  // the old contents' size, where the platform told it
 };
 
@@ -40,7 +41,8 @@ class TextFiles {
   ~TextFiles();
 
   void OpenForReading(int number, std::string_view name);
-  void CreateForWriting(int number, std::string_view name);
+  // Returns whether the file was made new rather than opened over one that was there.
+  bool CreateForWriting(int number, std::string_view name);
 
   [[nodiscard]] bool AtEnd(int number);
   [[nodiscard]] Text ReadLine(int number);
@@ -96,6 +98,14 @@ class TextFiles {
   };
   // Every such file closed so far, in the order they were closed.
   [[nodiscard]] const std::vector<NotedFile>& noted_files() const { return noted_files_; }
+
+  // What the notices will tell of the file a step read: a step that reads one file learns it
+  // from the count of noted files before it.
+  struct FileNotes {
+    std::optional<std::uint64_t> lf_lines;  // read with LF line ends alone, as that many lines
+    bool byte_order_mark = false;
+  };
+  [[nodiscard]] FileNotes NotesAfter(std::size_t count) const;
 
   static constexpr std::size_t kReadBlock = LineReader::kBlockSize;
   // Writes reach the system in blocks of this size, so that a full disk keeps whole blocks.

@@ -7,7 +7,6 @@ namespace zul {
 namespace {
 
 constexpr int kConfigFile = 1;
-constexpr std::string_view kConfigName = "ZUL.CFG";
 
 }  // namespace
 
@@ -17,19 +16,21 @@ const Text& Configuration::Line(int k) const {
   return lines[k];
 }
 
-Configuration LoadConfiguration(Runtime& run) {
+Configuration LoadConfiguration(Runtime& run, RunObserver& observer) {
   Configuration configuration;
-  run.files.OpenForReading(kConfigFile, kConfigName);
+  const std::size_t noted = run.files.noted_files().size();
+  run.files.OpenForReading(kConfigFile, kConfigurationFileName);
   configuration.lines = CreateTextTable(0);
   while (!run.files.AtEnd(kConfigFile)) configuration.lines.Append(run.files.ReadLine(kConfigFile));
   run.files.CloseAll();
+  observer.ConfigurationLinesRead(configuration.lines, run.files.NotesAfter(noted));
 
   const int n = RoundToInteger(NumericValue(configuration.Line(1)));
   if (n < 0) RaiseCondition(Condition::kSubscriptOutOfRange);
   configuration.directory_count = n;
-  configuration.listing_path = configuration.Line(n + 2);
-  configuration.title = configuration.Line(n + 3);
-  configuration.subtitle = configuration.Line(n + 4);
+  configuration.listing_path = configuration.Line(n + kListingPathLine);
+  configuration.title = configuration.Line(n + kTitleLine);
+  configuration.subtitle = configuration.Line(n + kSubtitleLine);
 
   configuration.directory_number_text = CreateTextTable(n);
   configuration.directory_title = CreateTextTable(n);

@@ -1,9 +1,28 @@
 #pragma once
 
+#include <string_view>
+
 #include "conventions/runtime.h"
 #include "conventions/text.h"
+#include "generator/run_observer.h"
 
 namespace zul {
+
+// The configuration file, always in the current folder.
+inline constexpr std::string_view kConfigurationFileName = "ZUL.CFG";
+
+// Where each of the lines after the directories' descriptions lies, counted from N, the
+// number of directories: line N + 2 is the path prefix, and so on.
+enum ConfigurationLine : int {
+  kListingPathLine = 2,
+  kTitleLine = 3,
+  kSubtitleLine = 4,
+  kFrameColourLine = 5,
+  kPatternColourLine = 6,
+  kTitleColourLine = 7,
+  kValueColourLine = 8,
+  kLabelColourLine = 9,
+};
 
 // ZUL.CFG as the run reads it. With N directories the file's lines are: 1, N; 2 to N + 1,
 // the directories' descriptions; N + 2, the path prefix of every listing and header; N + 3,
@@ -20,19 +39,30 @@ struct Configuration {
   // The colour lines are read from here for each header as it is made.
   TextTable lines;
 
-  [[nodiscard]] const Text& frame_colour() const { return Line(directory_count + 5); }
-  [[nodiscard]] const Text& pattern_colour() const { return Line(directory_count + 6); }
-  [[nodiscard]] const Text& title_colour() const { return Line(directory_count + 7); }
-  [[nodiscard]] const Text& value_colour() const { return Line(directory_count + 8); }
-  [[nodiscard]] const Text& label_colour() const { return Line(directory_count + 9); }
+  [[nodiscard]] const Text& frame_colour() const {
+    return Line(directory_count + kFrameColourLine);
+  }
+  [[nodiscard]] const Text& pattern_colour() const {
+    return Line(directory_count + kPatternColourLine);
+  }
+  [[nodiscard]] const Text& title_colour() const {
+    return Line(directory_count + kTitleColourLine);
+  }
+  [[nodiscard]] const Text& value_colour() const {
+    return Line(directory_count + kValueColourLine);
+  }
+  [[nodiscard]] const Text& label_colour() const {
+    return Line(directory_count + kLabelColourLine);
+  }
 
   // Line k of the file; a line the file did not have is empty.
   [[nodiscard]] const Text& Line(int k) const;
 };
 
 // Reads ZUL.CFG in the current folder whole, then the lines each part of the run needs:
-// 9 "Subscript out of range" for a negative directory count.
-[[nodiscard]] Configuration LoadConfiguration(Runtime& run);
+// 9 "Subscript out of range" for a negative directory count. The observer hears of the
+// lines once they are read.
+[[nodiscard]] Configuration LoadConfiguration(Runtime& run, RunObserver& observer);
 
 // The listing and header file names of directory i, as the configuration forms them.
 [[nodiscard]] Text ListingFileName(const Configuration& configuration, int i);

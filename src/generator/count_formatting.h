@@ -1,10 +1,15 @@
 #pragma once
 
+#include <string_view>
+
 #include "conventions/runtime.h"
 #include "conventions/text.h"
 #include "generator/listing_scan.h"
 
 namespace zul {
+
+// The scratch file the counts pass through, always in the current folder.
+inline constexpr std::string_view kCountFileName = "COUNT";
 
 // The two figures as the header shows them.
 struct CountTexts {

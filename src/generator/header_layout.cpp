@@ -3,67 +3,6 @@
 namespace zul {
 namespace {
 
-// Lower and upper half blocks, alternating, starting and ending with the lower one.
-#define ZUL_PATTERN "\xDC\xDF\xDC\xDF\xDC\xDF\xDC\xDF\xDC"
-
-// Code page 437: B3 vertical line, C4 horizontal line, DA BF C0 D9 corners, C2 C1 C3 B4 tees.
-constexpr std::array<std::string_view, kHeaderRowCount> kTemplates = {
-    // Row 0, 82 bytes: the top edge.
-    "    "                                          // 4 blanks
-    "\xDA"                                          // top-left corner
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"  // 11 lines
-    "\xC2"                                          // tee down
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4"                      // 52 lines
-    "\xC2"                                          // tee down
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"  // 11 lines
-    "\xBF",                                         // top-right corner
-    // Row 1, 102 bytes: the title row.
-    "\xB3     " ZUL_PATTERN
-    "     \xB3"
-    "                                                            "  // 60 blanks: title and subtitle
-    "\xB3     " ZUL_PATTERN "     \xB3",
-    // Row 2, 94 bytes: the rule under the title.
-    "\xB3     " ZUL_PATTERN
-    "     \xC3"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4"  // 52 lines
-    "\xB4     " ZUL_PATTERN "     \xB3",
-    // Row 3, 106 bytes: the directory row.
-    "\xB3     " ZUL_PATTERN
-    "     \xB3"
-    "     Directory"
-    "                                                  "  // 50 blanks: number and description
-    "\xB3     " ZUL_PATTERN "     \xB3",
-    // Row 4, 94 bytes: the rule above the values.
-    "\xB3     " ZUL_PATTERN
-    "     \xC3"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"  // 13 lines
-    "\xC2"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"  // 17 lines
-    "\xC2"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"  // 20 lines
-    "\xB4     " ZUL_PATTERN "     \xB3",
-    // Row 5, 130 bytes: the values row.
-    "\xB3     " ZUL_PATTERN
-    "     \xB3"
-    "     Files               "
-    "\xB3     K-Bytes                 "
-    "\xB3     Updated                    "
-    "\xB3     " ZUL_PATTERN "     \xB3",
-    // Row 6, 82 bytes: the bottom edge.
-    "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"  // bottom-left corner, 11 lines
-    "\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xD9    ",  // bottom-right corner, 4 blanks
-};
-
-#undef ZUL_PATTERN
-
 // Every colour code takes four columns in front of the stretch it colours.
 constexpr int kCodeWidth = 4;
 // Closes the header: back to the plain colour.
@@ -98,11 +37,9 @@ void PlaceCode(HeaderRows& rows, const Place (&places)[N], std::string_view code
 
 }  // namespace
 
-const std::array<std::string_view, kHeaderRowCount>& HeaderTemplates() { return kTemplates; }
-
 void BuildHeader(const Configuration& configuration, int i, const CountTexts& counts,
                  std::string_view date, HeaderRows& rows) {
-  for (std::size_t row = 0; row < kHeaderRowCount; ++row) rows[row].Assign(kTemplates[row]);
+  for (std::size_t row = 0; row < kHeaderRowCount; ++row) rows[row].Assign(kHeaderTemplates[row]);
   Overlay(rows[1], 27, 34, configuration.title);
   Overlay(rows[1], 63, 14, configuration.subtitle);
   Overlay(rows[3], 37, 3, configuration.directory_number_text[i]);

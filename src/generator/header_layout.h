@@ -6,16 +6,12 @@
 #include "conventions/text.h"
 #include "generator/configuration.h"
 #include "generator/count_formatting.h"
+#include "generator/header_templates.h"
 
 namespace zul {
 
-inline constexpr std::size_t kHeaderRowCount = 7;
-
 // The seven rows of one header, in code page 437 with the colour codes as plain text.
 using HeaderRows = std::array<Text, kHeaderRowCount>;
-
-// The seven rows of an empty header.
-[[nodiscard]] const std::array<std::string_view, kHeaderRowCount>& HeaderTemplates();
 
 // The rows of directory i's header, into `rows` in place of what they held (a run makes
 // one header after another in the same rows, which keeps their memory): the templates with

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "generator/program_variant.h"
+#include "generator/run_observer.h"
 #include "platform/platform.h"
 
 namespace zul {
@@ -11,7 +12,11 @@ namespace zul {
 inline constexpr std::size_t kProgramTextSpace = 8u * 1024u * 1024u;
 
 // One whole run of a program on a platform, from its start to its end: the generator, the
-// one report of a failure, the closing of every file. Returns the exit status.
+// one report of a failure, the closing of every file. Returns the exit status. The observer
+// hears of each step as it is done, and of the condition that stopped the run.
+[[nodiscard]] int RunProgram(Platform& platform, const ProgramVariant& variant,
+                             RunObserver& observer, std::size_t text_space = kProgramTextSpace);
+// The same, heard by no one.
 [[nodiscard]] int RunProgram(Platform& platform, const ProgramVariant& variant,
                              std::size_t text_space = kProgramTextSpace);
 

@@ -12,9 +12,9 @@ constexpr int kHeaderFile = 2;
 
 }  // namespace
 
-void WriteHeaderFile(Runtime& run, const ProgramVariant& variant, std::string_view name,
+bool WriteHeaderFile(Runtime& run, const ProgramVariant& variant, std::string_view name,
                      const HeaderRows& rows) {
-  run.files.CreateForWriting(kHeaderFile, name);
+  const bool made_new = run.files.CreateForWriting(kHeaderFile, name);
   run.console.Write("Creating & Updating  ");
   run.console.Write(name);
   run.console.EndLine();
@@ -27,19 +27,25 @@ void WriteHeaderFile(Runtime& run, const ProgramVariant& variant, std::string_vi
     run.files.WriteText(kHeaderFile, rows.back());
   }
   run.files.CloseFile(kHeaderFile);
+  return made_new;
 }
 
-void RunGenerator(Runtime& run, const ProgramVariant& variant) {
+void RunGenerator(Runtime& run, const ProgramVariant& variant, RunObserver& observer) {
   run.console.ClearScreen();
-  const Configuration configuration = LoadConfiguration(run);
+  const Configuration configuration = LoadConfiguration(run, observer);
+  observer.ConfigurationRead(configuration);
   // One header's rows at a time: they hold their texts from the making of a header to its
   // writing, and keep only their memory for the next one.
   HeaderRows rows;
   for (int i = 1; i <= configuration.directory_count; ++i) {
+    const std::size_t noted = run.files.noted_files().size();
     const ListingFigures figures = ScanListing(run, ListingFileName(configuration, i));
+    observer.ListingScanned(i, figures, run.files.NotesAfter(noted));
     const CountTexts counts = FormatCounts(run, figures);
+    observer.CountWritten(i, counts);
     BuildHeader(configuration, i, counts, DateText(run.platform), rows);
-    WriteHeaderFile(run, variant, HeaderFileName(configuration, i), rows);
+    const bool made_new = WriteHeaderFile(run, variant, HeaderFileName(configuration, i), rows);
+    observer.HeaderWritten(i, made_new);
     for (Text& row : rows) row.Clear();
   }
 }

@@ -4,24 +4,23 @@
 #include <cstring>
 
 namespace zul {
-namespace {
 
-// Where a name leads when a file can be there: to a file, or to where writing would make
-// one.
-bool LeadsToAFile(const NameResolution& found) {
-  return found.error == OsError::kNone || found.error == OsError::kFileMissing;
+std::string DryRunPlatform::KeyOf(const FileProbe& probe) {
+  if (!probe.identity.empty()) return "file " + probe.identity;
+  return "path " + probe.found.host_path;
 }
 
-}  // namespace
-
-const DryRunPlatform::MemoryFile* DryRunPlatform::Written(std::string_view host_path) const {
-  const auto kept = files_.find(host_path);
-  return kept == files_.end() ? nullptr : &kept->second.file;
+const DryRunPlatform::MemoryFile* DryRunPlatform::Written(std::string_view full_name) {
+  const Kept* kept = Find(target().Probe(full_name));
+  return kept == nullptr ? nullptr : &kept->file;
 }
 
-DryRunPlatform::Kept* DryRunPlatform::Find(const NameResolution& found) {
-  if (!LeadsToAFile(found)) return nullptr;
-  const auto kept = files_.find(found.host_path);
+DryRunPlatform::Kept* DryRunPlatform::Find(const FileProbe& probe) {
+  // Where a file can be: a file, or where writing would make one.
+  if (probe.found.error != OsError::kNone && probe.found.error != OsError::kFileMissing) {
+    return nullptr;
+  }
+  const auto kept = files_.find(KeyOf(probe));
   return kept == files_.end() ? nullptr : &kept->second;
 }
 
@@ -31,41 +30,65 @@ Handle DryRunPlatform::Give(OpenHandle handle) {
   return given;
 }
 
-OpenResult DryRunPlatform::OpenKept(const std::string& host_path, Access access, bool made) {
+OpenResult DryRunPlatform::OpenKept(const std::string& key, Access access, bool made) {
   OpenHandle handle;
-  handle.host_path = host_path;
+  handle.key = key;
   handle.access = access;
   return {Give(std::move(handle)), OsError::kNone, made};
 }
 
+OpenResult DryRunPlatform::Refuse(OsError error, std::string reason) {
+  reason_ = std::move(reason);
+  return {-1, error};
+}
+
+OpenResult DryRunPlatform::StopAt(const FileProbe& probe, std::string_view full_name,
+                                  Access access) {
+  halted_ = Halt{std::string(full_name), probe.found.host_path, probe.kind, access};
+  return Refuse(OsError::kIo, "not a disk file, which the check does not read or write");
+}
+
 OpenResult DryRunPlatform::OpenExisting(std::string_view full_name, Access access) {
-  const NameResolution found = target().Locate(full_name);
-  if (Find(found) != nullptr) return OpenKept(found.host_path, access, false);
-  const OpenResult opened = target().OpenExisting(full_name, access);
-  if (opened.error != OsError::kNone) return opened;
+  reason_.reset();
+  const FileProbe probe = target().Probe(full_name);
+  if (Find(probe) != nullptr) return OpenKept(KeyOf(probe), access, false);
+  if (probe.found.error != OsError::kNone) return {-1, probe.found.error};
   if (access == Access::kRead) {
+    if (probe.kind == FileKind::kCharacterDevice || probe.kind == FileKind::kOther) {
+      return StopAt(probe, full_name, access);
+    }
+    const OpenResult opened = target().OpenExisting(full_name, Access::kRead);
+    if (opened.error != OsError::kNone) return opened;
     OpenHandle handle;
     handle.system = opened.handle;
-    return {Give(std::move(handle)), OsError::kNone};
+    return {Give(std::move(handle)), OsError::kNone, false, opened.size};
+  }
+  // Whether a FIFO takes what the run writes is up to whoever reads it, if anyone does.
+  if (probe.kind == FileKind::kOther) return StopAt(probe, full_name, access);
+  if (probe.write_refusal != OsError::kNone) {
+    return Refuse(probe.write_refusal, probe.write_reason);
   }
   // The system would let the run write the file: from here on it is written in memory,
-  // starting from the bytes on disk. The handle was only for asking.
-  const bool device = target().IsCharacterDevice(opened.handle);
-  (void)target().Close(opened.handle);
-  Kept& kept = files_[found.host_path];
+  // starting from the bytes on disk.
+  const bool device = probe.kind == FileKind::kCharacterDevice;
+  const std::string key = KeyOf(probe);
+  Kept& kept = files_[key];
   kept.file = MemoryFile{{}, false, device};
   if (!device) kept.disk_name = std::string(full_name);
-  return OpenKept(found.host_path, access, false);
+  OpenResult opened = OpenKept(key, access, false);
+  opened.size = probe.size;
+  return opened;
 }
 
 OpenResult DryRunPlatform::Create(std::string_view full_name) {
-  const NameResolution found = target().Locate(full_name);
-  if (Find(found) != nullptr) return OpenKept(found.host_path, Access::kWrite, false);
-  if (found.error == OsError::kNone) return OpenExisting(full_name, Access::kWrite);
-  if (found.error != OsError::kFileMissing) return {-1, found.error};
-  ++creates_;
-  files_[found.host_path].file = MemoryFile{{}, true, false};
-  return OpenKept(found.host_path, Access::kWrite, true);
+  reason_.reset();
+  const FileProbe probe = target().Probe(full_name);
+  if (Find(probe) != nullptr) return OpenKept(KeyOf(probe), Access::kWrite, false);
+  if (probe.found.error == OsError::kNone) return OpenExisting(full_name, Access::kWrite);
+  if (probe.found.error != OsError::kFileMissing) return {-1, probe.found.error};
+  const std::string key = KeyOf(probe);
+  files_[key].file = MemoryFile{{}, true, false};
+  return OpenKept(key, Access::kWrite, true);
 }
 
 OsError DryRunPlatform::Load(Kept& kept) {
@@ -94,7 +117,7 @@ IoResult DryRunPlatform::Read(Handle handle, std::span<std::byte> into) {
   if (open == handles_.end()) return {0, OsError::kAccessDenied};
   OpenHandle& reading = open->second;
   if (reading.system) return target().Read(*reading.system, into);
-  Kept& kept = files_.at(reading.host_path);
+  Kept& kept = files_.at(reading.key);
   if (const OsError loaded = Load(kept); loaded != OsError::kNone) return {0, loaded};
   const std::string& bytes = kept.file.bytes;
   const std::size_t count =
@@ -109,9 +132,8 @@ IoResult DryRunPlatform::Write(Handle handle, std::span<const std::byte> bytes) 
   // A file on disk is only ever open here for reading, which takes no writes.
   if (open == handles_.end() || open->second.system) return {0, OsError::kAccessDenied};
   OpenHandle& writing = open->second;
-  Kept& kept = files_.at(writing.host_path);
+  Kept& kept = files_.at(writing.key);
   if (const OsError loaded = Load(kept); loaded != OsError::kNone) return {0, loaded};
-  ++writes_;
   std::string& stored = kept.file.bytes;
   if (stored.size() < writing.position + bytes.size()) {
     stored.resize(writing.position + bytes.size());
@@ -125,8 +147,7 @@ OsError DryRunPlatform::Truncate(Handle handle) {
   const auto open = handles_.find(handle);
   if (open == handles_.end() || open->second.system) return OsError::kAccessDenied;
   OpenHandle& cutting = open->second;
-  Kept& kept = files_.at(cutting.host_path);
-  ++cuts_;
+  Kept& kept = files_.at(cutting.key);
   if (kept.file.device) return OsError::kNone;
   // Cut at the start, the disk's bytes are gone before anyone read them.
   if (cutting.position == 0) kept.disk_name.reset();
@@ -142,11 +163,10 @@ OsError DryRunPlatform::Close(Handle handle) {
   handles_.erase(open);
   if (closing.system) return target().Close(*closing.system);
   if (closing.access == Access::kWrite) {
-    Kept& kept = files_.at(closing.host_path);
+    Kept& kept = files_.at(closing.key);
     // Written to or not, a file opened for writing keeps the disk's bytes it was not given
     // in place of; they are read now, while the file on disk is known to be the same.
     (void)Load(kept);
-    closed_.push_back({closing.host_path, kept.file.bytes});
   }
   return OsError::kNone;
 }
@@ -155,18 +175,30 @@ bool DryRunPlatform::IsCharacterDevice(Handle handle) {
   const auto open = handles_.find(handle);
   if (open == handles_.end()) return false;
   if (open->second.system) return target().IsCharacterDevice(*open->second.system);
-  return files_.at(open->second.host_path).file.device;
+  return files_.at(open->second.key).file.device;
 }
 
-NameResolution DryRunPlatform::Locate(std::string_view full_name) {
-  NameResolution found = target().Locate(full_name);
-  if (Find(found) != nullptr) found.error = OsError::kNone;
-  return found;
+NameResolution DryRunPlatform::Locate(std::string_view full_name) { return Probe(full_name).found; }
+
+FileProbe DryRunPlatform::Probe(std::string_view full_name) {
+  FileProbe probe = target().Probe(full_name);
+  const Kept* kept = Find(probe);
+  if (kept == nullptr) return probe;
+  if (probe.found.error != OsError::kNone) {
+    // A file the run made in memory, as it now stands there.
+    probe.found.error = OsError::kNone;
+    probe.kind = FileKind::kDisk;
+    probe.read_refusal = probe.write_refusal = OsError::kNone;
+  }
+  // Its size as the run left it, where the disk's bytes are not still to be read.
+  if (!kept->file.device && !kept->disk_name) {
+    probe.size = static_cast<std::int64_t>(kept->file.bytes.size());
+  }
+  return probe;
 }
 
-void DryRunPlatform::WriteStandardError(std::string_view bytes) {
-  errors_.append(bytes);
-  notices_.emplace_back(bytes);
+std::string DryRunPlatform::LastErrorText() {
+  return reason_ ? *reason_ : target().LastErrorText();
 }
 
 }  // namespace zul

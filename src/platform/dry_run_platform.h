@@ -18,14 +18,19 @@ namespace zul {
 // given. The console, the key prompt and the notices are kept too: the run talks to no
 // terminal, and standard input is no terminal to it, so it never waits.
 //
-// Opening an existing file for writing asks the system to open it, and closes it again
-// unwritten, so that the refusals a run would meet (a read-only file, a folder, a FIFO
-// without a reader) are met here as well. A create is answered from where the name leads:
-// the folder being there, the file is made in memory. What only a real create can tell (a
+// Nothing is opened for writing, not even to ask: the system's probe of a file (its kind,
+// its permissions for the effective user, the file system's read-only flag and the
+// read-only rule) tells which refusals the run would meet, and a create is answered from
+// where the name leads. What only a real opening can tell (a lock another program holds, a
 // folder that refuses new entries, a full disk) is not foreseen.
 //
-// Files in memory are kept by the host path the name leads to, so that two spellings of a
-// name that lead to one file share it. Every handle given out is this layer's own.
+// A file that is not a disk file (a FIFO, a device) is not read, and a FIFO is not written:
+// what it gives or takes is another program's to decide. The run is stopped there, and
+// `halted` tells where.
+//
+// Files in memory are kept by the file a name leads to (its device and inode where the
+// system tells them), so that two names of one file, a link among them, share it. Every
+// handle given out is this layer's own.
 class DryRunPlatform final : public ForwardingPlatform {
  public:
   explicit DryRunPlatform(Platform& system) : ForwardingPlatform(system) {}
@@ -36,29 +41,31 @@ class DryRunPlatform final : public ForwardingPlatform {
     bool made = false;    // the run made it new: no file was there on disk
     bool device = false;  // a character device on disk: what was written went nowhere
   };
-  // A file the run wrote to, as it was when the run closed it.
-  struct ClosedFile {
+
+  // Where the run was stopped because a file is not a disk file, and how it was to use it.
+  struct Halt {
+    std::string full_name;
     std::string host_path;
-    std::string bytes;
+    FileKind kind = FileKind::kOther;
+    Access access = Access::kRead;
   };
 
-  // The file the run left in memory at the host path, or null: the disk's file, if any,
+  // The file the run left in memory where the name leads, or null: the disk's file, if any,
   // is what the run would leave there.
-  [[nodiscard]] const MemoryFile* Written(std::string_view host_path) const;
-  // Every file opened for writing, each time it was closed, in order.
-  [[nodiscard]] const std::vector<ClosedFile>& closed_files() const { return closed_; }
-  // How many of each change the run asked for, none of which reached the disk.
-  [[nodiscard]] int creates() const { return creates_; }
-  [[nodiscard]] int writes() const { return writes_; }
-  [[nodiscard]] int cuts() const { return cuts_; }
-  // The run's console and its notices, as it wrote them.
+  [[nodiscard]] const MemoryFile* Written(std::string_view full_name);
+  // The file the run was stopped at for not being a disk file, if it was.
+  [[nodiscard]] const std::optional<Halt>& halted() const { return halted_; }
+  // The run's console, as it wrote it.
   [[nodiscard]] const std::string& standard_output() const { return output_; }
-  [[nodiscard]] const std::string& standard_error() const { return errors_; }
-  // Each notice as one piece, as the run handed it on.
+  // The run's notices, each as one piece, as the run handed it on.
   [[nodiscard]] const std::vector<std::string>& notices() const { return notices_; }
   // Handles given out and not closed yet.
   [[nodiscard]] int OpenHandles() const { return static_cast<int>(handles_.size()); }
 
+  // The system's probe, with a file made in memory found as a file of its size.
+  FileProbe Probe(std::string_view full_name) override;
+  // The reason of the layer's own refusal, where it made one.
+  std::string LastErrorText() override;
   OpenResult OpenExisting(std::string_view full_name, Access access) override;
   OpenResult Create(std::string_view full_name) override;
   IoResult Read(Handle handle, std::span<std::byte> into) override;
@@ -74,7 +81,7 @@ class DryRunPlatform final : public ForwardingPlatform {
   bool StandardInputIsTerminal() override { return false; }
   bool StandardOutputIsTerminal() override { return false; }
   void WriteStandardOutput(std::string_view bytes) override { output_.append(bytes); }
-  void WriteStandardError(std::string_view bytes) override;
+  void WriteStandardError(std::string_view bytes) override { notices_.emplace_back(bytes); }
   TerminalSize TerminalDimensions() override { return {}; }
   const TerminalControls* TerminalScreen() override { return nullptr; }
   void PauseBriefly() override {}
@@ -92,28 +99,32 @@ class DryRunPlatform final : public ForwardingPlatform {
   };
   struct OpenHandle {
     std::optional<Handle> system;  // a file on disk, open for reading
-    std::string host_path;         // else the file in memory
+    std::string key;               // else the file in memory
     Access access = Access::kRead;
     std::size_t position = 0;
   };
 
-  // The file in memory the name leads to, or null.
-  Kept* Find(const NameResolution& found);
+  // What a file is kept by: the file itself where the system tells it, else where the
+  // name leads.
+  static std::string KeyOf(const FileProbe& probe);
+  // The file in memory the probed name leads to, or null.
+  Kept* Find(const FileProbe& probe);
   Handle Give(OpenHandle handle);
-  OpenResult OpenKept(const std::string& host_path, Access access, bool made);
+  OpenResult OpenKept(const std::string& key, Access access, bool made);
+  // Refuses the opening with the layer's own reason.
+  OpenResult Refuse(OsError error, std::string reason);
+  // Stops the run at a file that is not a disk file.
+  OpenResult StopAt(const FileProbe& probe, std::string_view full_name, Access access);
   // Reads the disk's bytes the file starts from, if they are still to be read.
   OsError Load(Kept& kept);
 
   std::map<std::string, Kept, std::less<>> files_;
   std::map<Handle, OpenHandle> handles_;
   Handle next_handle_ = 3;
-  std::vector<ClosedFile> closed_;
-  int creates_ = 0;
-  int writes_ = 0;
-  int cuts_ = 0;
   std::string output_;
-  std::string errors_;
   std::vector<std::string> notices_;
+  std::optional<std::string> reason_;  // of the layer's last refusal, if it made it
+  std::optional<Halt> halted_;
 };
 
 }  // namespace zul

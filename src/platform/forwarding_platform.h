@@ -32,6 +32,7 @@ class ForwardingPlatform : public Platform {
   bool IsCharacterDevice(Handle handle) override { return target_.IsCharacterDevice(handle); }
   NameResolution Locate(std::string_view full_name) override { return target_.Locate(full_name); }
   std::string LastErrorText() override { return target_.LastErrorText(); }
+  FileProbe Probe(std::string_view full_name) override { return target_.Probe(full_name); }
 
   char CurrentDrive() override { return target_.CurrentDrive(); }
   std::optional<std::string_view> CurrentDirectory(char drive) override {

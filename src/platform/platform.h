@@ -69,6 +69,36 @@ struct [[nodiscard]] NameResolution {
   OsError error = OsError::kNone;
 };
 
+// What a file is, as far as the system tells without opening it.
+enum class FileKind {
+  kUnknown,  // the platform cannot tell without opening the file
+  kMissing,  // no file there (the lookup's error says why)
+  kDisk,     // a disk file
+  kDirectory,
+  kCharacterDevice,  // a terminal, /dev/null, /dev/zero
+  kOther,            // a FIFO, a socket, a block device: read until it ends, whenever that is
+};
+
+// A file looked at without being opened: what it is, which file it is whatever name leads to
+// it, and what its permissions, the file system's read-only flag and the read-only rule (a
+// file that nobody may write is read-only for every user, root included) say of opening it.
+// What only an opening can meet (a lock another program holds, a FIFO's missing reader, a
+// full disk, a folder that refuses a new entry) is not foreseen.
+struct [[nodiscard]] FileProbe {
+  NameResolution found;  // where the name leads, as Locate finds it
+  FileKind kind = FileKind::kUnknown;
+  // The file itself, the same for every name that leads to it (a device and an inode); empty
+  // where there is no file or the platform cannot tell.
+  std::string identity;
+  std::int64_t size = -1;  // a disk file's size; -1 otherwise
+  // What opening the file for reading, and for writing, would meet: kNone where nothing that
+  // can be seen without opening it refuses it. The reasons are the system's own words.
+  OsError read_refusal = OsError::kNone;
+  std::string read_reason;
+  OsError write_refusal = OsError::kNone;
+  std::string write_reason;
+};
+
 struct CalendarDate {
   int year = 1980;
   int month = 1;
@@ -123,6 +153,13 @@ class Platform {
   // The system's own words for why the last call that failed did ("No such file or
   // directory"), for a notice that shows it beside the condition; empty when none failed.
   virtual std::string LastErrorText() = 0;
+  // What the name's file is, looked at without opening it. A platform that cannot tell says
+  // where the name leads and leaves the rest unknown.
+  virtual FileProbe Probe(std::string_view full_name) {
+    FileProbe probe;
+    probe.found = Locate(full_name);
+    return probe;
+  }
 
   // The current drive letter, upper case.
   virtual char CurrentDrive() = 0;

@@ -40,6 +40,9 @@ class PosixPlatform final : public Platform {
   bool IsCharacterDevice(Handle handle) override;
   NameResolution Locate(std::string_view full_name) override;
   std::string LastErrorText() override;
+  // In posix_file_probe.cpp: a stat, faccessat with the effective user's rights and the
+  // file system's read-only flag.
+  FileProbe Probe(std::string_view full_name) override;
 
   char CurrentDrive() override { return 'C'; }
   std::optional<std::string_view> CurrentDirectory(char drive) override;

@@ -38,6 +38,10 @@ class WindowsPlatform final : public Platform {
   [[nodiscard]] OsError Close(Handle handle) override;
   bool IsCharacterDevice(Handle handle) override;
   NameResolution Locate(std::string_view full_name) override;
+  // The file opened with no access at all, which neither reads nor writes it: its type, its
+  // volume's serial number and file index, the read-only attribute and the volume's
+  // read-only flag. What the file's access list refuses is not seen.
+  FileProbe Probe(std::string_view full_name) override;
   std::string LastErrorText() override;
 
   char CurrentDrive() override;

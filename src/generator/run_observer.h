@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "conventions/run_time_condition.h"
+#include "conventions/text.h"
+#include "conventions/text_file.h"
+
+namespace zul {
+
+struct Configuration;
+struct ListingFigures;
+struct CountTexts;
+
+// What a run tells as it goes, kept apart from the run itself: the run calls these in this
+// order and knows nothing of who listens. ZUL70 and ZUL70X listen to nothing; zul check
+// learns from them what a dry run did. Every call sees the run's own values, good for the
+// call only. `notes`: what the notices after the run will tell of the file just read.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+
+  // ZUL.CFG was read to its end, every line of it, before anything is taken from them.
+  virtual void ConfigurationLinesRead(const TextTable& lines, const TextFiles::FileNotes& notes) {
+    (void)lines;
+    (void)notes;
+  }
+  // The configuration as the run took it: its directories and their file names.
+  virtual void ConfigurationRead(const Configuration& configuration) { (void)configuration; }
+  // Directory i's listing (as ConfigurationRead named it), read to its end, and what its
+  // scan found.
+  virtual void ListingScanned(int directory, const ListingFigures& figures,
+                              const TextFiles::FileNotes& notes) {
+    (void)directory;
+    (void)figures;
+    (void)notes;
+  }
+  // COUNT was written with directory i's figures and read back as these texts.
+  virtual void CountWritten(int directory, const CountTexts& counts) {
+    (void)directory;
+    (void)counts;
+  }
+  // Directory i's header was written whole and closed: `made_new` when no file was there.
+  virtual void HeaderWritten(int directory, bool made_new) {
+    (void)directory;
+    (void)made_new;
+  }
+  // The run stopped with the condition (its file, if it was raised on one, in
+  // condition.file()); it is called once, before the run's end reports it. A directory whose
+  // header was not written by then is not written at all.
+  virtual void Stopped(const RunTimeCondition& condition) { (void)condition; }
+};
+
+// The listener of ZUL70 and ZUL70X: it hears nothing.
+class SilentObserver final : public RunObserver {};
+
+}  // namespace zul
