@@ -93,9 +93,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Two builds of the same commit, in other folders and at other times, make the same bytes:
 # every date in the packages is SOURCE_DATE_EPOCH, which CPack honours; when the builder sets
 # none, it is the date of the commit built, or the release date outside a git checkout. The
-# modes are the same whatever the umask (cmake/package_modes.cmake); the .deb's entries are
-# sorted and owned by root already, and the .tar.gz is packed again so
-# (cmake/package_tarball.cmake).
+# modes are the same whatever the umask (cmake/package_modes.cmake, and for the .deb's own
+# members cmake/package_deb_headers.cmake); the .deb's entries are sorted and owned by root
+# already, and the .tar.gz is packed again so (cmake/package_tarball.cmake).
 # The release date's midnight UTC in seconds since 1970, by the civil calendar's days: March
 # counted as the year's first month, so that February's leap day falls at its end.
 string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" release_date "${ZUL_RELEASE_DATE}")
@@ -113,7 +113,8 @@ math(EXPR ZUL_RELEASE_EPOCH
        + (153 * ${month} + 2) / 5 + ${day} - 1 - 719468) * 86400")
 find_package(Git QUIET)
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/package_modes.cmake")
-set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/package_tarball.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/package_deb_headers.cmake"
+                              "${PROJECT_SOURCE_DIR}/cmake/package_tarball.cmake")
 
 # The .tar.gz unpacks anywhere, so its manual pages name their paths under the folder it was
 # unpacked in (see cmake/man_page_install.cmake).
