@@ -90,11 +90,55 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # Per generator: the .deb installs the "debian" component as well as the default one.
+# Two builds of the same commit, in other folders and at other times, make the same bytes:
+# every date in the packages is SOURCE_DATE_EPOCH, which CPack honours; when the builder sets
+# none, it is the date of the commit built, or the release date outside a git checkout. The
+# modes are the same whatever the umask (cmake/package_modes.cmake, and for the .deb's own
+# members cmake/package_deb_headers.cmake); the .deb's entries are sorted and owned by root
+# already, and the .tar.gz is packed again so (cmake/package_tarball.cmake).
+# The release date's midnight UTC in seconds since 1970, by the civil calendar's days: March
+# counted as the year's first month, so that February's leap day falls at its end.
+string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" release_date "${ZUL_RELEASE_DATE}")
+math(EXPR year "${CMAKE_MATCH_1}")
+math(EXPR month "${CMAKE_MATCH_2}")
+math(EXPR day "${CMAKE_MATCH_3}")
+if(month LESS_EQUAL 2)
+  math(EXPR year "${year} - 1")
+  math(EXPR month "${month} + 9")
+else()
+  math(EXPR month "${month} - 3")
+endif()
+math(EXPR ZUL_RELEASE_EPOCH
+     "(${year} * 365 + ${year} / 4 - ${year} / 100 + ${year} / 400
+       + (153 * ${month} + 2) / 5 + ${day} - 1 - 719468) * 86400")
+find_package(Git QUIET)
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/package_modes.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/package_deb_headers.cmake"
+                              "${PROJECT_SOURCE_DIR}/cmake/package_tarball.cmake")
+
+# The .tar.gz unpacks anywhere, so its manual pages name their paths under the folder it was
+# unpacked in (see cmake/man_page_install.cmake).
 file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/cpack_project_config.cmake" @ONLY CONTENT
-"if(CPACK_GENERATOR STREQUAL \"DEB\")
+"if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} @ZUL_RELEASE_EPOCH@)
+  if(EXISTS [[@GIT_EXECUTABLE@]])
+    execute_process(COMMAND [[@GIT_EXECUTABLE@]] log -1 --format=%ct
+                    WORKING_DIRECTORY [[@PROJECT_SOURCE_DIR@]]
+                    OUTPUT_VARIABLE commit_date OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(commit_date MATCHES \"^[0-9]+$\")
+      set(ENV{SOURCE_DATE_EPOCH} \"\${commit_date}\")
+    endif()
+  endif()
+endif()
+if(CPACK_GENERATOR STREQUAL \"DEB\")
   set(CPACK_INSTALL_CMAKE_PROJECTS
       \"@PROJECT_BINARY_DIR@;@PROJECT_NAME@;Unspecified;/\"
       \"@PROJECT_BINARY_DIR@;@PROJECT_NAME@;debian;/\")
+endif()
+if(CPACK_GENERATOR STREQUAL \"TGZ\")
+  set(ENV{ZUL_MANUAL_PATHS} unpacked)
+else()
+  unset(ENV{ZUL_MANUAL_PATHS})
 endif()
 ")
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/cpack_project_config.cmake")

@@ -30,28 +30,31 @@ endfunction()
 # zul_install_man_page(<NAME.SECTION.in> [ALIASES <name>...]): the page with @VARIABLES@ put
 # in (the version, the release date, the doc directory), compressed with gzip -9n where gzip
 # is found, into man<SECTION>; every alias becomes a link to it in the same section, so that
-# `man <alias>` shows the same page.
+# `man <alias>` shows the same page. The doc directory is the one of the prefix the page is
+# installed under, `cmake --install --prefix` included, so it is put in at install time; in
+# the .tar.gz, which unpacks anywhere, it is written under the folder it was unpacked in.
 function(zul_install_man_page source)
   cmake_parse_arguments(PARSE_ARGV 1 page "" "" "ALIASES")
   get_filename_component(page_name "${source}" NAME_WLE)  # NAME.SECTION
   string(REGEX MATCH "[^.]+$" section "${page_name}")
-  set(page "${PROJECT_BINARY_DIR}/man/${page_name}")
-  configure_file("${source}" "${page}" @ONLY)
-  set(installed "${page}")
-  if(ZUL_GZIP)
-    # -n leaves the name and time out of the file, so that a rebuild makes the same bytes.
-    add_custom_command(OUTPUT "${page}.gz"
-                       COMMAND "${ZUL_GZIP}" -9nkf "${page}"
-                       DEPENDS "${page}"
-                       COMMENT "Compressing the manual page ${page_name}"
-                       VERBATIM)
-    set(installed "${page}.gz")
-  endif()
-  add_custom_target(man-${page_name} ALL DEPENDS "${installed}")
+  # Everything but the doc directory now; its placeholders stay for the install.
+  set(template "${PROJECT_BINARY_DIR}/man/${page_name}.in")
+  set(ZUL_DOC_DIR "@ZUL_DOC_DIR@")
+  set(ZUL_DOC_DIR_NOTE "@ZUL_DOC_DIR_NOTE@")
+  configure_file("${source}" "${template}" @ONLY)
   set(destination "${CMAKE_INSTALL_MANDIR}/man${section}")
-  install(FILES "${installed}" DESTINATION "${destination}")
-  get_filename_component(installed_name "${installed}" NAME)
-  string(REPLACE "${page_name}" "" suffix "${installed_name}")  # "" or ".gz"
+  set(suffix "")
+  if(ZUL_GZIP)
+    set(suffix ".gz")
+  endif()
+  set(installed_name "${page_name}${suffix}")
+  install(CODE "
+    set(ZUL_PAGE_TEMPLATE [[${template}]])
+    set(ZUL_PAGE_STAGED [[${PROJECT_BINARY_DIR}/man/installed/${page_name}]])
+    set(ZUL_PAGE_DESTINATION [[${destination}]])
+    set(ZUL_PAGE_DOC_DIR [[${CMAKE_INSTALL_DOCDIR}]])
+    set(ZUL_GZIP [[${ZUL_GZIP}]])
+    include([[${PROJECT_SOURCE_DIR}/cmake/man_page_install.cmake]])")
   foreach(alias IN LISTS page_ALIASES)
     _zul_install_link("${installed_name}" "${alias}.${section}${suffix}" "${destination}")
   endforeach()

@@ -28,6 +28,9 @@ TEST(CheckCommandLine, TakesAFolderADirectoryToShowAndTheColours) {
     EXPECT_EQ(request.colour, ColourChoice::kNever);
   }
   EXPECT_EQ(std::get<CheckRequest>(Parse({"check", "--color"})).colour, ColourChoice::kAlways);
+  EXPECT_EQ(std::get<CheckRequest>(Parse({"check", "--colour"})).colour, ColourChoice::kAlways);
+  EXPECT_EQ(std::get<CheckRequest>(Parse({"check", "--colour=never"})).colour,
+            ColourChoice::kNever);
   EXPECT_EQ(std::get<HelpRequest>(Parse({"check", "--help"})).command, "check");
   EXPECT_NE(HelpText("check").find("Usage: zul check"), std::string::npos);
   EXPECT_NE(HelpText("").find("  check "), std::string::npos);
@@ -49,6 +52,7 @@ TEST(CheckCommandLine, RefusesWhatItCannotDo) {
       {{"check", "--show", "-1"},
        "check: --show takes a directory number from 1 to 32767, not '-1'"},
       {{"check", "--color=rainbow"}, "check: --color takes auto, always or never, not 'rainbow'"},
+      {{"check", "--colour=rainbow"}, "check: --colour takes auto, always or never, not 'rainbow'"},
       {{"check", "--html"}, "check: unknown option '--html' (see 'zul check --help')"},
       {{"check", "ZUL.CFG"},
        "check: takes no file: the run reads ZUL.CFG in the folder; 'ZUL.CFG' is not an option "

@@ -37,6 +37,9 @@ const ViewCase kViewCases[] = {
     {{"view", "--color=always", "A"}, ColourChoice::kAlways, false, false, {"A"}},
     {{"view", "--color", "A"}, ColourChoice::kAlways, false, false, {"A"}},
     {{"view", "--color=never", "--color=auto", "A"}, ColourChoice::kAuto, false, false, {"A"}},
+    {{"view", "--colour=never", "A"}, ColourChoice::kNever, false, false, {"A"}},
+    {{"view", "--colour", "--html", "A"}, ColourChoice::kAlways, true, false, {"A"}},
+    {{"view", "--colour=never", "--color=always", "A"}, ColourChoice::kAlways, false, false, {"A"}},
     {{"view", "A", "--html", "--blink", "B"}, ColourChoice::kAuto, true, true, {"A", "B"}},
     {{"view", "--", "--html", "-"}, ColourChoice::kAuto, false, false, {"--html", "-"}},
 };
@@ -67,6 +70,8 @@ TEST(ParseCommandLine, ColoursTakesViewsColourOptions) {
       {{"colours", "--color=never"}, ColourChoice::kNever, false, false},
       {{"colors", "--color", "--blink"}, ColourChoice::kAlways, false, true},
       {{"colours", "--html", "--blink"}, ColourChoice::kAuto, true, true},
+      {{"colours", "--colour=always"}, ColourChoice::kAlways, false, false},
+      {{"colors", "--colour"}, ColourChoice::kAlways, false, false},
   };
   for (const auto& c : kCases) {
     const CommandLine parsed = Parse(c.arguments);
@@ -114,8 +119,9 @@ const UsageCase kUsageCases[] = {
     {{"--verbose"}, "unknown option '--verbose' (see 'zul --help')"},
     {{"view"}, "view: no file given; name one, or - for standard input"},
     {{"view", "--html"}, "view: no file given; name one, or - for standard input"},
-    {{"view", "--colour=never", "A"},
-     "view: unknown option '--colour=never' (see 'zul view --help')"},
+    {{"view", "--colours=never", "A"},
+     "view: unknown option '--colours=never' (see 'zul view --help')"},
+    {{"view", "--colour=yes", "A"}, "view: --colour takes auto, always or never, not 'yes'"},
     {{"view", "-x", "A"}, "view: unknown option '-x' (see 'zul view --help')"},
     {{"view", "--color=", "A"}, "view: --color takes auto, always or never, not ''"},
     {{"view", "--color=yes", "A"}, "view: --color takes auto, always or never, not 'yes'"},

@@ -36,7 +36,7 @@ constexpr std::string_view kViewHelp =
     "Options:\n"
     "  --color[=WHEN]  colour the output: auto (the default: on a terminal only, and not\n"
     "                  when NO_COLOR is set or TERM is dumb), always or never; --color\n"
-    "                  alone is always\n"
+    "                  alone is always; --colour is the same\n"
     "  --html          write one standalone web page instead, a section for each FILE\n"
     "  --blink         show a background of 8 to F as a display set for blinking does:\n"
     "                  the low background and blinking text, not the bright background\n"
@@ -68,7 +68,7 @@ constexpr std::string_view kCheckHelp =
     "                  zul view draws it\n"
     "  --color[=WHEN]  colour the output: auto (the default: on a terminal only, and not\n"
     "                  when NO_COLOR is set or TERM is dumb), always or never; --color\n"
-    "                  alone is always\n"
+    "                  alone is always; --colour is the same\n"
     "  -h, --help      show this help and exit\n"
     "\n"
     "Exit status: 0 when the run would end normally, 1 when it would stop at a failure\n"
@@ -101,12 +101,26 @@ std::optional<std::string_view> ValueOf(std::string_view argument, std::string_v
   return argument.substr(name.size() + 1);
 }
 
-ColourChoice ParseColourChoice(std::string_view command, std::string_view when) {
+ColourChoice ParseColourChoice(std::string_view command, std::string_view option,
+                               std::string_view when) {
   if (when == "auto") return ColourChoice::kAuto;
   if (when == "always") return ColourChoice::kAlways;
   if (when == "never") return ColourChoice::kNever;
-  throw UsageError(std::string(command) + ": --color takes auto, always or never, not '" +
-                   std::string(when) + "'");
+  throw UsageError(std::string(command) + ": " + std::string(option) +
+                   " takes auto, always or never, not '" + std::string(when) + "'");
+}
+
+// --color[=WHEN], or its British spelling --colour[=WHEN], as the choice it makes; nothing
+// when the argument is neither.
+std::optional<ColourChoice> ColourOption(std::string_view command, std::string_view argument) {
+  for (const std::string_view option :
+       {std::string_view("--color"), std::string_view("--colour")}) {
+    if (argument == option) return ColourChoice::kAlways;
+    if (const auto when = ValueOf(argument, option)) {
+      return ParseColourChoice(command, option, *when);
+    }
+  }
+  return std::nullopt;
 }
 
 CommandLine ParseView(Arguments arguments) {
@@ -123,10 +137,8 @@ CommandLine ParseView(Arguments arguments) {
       request.html = true;
     } else if (argument == "--blink") {
       request.blink = true;
-    } else if (argument == "--color") {
-      request.colour = ColourChoice::kAlways;
-    } else if (const auto when = ValueOf(argument, "--color")) {
-      request.colour = ParseColourChoice("view", *when);
+    } else if (const auto colour = ColourOption("view", argument)) {
+      request.colour = *colour;
     } else {
       throw UsageError("view: unknown option '" + std::string(argument) +
                        "' (see 'zul view --help')");
@@ -147,10 +159,8 @@ CommandLine ParseColours(Arguments arguments) {
       request.html = true;
     } else if (argument == "--blink") {
       request.blink = true;
-    } else if (argument == "--color") {
-      request.colour = ColourChoice::kAlways;
-    } else if (const auto when = ValueOf(argument, "--color")) {
-      request.colour = ParseColourChoice("colours", *when);
+    } else if (const auto colour = ColourOption("colours", argument)) {
+      request.colour = *colour;
     } else if (argument.starts_with("-")) {
       throw UsageError("colours: unknown option '" + std::string(argument) +
                        "' (see 'zul colours --help')");
@@ -200,10 +210,8 @@ CommandLine ParseCheck(Arguments arguments) {
       request.show = ParseDirectoryNumber(next("--show"));
     } else if (const auto number = ValueOf(argument, "--show")) {
       request.show = ParseDirectoryNumber(*number);
-    } else if (argument == "--color") {
-      request.colour = ColourChoice::kAlways;
-    } else if (const auto when = ValueOf(argument, "--color")) {
-      request.colour = ParseColourChoice("check", *when);
+    } else if (const auto colour = ColourOption("check", argument)) {
+      request.colour = *colour;
     } else if (argument.starts_with("-")) {
       throw UsageError("check: unknown option '" + std::string(argument) +
                        "' (see 'zul check --help')");
