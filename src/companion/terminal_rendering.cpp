@@ -4,7 +4,7 @@
 
 #include "companion/character_table.h"
 #include "companion/colour_codes.h"
-#include "conventions/code_page_437.h"
+#include "companion/code_page_437.h"
 
 namespace zul {
 namespace {
