@@ -54,8 +54,9 @@ Result Run(const Setup& setup, const ProgramVariant& variant) {
     fake.AddFile("C:\\LISTS\\DIR" + std::to_string(n), setup.files[n]);
   }
   FaultPlatform faults(fake);
-  if (setup.fail_call != 0)
+  if (setup.fail_call != 0) {
     faults.FailFrom(setup.fail_call, setup.fault, FaultPlatform::Persistence::kOnce);
+  }
   if (setup.disk_limit != 0) {
     std::size_t used = 0;
     for (const auto& [name, bytes] : fake.Files()) used += bytes.size();

@@ -24,9 +24,10 @@ inline constexpr OsError kEveryOsError[] = {
 };
 
 // An in-memory machine: files and folders in maps, a working folder, a console captured as
-// bytes, a fixed date, and faults of named files on demand. Names are found ignoring case, as the
-// real platform finds them; tests name files relative to the working folder ("DIR1.HED") or in full
-// ("C:\LISTS\DIR1").
+// bytes, a fixed date, and faults of named files on demand (a fault on the k-th call,
+// whatever it is, comes from FaultPlatform over the fake). Names are found ignoring case, as
+// the real platform finds them; tests name files relative to the working folder ("DIR1.HED")
+// or in full ("C:\LISTS\DIR1").
 class FakePlatform final : public Platform {
  public:
   FakePlatform();
@@ -51,8 +52,7 @@ class FakePlatform final : public Platform {
   [[nodiscard]] const std::string& Errors() const { return errors_; }
   [[nodiscard]] int KeyWaits() const { return key_waits_; }
 
-  // Faults. A fault on the k-th call, whatever it is, comes from FaultPlatform over the fake.
-  // Every open and create of the name fails with the error.
+  // Faults. Every open and create of the name fails with the error.
   void FailOpen(std::string_view name, OsError error);
   // Every write and cut of the name fails with the error, changing nothing.
   void FailWritesTo(std::string_view name, OsError error);
