@@ -15,6 +15,7 @@
 
 #include "conventions/run_time_condition.h"
 #include "fake_platform.h"
+#include "fault_platform.h"
 #include "fuzz_support.h"
 #include "generator/program.h"
 #include "generator/program_variant.h"
@@ -52,7 +53,10 @@ Result Run(const Setup& setup, const ProgramVariant& variant) {
     fake.AddFile("DIR" + std::to_string(n), setup.files[n]);
     fake.AddFile("C:\\LISTS\\DIR" + std::to_string(n), setup.files[n]);
   }
-  if (setup.fail_call != 0) fake.FailCall(setup.fail_call, setup.fault);
+  FaultPlatform faults(fake);
+  if (setup.fail_call != 0) {
+    faults.FailFrom(setup.fail_call, setup.fault, FaultPlatform::Persistence::kOnce);
+  }
   if (setup.disk_limit != 0) {
     std::size_t used = 0;
     for (const auto& [name, bytes] : fake.Files()) used += bytes.size();
@@ -60,7 +64,7 @@ Result Run(const Setup& setup, const ProgramVariant& variant) {
   }
   fake.SetTerminal(setup.terminal, setup.terminal, setup.size);
   Result r;
-  r.status = RunProgram(fake, variant, setup.text_space);
+  r.status = RunProgram(faults, variant, setup.text_space);
   r.output = fake.Output();
   r.files = fake.Files();
   r.open_handles = fake.OpenHandles();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "companion/terminal_rendering.h"
-#include "conventions/code_page_437.h"
+#include "companion/code_page_437.h"
 
 namespace zul {
 namespace {

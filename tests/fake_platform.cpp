@@ -82,14 +82,6 @@ void FakePlatform::FailClosesOf(std::string_view name, OsError error) {
   failing_closes_[Key(name)] = error;
 }
 
-bool FakePlatform::Inject(OsError& error) {
-  ++failable_calls_;
-  if (failable_calls_ != fail_at_) return false;
-  error = fail_error_;
-  injected_call_ = log_.empty() ? std::string() : log_.back();
-  return true;
-}
-
 std::size_t FakePlatform::DiskUsed() const {
   std::size_t used = 0;
   for (const auto& [name, bytes] : files_) used += bytes.size();
@@ -105,8 +97,6 @@ OpenResult FakePlatform::NewHandle(const std::string& key, Access access) {
 OpenResult FakePlatform::OpenExisting(std::string_view full_name, Access access) {
   const std::string key = Key(full_name);
   log_.push_back(std::string(access == Access::kRead ? "open-read " : "open-write ") + key);
-  OsError error = OsError::kNone;
-  if (Inject(error)) return {-1, error};
   if (const auto failing = failing_opens_.find(key); failing != failing_opens_.end()) {
     return {-1, failing->second};
   }
@@ -123,8 +113,6 @@ OpenResult FakePlatform::OpenExisting(std::string_view full_name, Access access)
 OpenResult FakePlatform::Create(std::string_view full_name) {
   const std::string key = Key(full_name);
   log_.push_back("create " + key);
-  OsError error = OsError::kNone;
-  if (Inject(error)) return {-1, error};
   if (const auto failing = failing_opens_.find(key); failing != failing_opens_.end()) {
     return {-1, failing->second};
   }
@@ -141,8 +129,6 @@ OpenResult FakePlatform::Create(std::string_view full_name) {
 IoResult FakePlatform::Read(Handle handle, std::span<std::byte> into) {
   OpenHandle& open = handles_.at(handle);
   log_.push_back("read " + open.key);
-  OsError error = OsError::kNone;
-  if (Inject(error)) return {0, error};
   const std::string& bytes = files_.at(open.key);
   const std::size_t wanted = read_limit_ ? std::min(into.size(), *read_limit_) : into.size();
   const std::size_t n =
@@ -156,8 +142,6 @@ ViewResult FakePlatform::View(Handle handle, std::size_t most) {
   OpenHandle& open = handles_.at(handle);
   if (!view_files_ || open.access != Access::kRead) return {};
   log_.push_back("view " + open.key);
-  OsError error = OsError::kNone;
-  if (Inject(error)) return {{}, error, true};
   const std::string& bytes = files_.at(open.key);
   if (bytes.size() < open.position) return {{}, OsError::kIo, true};
   if (most == 0) return {{}, OsError::kNone, true};
@@ -172,8 +156,6 @@ ViewResult FakePlatform::View(Handle handle, std::size_t most) {
 IoResult FakePlatform::Write(Handle handle, std::span<const std::byte> bytes) {
   OpenHandle& open = handles_.at(handle);
   log_.push_back("write " + open.key);
-  OsError error = OsError::kNone;
-  if (Inject(error)) return {0, error};
   if (const auto failing = failing_writes_.find(open.key); failing != failing_writes_.end()) {
     return {0, failing->second};
   }
@@ -199,8 +181,6 @@ IoResult FakePlatform::Write(Handle handle, std::span<const std::byte> bytes) {
 OsError FakePlatform::Truncate(Handle handle) {
   const OpenHandle& open = handles_.at(handle);
   log_.push_back("cut " + open.key);
-  OsError error = OsError::kNone;
-  if (Inject(error)) return error;
   // A cut changes the file as a write does, and fails where writes fail.
   if (const auto failing = failing_writes_.find(open.key); failing != failing_writes_.end()) {
     return failing->second;
@@ -218,8 +198,6 @@ OsError FakePlatform::Close(Handle handle) {
                            found->second.key);
   std::string key = found == handles_.end() ? std::string() : found->second.key;
   if (found != handles_.end()) handles_.erase(found);
-  OsError error = OsError::kNone;
-  if (Inject(error)) return error;
   if (const auto failing = failing_closes_.find(key); failing != failing_closes_.end()) {
     return failing->second;
   }
@@ -269,8 +247,6 @@ bool FakePlatform::IsCharacterDevice(Handle handle) {
 
 std::optional<std::string_view> FakePlatform::CurrentDirectory(char drive) {
   log_.push_back(std::string("directory ") + drive);
-  OsError error = OsError::kNone;
-  if (Inject(error)) return std::nullopt;
   if (drive != 'C') return std::nullopt;
   return working_directory_;
 }

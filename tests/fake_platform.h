@@ -24,9 +24,10 @@ inline constexpr OsError kEveryOsError[] = {
 };
 
 // An in-memory machine: files and folders in maps, a working folder, a console captured as
-// bytes, a fixed date, and faults on demand. Names are found ignoring case, as the real
-// platform finds them; tests name files relative to the working folder ("DIR1.HED") or in
-// full ("C:\LISTS\DIR1").
+// bytes, a fixed date, and faults of named files on demand (a fault on the k-th call,
+// whatever it is, comes from FaultPlatform over the fake). Names are found ignoring case, as
+// the real platform finds them; tests name files relative to the working folder ("DIR1.HED")
+// or in full ("C:\LISTS\DIR1").
 class FakePlatform final : public Platform {
  public:
   FakePlatform();
@@ -51,16 +52,7 @@ class FakePlatform final : public Platform {
   [[nodiscard]] const std::string& Errors() const { return errors_; }
   [[nodiscard]] int KeyWaits() const { return key_waits_; }
 
-  // Faults. The k-th call that can fail (open, create, read, write, cut, close, current
-  // directory), counted from 1, fails with the error.
-  void FailCall(int k, OsError error) {
-    fail_at_ = k;
-    fail_error_ = error;
-  }
-  [[nodiscard]] int FailableCalls() const { return failable_calls_; }
-  // The log entry of the call that FailCall made fail, or "" while none has.
-  [[nodiscard]] const std::string& InjectedCall() const { return injected_call_; }
-  // Every open and create of the name fails with the error.
+  // Faults. Every open and create of the name fails with the error.
   void FailOpen(std::string_view name, OsError error);
   // Every write and cut of the name fails with the error, changing nothing.
   void FailWritesTo(std::string_view name, OsError error);
@@ -127,7 +119,6 @@ class FakePlatform final : public Platform {
 
   [[nodiscard]] std::string Key(std::string_view name) const;
   [[nodiscard]] std::string Parent(const std::string& key) const;
-  bool Inject(OsError& error);
   [[nodiscard]] std::size_t DiskUsed() const;
   OpenResult NewHandle(const std::string& key, Access access);
 
@@ -150,10 +141,6 @@ class FakePlatform final : public Platform {
   std::string errors_;
   std::string signal_restore_;
   int key_waits_ = 0;
-  int fail_at_ = 0;
-  OsError fail_error_ = OsError::kNone;
-  int failable_calls_ = 0;
-  std::string injected_call_;
   std::optional<std::size_t> disk_limit_;
   std::optional<std::size_t> read_limit_;
   bool hide_ends_ = false;

@@ -36,6 +36,8 @@ class FaultPlatform : public ForwardingPlatform {
   // "open-write ...", "create ...", "read ...", "write ...", "cut ...", "close-read ...",
   // "close-write ..." or "directory C".
   [[nodiscard]] const std::vector<std::string>& FailedCalls() const { return failed_; }
+  // Every call that can fail made through this layer, failed or not, in the same words.
+  [[nodiscard]] const std::vector<std::string>& Calls() const { return calls_made_; }
   // Handles opened through this layer and not closed yet.
   [[nodiscard]] int OpenHandles() const { return static_cast<int>(handles_.size()); }
 
@@ -99,6 +101,7 @@ class FaultPlatform : public ForwardingPlatform {
   // The error this call is to fail with, counting it.
   std::optional<OsError> Injected(const std::string& call) {
     ++calls_;
+    calls_made_.push_back(call);
     const bool failing = persistence_ == Persistence::kOnce ? calls_ == fail_at_
                                                             : fail_at_ > 0 && calls_ >= fail_at_;
     if (!failing) return std::nullopt;
@@ -132,6 +135,7 @@ class FaultPlatform : public ForwardingPlatform {
   OsError error_ = OsError::kNone;
   Persistence persistence_ = Persistence::kOnce;
   int calls_ = 0;
+  std::vector<std::string> calls_made_;
   std::vector<std::string> failed_;
   bool injected_last_ = false;  // the last call that failed was made to fail here
   std::map<Handle, OpenHandle> handles_;

@@ -134,7 +134,7 @@ TEST(ExpandFileName, MarksWildcards) {
 TEST(ExpandFileName, DeviceWordsAskNothing) {
   FakePlatform fake;
   EXPECT_EQ(Expanded("lpt1:x", fake), "#64");
-  EXPECT_EQ(fake.FailableCalls(), 0);
+  EXPECT_EQ(fake.Log(), std::vector<std::string>{});
 }
 
 TEST(ExpandFileName, RefusesEveryByteTheRulesRefuse) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "companion/colour_codes.h"
-#include "conventions/code_page_437.h"
+#include "companion/code_page_437.h"
 
 namespace zul {
 namespace {

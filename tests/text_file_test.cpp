@@ -14,6 +14,7 @@
 #include "conventions/run_time_condition.h"
 #include "conventions/text.h"
 #include "fake_platform.h"
+#include "fault_platform.h"
 #include "os_error_meanings.h"
 #include "test_support.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using testing::ConditionOf;
 using testing::Shown;
+constexpr auto kOnce = FaultPlatform::Persistence::kOnce;
 
 using namespace std::string_literals;
 using namespace std::string_view_literals;
@@ -461,18 +463,20 @@ TEST_F(TextFilesTest, RefusedOpensBecomeTheirConditions) {
     const auto error = static_cast<int>(c.error);
     {
       FakePlatform fake;
-      TextFiles files(fake);
+      FaultPlatform faults(fake);
+      TextFiles files(faults);
       fake.AddFile("C:\\WORK\\F", "old");
-      fake.FailCall(1, c.error);  // the open
+      faults.FailFrom(1, c.error, kOnce);  // the open
       EXPECT_EQ(ConditionOf([&] { files.OpenForReading(4, "C:\\WORK\\F"); }), c.reading)
           << "reading, error " << error;
       EXPECT_EQ(files.FirstOpen(), 0);
     }
     if (c.writing != 0) {
       FakePlatform fake;
-      TextFiles files(fake);
+      FaultPlatform faults(fake);
+      TextFiles files(faults);
       fake.AddFile("C:\\WORK\\F", "old");
-      fake.FailCall(1, c.error);
+      faults.FailFrom(1, c.error, kOnce);
       EXPECT_EQ(ConditionOf([&] { files.CreateForWriting(4, "C:\\WORK\\F"); }), c.writing)
           << "writing, error " << error;
       EXPECT_EQ(files.FirstOpen(), 0);
@@ -480,8 +484,9 @@ TEST_F(TextFilesTest, RefusedOpensBecomeTheirConditions) {
     }
     {
       FakePlatform fake;
-      TextFiles files(fake);
-      fake.FailCall(2, c.error);  // the creation, after the open found no file
+      FaultPlatform faults(fake);
+      TextFiles files(faults);
+      faults.FailFrom(2, c.error, kOnce);  // the creation, after the open found no file
       EXPECT_EQ(ConditionOf([&] { files.CreateForWriting(4, "C:\\WORK\\F"); }), c.creating)
           << "creating, error " << error;
       EXPECT_EQ(files.FirstOpen(), 0);
@@ -511,11 +516,12 @@ TEST_F(TextFilesTest, RefusedTransfersBecomeTheirConditions) {
     const auto error = static_cast<int>(c.error);
     {
       FakePlatform fake;
-      TextFiles files(fake);
+      FaultPlatform faults(fake);
+      TextFiles files(faults);
       fake.AddFile("C:\\WORK\\PRN", "line\r\n");
       fake.MakeCharacterDevice("PRN");
       files.OpenForReading(1, "C:\\WORK\\PRN");
-      fake.FailCall(2, c.error);
+      faults.FailFrom(2, c.error, kOnce);
       EXPECT_EQ(ConditionOf([&] { (void)files.AtEnd(1); }), c.on_device)
           << "device read, " << error;
       fake.AddFile("C:\\WORK\\LPT", "");
@@ -527,10 +533,11 @@ TEST_F(TextFilesTest, RefusedTransfersBecomeTheirConditions) {
     }
     {
       FakePlatform fake;
-      TextFiles files(fake);
+      FaultPlatform faults(fake);
+      TextFiles files(faults);
       fake.AddFile("C:\\WORK\\F", "line\r\n");
       files.OpenForReading(1, "C:\\WORK\\F");
-      fake.FailCall(2, c.error);  // the first read
+      faults.FailFrom(2, c.error, kOnce);  // the first read
       EXPECT_EQ(ConditionOf([&] { (void)files.AtEnd(1); }), c.condition) << "read, " << error;
       EXPECT_EQ(files.FirstOpen(), 1) << "a failed read leaves the file open";
     }
@@ -558,12 +565,15 @@ TEST_F(TextFilesTest, RefusedTransfersBecomeTheirConditions) {
   }
 }
 
-TEST_F(TextFilesTest, AFailingCloseOfAFileReadIsNotAFailure) {
-  fake_.AddFile("C:\\WORK\\F", "x");
-  files_.OpenForReading(1, "C:\\WORK\\F");
-  fake_.FailCall(2, OsError::kIo);  // the close
-  EXPECT_EQ(ConditionOf([&] { files_.CloseFile(1); }), 0);
-  EXPECT_EQ(files_.FirstOpen(), 0);
+TEST(TextFiles, AFailingCloseOfAFileReadIsNotAFailure) {
+  FakePlatform fake;
+  FaultPlatform faults(fake);
+  TextFiles files(faults);
+  fake.AddFile("C:\\WORK\\F", "x");
+  files.OpenForReading(1, "C:\\WORK\\F");
+  faults.FailFrom(2, OsError::kIo, kOnce);  // the close
+  EXPECT_EQ(ConditionOf([&] { files.CloseFile(1); }), 0);
+  EXPECT_EQ(files.FirstOpen(), 0);
 }
 
 // A full disk keeps the bytes that reached it, closes the file and frees its number.
@@ -597,17 +607,20 @@ TEST_F(TextFilesTest, AFirstBlockThatReplacesEveryOldByteNeedsNoCut) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     FakePlatform fake;
-    TextFiles files(fake);
+    FaultPlatform faults(fake);
+    TextFiles files(faults);
     fake.AddFile("OUT", std::string(c.old_size, 'o'));
     files.CreateForWriting(2, "OUT");
     files.WriteLine(2, "new contents");
     files.WriteLine(2, "xx");
-    if (c.fault == Fault::kWriteFails) fake.FailCall(fake.FailableCalls() + 1, OsError::kIo);
+    if (c.fault == Fault::kWriteFails)
+      faults.FailFrom(faults.FailableCalls() + 1, OsError::kIo, kOnce);
     if (c.fault == Fault::kWriteAndCutFail) fake.FailWritesTo("OUT", OsError::kIo);
     if (c.fault == Fault::kDiskFull) fake.LimitDisk(13);
     EXPECT_EQ(ConditionOf([&] { files.CloseFile(2); }), c.condition);
+    // The calls as the files made them, the one made to fail among them.
     std::vector<std::string> transfers;
-    for (const auto& entry : fake.Log()) {
+    for (const auto& entry : faults.Calls()) {
       const std::string call = entry.substr(0, entry.find(' '));
       if (call == "write" || call == "cut") transfers.push_back(call);
     }

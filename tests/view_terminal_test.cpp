@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "companion/code_page_437.h"
 #include "companion/colour_codes.h"
-#include "conventions/code_page_437.h"
 #include "header_cells.h"
 #include "program_runner.h"
 #include "tmux_window.h"

@@ -15,7 +15,7 @@
 #include <regex>
 #include <string>
 
-#include "conventions/code_page_437.h"
+#include "companion/code_page_437.h"
 #include "header_cells.h"
 #include "program_runner.h"
 #include "zul_runner.h"

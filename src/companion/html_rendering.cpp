@@ -1,7 +1,7 @@
 #include "companion/html_rendering.h"
 
 #include "companion/character_table.h"
-#include "conventions/code_page_437.h"
+#include "companion/code_page_437.h"
 #include "conventions/hex_digits.h"
 
 namespace zul {

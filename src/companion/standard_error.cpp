@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "conventions/code_page_437.h"
+#include "companion/code_page_437.h"
 #include "conventions/hex_digits.h"
 #include "platform/host_names.h"
 #include "platform/standard_stream.h"

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "companion/character_table.h"
+#include "companion/code_page_437.h"
 #include "companion/colour_codes.h"
-#include "conventions/code_page_437.h"
 
 namespace zul {
 namespace {

@@ -46,96 +46,50 @@ ScopedTextSpace::~ScopedTextSpace() { active_space = previous_; }
 Text::Text(std::string_view bytes) {
   if (bytes.empty()) return;
   active_space->Take(bytes.size());
-  space_ = active_space;
-  bytes_.assign(bytes);
+  charged_.space = active_space;
+  charged_.contents.assign(bytes);
 }
 
 Text::Text(const Text& other) : Text(other.view()) {}
-
-Text::Text(Text&& other) noexcept
-    : bytes_(std::move(other.bytes_)), space_(std::exchange(other.space_, nullptr)) {
-  other.bytes_.clear();
-}
 
 Text& Text::operator=(const Text& other) {
   if (this != &other) *this = Text(other.view());
   return *this;
 }
 
-Text& Text::operator=(Text&& other) noexcept {
-  if (this != &other) {
-    Release();
-    bytes_ = std::move(other.bytes_);
-    other.bytes_.clear();
-    space_ = std::exchange(other.space_, nullptr);
-  }
-  return *this;
-}
-
-Text::~Text() { Release(); }
-
 void Text::Assign(std::string_view bytes) {
   if (bytes.empty()) {
-    Release();
+    charged_.Release();
     return;
   }
   active_space->Take(bytes.size());
-  const std::size_t old_size = bytes_.size();
+  const std::size_t old_size = charged_.contents.size();
   try {
-    bytes_.assign(bytes);
+    charged_.contents.assign(bytes);
   } catch (...) {
     active_space->Give(bytes.size());
     throw;
   }
-  if (space_ != nullptr) space_->Give(old_size);
-  space_ = active_space;
-}
-
-void Text::Release() noexcept {
-  if (space_ != nullptr) space_->Give(bytes_.size());
-  space_ = nullptr;
-  bytes_.clear();
-}
-
-TextTable::TextTable(TextTable&& other) noexcept
-    : slots_(std::move(other.slots_)), space_(std::exchange(other.space_, nullptr)) {
-  other.slots_.clear();
-}
-
-TextTable& TextTable::operator=(TextTable&& other) noexcept {
-  if (this != &other) {
-    Release();
-    slots_ = std::move(other.slots_);
-    other.slots_.clear();
-    space_ = std::exchange(other.space_, nullptr);
-  }
-  return *this;
-}
-
-TextTable::~TextTable() { Release(); }
-
-void TextTable::Release() noexcept {
-  if (space_ != nullptr) space_->Give(slots_.size() * TextSpace::kSlotSize);
-  slots_.clear();
-  space_ = nullptr;
+  if (charged_.space != nullptr) charged_.space->Give(old_size);
+  charged_.space = active_space;
 }
 
 Text& TextTable::operator[](int k) {
   if (k < 0 || k > last_slot()) RaiseCondition(Condition::kSubscriptOutOfRange);
-  return slots_[static_cast<std::size_t>(k)];
+  return charged_.contents[static_cast<std::size_t>(k)];
 }
 
 const Text& TextTable::operator[](int k) const {
   if (k < 0 || k > last_slot()) RaiseCondition(Condition::kSubscriptOutOfRange);
-  return slots_[static_cast<std::size_t>(k)];
+  return charged_.contents[static_cast<std::size_t>(k)];
 }
 
 void TextTable::Append(Text text) {
-  TextSpace& space = space_ != nullptr ? *space_ : ActiveTextSpace();
+  TextSpace& space = charged_.space != nullptr ? *charged_.space : ActiveTextSpace();
   if (!space.Fits(TextSpace::kSlotSize)) RaiseCondition(Condition::kOutOfStringSpace);
-  slots_.push_back(std::move(text));
+  charged_.contents.push_back(std::move(text));
   space.Take(TextSpace::kSlotSize);
-  space_ = &space;
+  charged_.space = &space;
 }
 
 TextTable CreateTextTable(int last_slot) {
@@ -144,8 +98,8 @@ TextTable CreateTextTable(int last_slot) {
   TextSpace& space = ActiveTextSpace();
   space.TakeSlots(slots);
   TextTable table;
-  table.space_ = &space;
-  table.slots_.resize(slots);
+  table.charged_.space = &space;
+  table.charged_.contents.resize(slots);
   return table;
 }
 
@@ -171,21 +125,22 @@ Text Join(std::string_view a, std::string_view b) {
   Text joined;
   if (n == 0) return joined;
   // Made in place; charged once it is whole, so that a refusal leaves nothing charged.
-  joined.bytes_.reserve(n);
-  joined.bytes_.append(a).append(b);
+  joined.charged_.contents.reserve(n);
+  joined.charged_.contents.append(a).append(b);
   active_space->Take(n);
-  joined.space_ = active_space;
+  joined.charged_.space = active_space;
   return joined;
 }
 
 void Overlay(Text& target, int start, int count, std::string_view source) {
-  const auto length = target.bytes_.size();
+  const auto length = target.charged_.contents.size();
   if (start < 1 || count < 0 || static_cast<std::size_t>(start) > length) {
     RaiseCondition(Condition::kIllegalFunctionCall);
   }
   const auto from = static_cast<std::size_t>(start) - 1;
   const auto n = std::min({static_cast<std::size_t>(count), source.size(), length - from});
-  std::copy_n(source.begin(), n, target.bytes_.begin() + static_cast<std::ptrdiff_t>(from));
+  std::copy_n(source.begin(), n,
+              target.charged_.contents.begin() + static_cast<std::ptrdiff_t>(from));
 }
 
 }  // namespace zul

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zul {
@@ -34,6 +35,41 @@ class TextSpace {
  private:
   std::size_t capacity_;
   std::size_t used_ = 0;
+};
+
+// Contents charged to a text space while they live, kUnit bytes of room for each of their
+// elements. The room goes back when they are dropped and moves with them when they move, so
+// that a holder moved from is empty and charges nothing: texts and tables of texts keep
+// their room in one.
+template <typename Contents, std::size_t kUnit>
+struct ChargedRoom {
+  ChargedRoom() noexcept = default;
+  ChargedRoom(const ChargedRoom&) = delete;
+  ChargedRoom& operator=(const ChargedRoom&) = delete;
+  ChargedRoom(ChargedRoom&& other) noexcept
+      : contents(std::move(other.contents)), space(std::exchange(other.space, nullptr)) {
+    other.contents.clear();
+  }
+  ChargedRoom& operator=(ChargedRoom&& other) noexcept {
+    if (this != &other) {
+      Release();
+      contents = std::move(other.contents);
+      other.contents.clear();
+      space = std::exchange(other.space, nullptr);
+    }
+    return *this;
+  }
+  ~ChargedRoom() { Release(); }
+
+  // Gives the room back and empties the contents, which keep whatever memory they keep.
+  void Release() noexcept {
+    if (space != nullptr) space->Give(contents.size() * kUnit);
+    space = nullptr;
+    contents.clear();
+  }
+
+  Contents contents;
+  TextSpace* space = nullptr;  // where the contents are charged; null while they charge nothing
 };
 
 // The room of a loop that holds one text at a time and makes short texts beside it, while
@@ -79,31 +115,28 @@ class Text {
   Text() noexcept = default;
   explicit Text(std::string_view bytes);
   Text(const Text& other);
-  Text(Text&& other) noexcept;
+  Text(Text&& other) noexcept = default;
   Text& operator=(const Text& other);
-  Text& operator=(Text&& other) noexcept;
-  ~Text();
+  Text& operator=(Text&& other) noexcept = default;
+  ~Text() = default;
 
   // Stores a copy of `bytes` as `*this = Text(bytes)` does, in the memory this text already
   // has where it is large enough.
   void Assign(std::string_view bytes);
   // Becomes empty, giving its room in the text space back; its memory is kept for the next
   // Assign.
-  void Clear() noexcept { Release(); }
+  void Clear() noexcept { charged_.Release(); }
 
-  [[nodiscard]] std::string_view view() const { return bytes_; }
-  operator std::string_view() const { return bytes_; }  // NOLINT: texts read as views
-  [[nodiscard]] std::size_t size() const { return bytes_.size(); }
-  [[nodiscard]] bool empty() const { return bytes_.empty(); }
+  [[nodiscard]] std::string_view view() const { return charged_.contents; }
+  operator std::string_view() const { return charged_.contents; }  // NOLINT: texts read as views
+  [[nodiscard]] std::size_t size() const { return charged_.contents.size(); }
+  [[nodiscard]] bool empty() const { return charged_.contents.empty(); }
 
   friend void Overlay(Text& target, int start, int count, std::string_view source);
   friend Text Join(std::string_view a, std::string_view b);
 
  private:
-  void Release() noexcept;
-
-  std::string bytes_;
-  TextSpace* space_ = nullptr;  // where the bytes are charged; null for the empty text
+  ChargedRoom<std::string, 1> charged_;  // the bytes; charged nowhere for the empty text
 };
 
 // A fixed table of texts, slots 0 to N, each slot charged beside its text.
@@ -112,14 +145,14 @@ class TextTable {
   TextTable() = default;
   TextTable(const TextTable&) = delete;
   TextTable& operator=(const TextTable&) = delete;
-  TextTable(TextTable&& other) noexcept;
-  TextTable& operator=(TextTable&& other) noexcept;
-  ~TextTable();
+  TextTable(TextTable&& other) noexcept = default;
+  TextTable& operator=(TextTable&& other) noexcept = default;
+  ~TextTable() = default;
 
   // Slot k; a slot outside 0 to N raises 9 "Subscript out of range".
   [[nodiscard]] Text& operator[](int k);
   [[nodiscard]] const Text& operator[](int k) const;
-  [[nodiscard]] int last_slot() const { return static_cast<int>(slots_.size()) - 1; }
+  [[nodiscard]] int last_slot() const { return static_cast<int>(charged_.contents.size()) - 1; }
 
   // Adds one slot at the end holding the text: a table that grows as its file is read.
   void Append(Text text);
@@ -127,10 +160,7 @@ class TextTable {
   friend TextTable CreateTextTable(int last_slot);
 
  private:
-  void Release() noexcept;
-
-  std::vector<Text> slots_;
-  TextSpace* space_ = nullptr;
+  ChargedRoom<std::vector<Text>, TextSpace::kSlotSize> charged_;  // the slots
 };
 
 [[nodiscard]] inline int TextLength(std::string_view t) { return static_cast<int>(t.size()); }

@@ -1,4 +1,4 @@
-#include "conventions/code_page_437.h"
+#include "companion/code_page_437.h"
 
 #include <array>
 

@@ -1,0 +1,35 @@
+# The code is in layers, each a library of its own: platform, conventions, generator and
+# companion, each seeing only the layers below it. A source names another file by its layer
+# and name ("conventions/text.h"), so the include root cannot be src/: that would show every
+# layer to every other. Each layer gets an include root of its own in the build tree instead,
+# holding one entry named after the layer that leads to its source folder. The root is a
+# PUBLIC include directory of the layer's library, so the layers linked above it see it and
+# the layers below it do not: an include upward fails to compile.
+#
+# The entry is a symbolic link, which both the Linux build and the mingw-w64 cross build,
+# which runs on Linux, can follow. Where links cannot be made (a native Windows build without
+# the privilege), the layer's headers are copied there instead, and a change to them asks
+# for a new configuration so that the copies keep up.
+
+function(zul_layer_include_root target layer)
+  set(root "${PROJECT_BINARY_DIR}/layers/${layer}")
+  set(source "${PROJECT_SOURCE_DIR}/src/${layer}")
+  set(entry "${root}/${layer}")
+  file(MAKE_DIRECTORY "${root}")
+  if(IS_SYMLINK "${entry}")
+    file(READ_SYMLINK "${entry}" target_now)
+    if(target_now STREQUAL source)
+      target_include_directories(${target} PUBLIC "${root}")
+      return()
+    endif()
+  endif()
+  file(REMOVE_RECURSE "${entry}")
+  file(CREATE_LINK "${source}" "${entry}" RESULT linked SYMBOLIC)
+  if(NOT linked EQUAL 0)
+    file(GLOB headers CONFIGURE_DEPENDS "${source}/*.h")
+    file(COPY ${headers} DESTINATION "${entry}")
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                                                             ${headers})
+  endif()
+  target_include_directories(${target} PUBLIC "${root}")
+endfunction()
