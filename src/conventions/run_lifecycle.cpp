@@ -89,6 +89,8 @@ int EndRun(Runtime& run) {
       ReportCondition(run, condition);  // that file is given up; the others still close
     }
   }
+  // Every file is whole: another run may have the folder, while this one waits for its key.
+  run.platform.ReleaseRunLock();
   if (run.reported_condition != 0 && run.console_input && run.console_output) {
     run.console.WriteRaw("\r\nHit any key to return to system");
     run.platform.PauseBriefly();

@@ -1,5 +1,6 @@
 #include "generator/configuration.h"
 
+#include "conventions/file_name.h"
 #include "conventions/number_conversion.h"
 #include "conventions/run_time_condition.h"
 
@@ -8,6 +9,16 @@ namespace {
 
 constexpr int kConfigFile = 1;
 constexpr std::string_view kConfigName = "ZUL.CFG";
+
+// One run at a time in the working folder, from before ZUL.CFG is read to the end: a second
+// run would cut COUNT while this one reads it back. A run that finds the folder taken stops
+// here, having read and written nothing; where no lock can be had, the run goes on without.
+void TakeFolder(Runtime& run) {
+  if (run.platform.TakeRunLock() != RunLockOutcome::kHeldByAnother) return;
+  FileFailure failure{std::string(kConfigName), ExpandFileName(kConfigName, run.platform).full_name,
+                      "another run is working in this folder"};
+  RaiseFileCondition(Condition::kPermissionDenied, std::move(failure));
+}
 
 }  // namespace
 
@@ -19,6 +30,7 @@ const Text& Configuration::Line(int k) const {
 
 Configuration LoadConfiguration(Runtime& run) {
   Configuration configuration;
+  TakeFolder(run);
   run.files.OpenForReading(kConfigFile, kConfigName);
   configuration.lines = CreateTextTable(0);
   while (!run.files.AtEnd(kConfigFile)) configuration.lines.Append(run.files.ReadLine(kConfigFile));

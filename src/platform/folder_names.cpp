@@ -117,22 +117,23 @@ std::optional<std::string> FolderNames::FindIgnoringCase(const std::string& fold
 
 std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
                                                    std::string_view name) {
-  const int fd =
-      open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  // The state before the entries are read: a change while they are read moves it on, and
-  // the index is not trusted again.
-  struct stat status {};
-  if (fstat(fd, &status) != 0) {
-    close(fd);
+  const char* const path = folder.empty() ? "/" : folder.c_str();
+  // Watched before the entries are read: a change while they are read is told, and the
+  // index is not trusted again.
+  const int watch = watch_.Start(path);
+  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    watch_.Stop(watch);
     return std::nullopt;
   }
-  DIR* dir = fdopendir(fd);
+  struct stat status {};
+  DIR* dir = fstat(fd, &status) == 0 ? fdopendir(fd) : nullptr;
   if (dir == nullptr) {
     close(fd);
+    watch_.Stop(watch);
     return std::nullopt;
   }
-  Index index{folder, StateOf(status), {}};
+  Index index{folder, StateOf(status), {}, watch};
   std::optional<std::string> best;
   bool exact = false;
   while (const dirent* entry = readdir(dir)) {
@@ -145,10 +146,23 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
   }
   if (exact) best = std::string(name);
   closedir(dir);
+  // A folder reached under another path shares this one's watch, which has just been taken
+  // as unchanged: its index, read earlier, is given up.
+  if (watch >= 0) {
+    std::erase_if(indexes_, [&](Index& other) {
+      if (other.watch != watch || other.folder == folder) return false;
+      watch_.Stop(other.watch);
+      return true;
+    });
+  }
   if (Index* kept = Kept(folder)) {
+    watch_.Stop(kept->watch);
     *kept = std::move(index);
   } else {
-    if (indexes_.size() == kFoldersKept) indexes_.pop_back();
+    if (indexes_.size() == kFoldersKept) {
+      watch_.Stop(indexes_.back().watch);
+      indexes_.pop_back();
+    }
     indexes_.insert(indexes_.begin(), std::move(index));
   }
   return best;
@@ -164,26 +178,19 @@ bool FolderNames::KnownMissing(std::string_view folder, std::string_view name, c
   return state && Current(*index, *state);
 }
 
-void FolderNames::Added(std::string_view folder, std::string_view name, std::int64_t done_ns) {
+void FolderNames::Added(std::string_view folder, std::string_view name) {
   Index* index = Kept(folder);
   if (index == nullptr) return;
   index->keys.Insert(KeyOf(name));
-  index->made_until_ns = done_ns;
+  watch_.Made(index->watch, name);
 }
 
-bool FolderNames::Current(Index& index, const State& state) {
-  if (index.state == state) return true;
-  // The folder's times are set from the same clock when an entry is made; whatever changed
-  // it after the last name made here moved them past the moment that making returned.
-  if (index.made_until_ns == 0 || state.device != index.state.device ||
-      state.inode != index.state.inode || state.modified_ns > index.made_until_ns ||
-      state.changed_ns > index.made_until_ns || state.modified_ns < index.state.modified_ns ||
-      state.changed_ns < index.state.changed_ns) {
-    return false;
-  }
-  index.state = state;
-  index.made_until_ns = 0;
-  return true;
+bool FolderNames::Current(const Index& index, const State& state) {
+  // The folder's times tell nothing here: a change is stamped with a coarse clock, and one
+  // made by another program within the same tick as the run's own looks the same. Only the
+  // watch tells, and the path must still lead to the folder it watches.
+  return state.device == index.state.device && state.inode == index.state.inode &&
+         watch_.Unchanged(index.watch);
 }
 
 }  // namespace zul

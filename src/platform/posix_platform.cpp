@@ -19,28 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/held_signals.h"
+
 namespace zul {
 namespace {
-
-// What a fatal signal must still put right: the terminal's modes during the key wait and
-// its screen (scroll region, rendition) while the run holds it. Kept where a signal handler
-// can reach it.
-struct SignalRestore {
-  char bytes[256];
-  volatile std::size_t length = 0;
-  termios modes;
-  volatile bool modes_saved = false;
-};
-SignalRestore signal_restore;
-
-extern "C" void RestoreAndDie(int signal_number) {
-  if (signal_restore.modes_saved) (void)tcsetattr(STDIN_FILENO, TCSANOW, &signal_restore.modes);
-  if (signal_restore.length > 0) {
-    (void)!write(STDOUT_FILENO, signal_restore.bytes, signal_restore.length);
-  }
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
 
 // The windows that views hand out, for the bus-error handler. A file that shrinks while a
 // window of it is mapped takes the pages past its new end away, and reading one raises
@@ -319,7 +301,7 @@ int OpenHost(const char* path, Access access) {
 
 }  // namespace
 
-PosixPlatform::PosixPlatform() {
+PosixPlatform::PosixPlatform(bool watch_folders) : names_(watch_folders) {
   // A standard stream started closed would hand its number to the first file opened, and
   // the console's bytes would land in a header: keep 0, 1 and 2 taken.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -334,9 +316,7 @@ PosixPlatform::PosixPlatform() {
   // A full disk or a size limit must come back as a short write, not end the program.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    std::signal(signal_number, RestoreAndDie);
-  }
+  held_signals::Install();
 }
 
 PosixPlatform::~PosixPlatform() = default;
@@ -396,7 +376,7 @@ OpenResult PosixPlatform::Admitted(int fd, Access access) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
-  Opened(fd, &status);
+  Opened(fd, &status, access);
   return {fd, OsError::kNone, false,
           S_ISREG(status.st_mode) ? static_cast<std::int64_t>(status.st_size) : -1};
 }
@@ -456,13 +436,9 @@ OpenResult PosixPlatform::MakeNew(std::string_view full_name, const std::string&
     if (errno == EEXIST) return OpenExisting(full_name, Access::kWrite);
     return {-1, RefusedCreate(errno)};
   }
-  // The clock is read without a call to the system.
-  timespec done{};
-  clock_gettime(CLOCK_REALTIME, &done);
   const std::size_t slash = path.rfind('/');
-  names_.Added(std::string_view(path).substr(0, slash), std::string_view(path).substr(slash + 1),
-               static_cast<std::int64_t>(done.tv_sec) * 1'000'000'000 + done.tv_nsec);
-  Opened(fd, nullptr);
+  names_.Added(std::string_view(path).substr(0, slash), std::string_view(path).substr(slash + 1));
+  Opened(fd, nullptr, Access::kWrite);
   return {fd, OsError::kNone, true};
 }
 
@@ -482,16 +458,22 @@ OpenResult PosixPlatform::MakeThroughLink(std::string_view full_name, const std:
     close(fd);
     return OpenExisting(full_name, Access::kWrite);
   }
-  Opened(fd, nullptr);
+  Opened(fd, nullptr, Access::kWrite);
   return {fd, OsError::kNone, true};
 }
 
 // A handle just opened; `status` is nothing for a file just made, empty.
-void PosixPlatform::Opened(Handle handle, const struct stat* status) {
+void PosixPlatform::Opened(Handle handle, const struct stat* status, Access access) {
   const auto index = static_cast<std::size_t>(handle);
   if (handles_.size() <= index) handles_.resize(index + 1);
   OpenHandle& open = handles_[index];
   open = OpenHandle{};
+  // From here to its close the file may be cut and not yet written: a signal that would end
+  // the run waits for the close.
+  if (access == Access::kWrite) {
+    held_signals::Hold();
+    open.writing = true;
+  }
   open.character_device = status != nullptr && S_ISCHR(status->st_mode);
   open.regular = status == nullptr || S_ISREG(status->st_mode);
   open.size = status == nullptr ? 0 : static_cast<std::int64_t>(status->st_size);
@@ -617,13 +599,19 @@ OsError PosixPlatform::Truncate(Handle handle) {
 
 OsError PosixPlatform::Close(Handle handle) {
   const auto index = static_cast<std::size_t>(handle);
+  bool writing = false;
   if (index < handles_.size()) {
     (void)ReleaseWindow(handles_[index]);
     if (handles_[index].guard >= 0) guarded_windows[handles_[index].guard].taken = false;
+    writing = handles_[index].writing;
     handles_[index] = OpenHandle{};
   }
   // A failed close still frees the handle on Linux; it is not tried again.
-  if (close(handle) != 0 && errno != EINTR) return Refuse(errno);
+  const int closed = close(handle);
+  const int reason = errno;
+  // The file is whole: a signal held meanwhile ends the program now.
+  if (writing) held_signals::Release();
+  if (closed != 0 && reason != EINTR) return Refuse(reason);
   return OsError::kNone;
 }
 
@@ -763,8 +751,7 @@ void PosixPlatform::WaitForKey() {
   raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  signal_restore.modes = saved;
-  signal_restore.modes_saved = true;
+  held_signals::SetRestoreModes(&saved);
   // TCSAFLUSH drops every key typed before the prompt.
   if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0) {
     char key = 0;
@@ -772,15 +759,11 @@ void PosixPlatform::WaitForKey() {
     }
   }
   (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  signal_restore.modes_saved = false;
+  held_signals::SetRestoreModes(nullptr);
 }
 
 void PosixPlatform::SetSignalRestore(std::string_view bytes) {
-  signal_restore.length = 0;
-  // Half a control sequence would leave the terminal worse off than none.
-  if (bytes.size() > sizeof signal_restore.bytes) return;
-  if (!bytes.empty()) std::memcpy(signal_restore.bytes, bytes.data(), bytes.size());
-  signal_restore.length = bytes.size();
+  held_signals::SetRestoreBytes(bytes);
 }
 
 CalendarDate PosixPlatform::Today() {
