@@ -41,6 +41,11 @@ int Check(const CheckRequest& request, Platform& system, const ColourEnvironment
       return kCheckCannotRun;
     }
   }
+  // A run at work there is changing what the check would read.
+  if (system.RunLockHeld()) {
+    ReportProblem("check: a run is working in this folder");
+    return kCheckCannotRun;
+  }
   std::error_code ignored;
   const std::string folder = std::filesystem::current_path(ignored).string();
 
