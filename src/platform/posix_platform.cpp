@@ -492,6 +492,11 @@ IoResult PosixPlatform::Read(Handle handle, std::span<std::byte> into) {
         // the size the file had when it was opened is taken for the end, so that a read cut
         // short anywhere else (a signal, a file system that hands out less) reads on.
         end = open.regular && static_cast<std::size_t>(n) < into.size() && open.offset >= open.size;
+        // A disk file that ends before the size it had at the open shrank while it was read:
+        // the bytes handed out may no longer be its own, as with a view of it.
+        if (n == 0 && !into.empty() && open.regular && open.offset < open.size) {
+          return {0, Refuse(OsError::kIo, EIO)};
+        }
       }
       return {static_cast<std::size_t>(n), OsError::kNone, end};
     }
