@@ -96,6 +96,10 @@ void TextFiles::Open(int number, std::string_view name, Access direction) {
   } catch (RunTimeCondition& condition) {
     NoteFile(condition, name, file ? std::string_view(file->full_name) : std::string_view());
     throw;
+  } catch (const std::bad_alloc&) {
+    // Opened but not yet held under its number: its handle goes back here.
+    if (file && file->handle >= 0) (void)platform_.Close(file->handle);
+    throw;
   }
   files_[static_cast<std::size_t>(number)] = std::move(file);
   highest_open_ = std::max(highest_open_, number);
@@ -260,7 +264,12 @@ void TextFiles::CloseFile(int number) {
   }
   if (file.reading) {
     const LineEndCount line_ends = file.reading->line_ends();
-    if (HasLfLineEnds(line_ends)) lf_files_.push_back({file.name, file.full_name, line_ends.lines});
+    try {
+      if (HasLfLineEnds(line_ends))
+        lf_files_.push_back({file.name, file.full_name, line_ends.lines});
+    } catch (const std::bad_alloc&) {
+      // No memory for the notice: the file still closes, and the run goes on to its end.
+    }
   }
   const OsError closed = platform_.Close(file.handle);
   if (closed != OsError::kNone && writing) {
@@ -270,6 +279,12 @@ void TextFiles::CloseFile(int number) {
     RaiseFileCondition(FailedTransferCondition(closed, device), std::move(failure));
   }
   // The record keeps its names' room for the next file it is used for.
+  Release(number);
+}
+
+void TextFiles::GiveUp(int number) {
+  if (number < 1 || number > 255 || !files_[static_cast<std::size_t>(number)]) return;
+  (void)platform_.Close(files_[static_cast<std::size_t>(number)]->handle);
   Release(number);
 }
 

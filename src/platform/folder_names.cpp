@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 
 namespace zul {
 namespace {
@@ -36,6 +37,31 @@ std::int64_t Nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
+// A folder open for reading its entries, closed however the reading ends.
+class OpenFolder {
+ public:
+  explicit OpenFolder(int descriptor) : descriptor_(descriptor) {}
+  ~OpenFolder() {
+    if (folder_ != nullptr) {
+      closedir(folder_);
+    } else if (descriptor_ >= 0) {
+      close(descriptor_);
+    }
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  [[nodiscard]] int descriptor() const { return descriptor_; }
+  // The entries, read through the descriptor; null where they cannot be.
+  DIR* Entries() {
+    if (folder_ == nullptr && descriptor_ >= 0) folder_ = fdopendir(descriptor_);
+    return folder_;
+  }
+
+ private:
+  int descriptor_;
+  DIR* folder_ = nullptr;
+};
+
 // Names with more letters than this are always looked for by reading the folder.
 constexpr std::size_t kMostLettersToVary = 12;
 // Looking up one name costs about as much as reading this many entries of a folder.
@@ -45,15 +71,16 @@ constexpr std::size_t kEntriesPerLookup = 16;
 // entries that reading it would find equal ignoring ASCII case. The name as written if it is
 // one of them, else the first in byte order.
 std::optional<std::string> FindCaseVariant(const std::string& folder, std::string_view name) {
-  const int directory =
-      open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (directory < 0) return std::nullopt;
   std::vector<std::size_t> letters;
   for (std::size_t k = 0; k < name.size(); ++k) {
     if (IsAsciiLetter(name[k])) letters.push_back(k);
   }
   std::optional<std::string> best;
   std::string variant(name);
+  const OpenFolder open_folder(
+      open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  const int directory = open_folder.descriptor();
+  if (directory < 0) return std::nullopt;
   for (std::uint32_t cases = 0; cases < (std::uint32_t{1} << letters.size()); ++cases) {
     for (std::size_t bit = 0; bit < letters.size(); ++bit) {
       char& c = variant[letters[bit]];
@@ -68,7 +95,6 @@ std::optional<std::string> FindCaseVariant(const std::string& folder, std::strin
     }
     if (!best || variant < *best) best = variant;
   }
-  close(directory);
   return best;
 }
 
@@ -121,15 +147,12 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
   // Watched before the entries are read: a change while they are read is told, and the
   // index is not trusted again.
   const int watch = watch_.Start(path);
-  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    watch_.Stop(watch);
-    return std::nullopt;
-  }
+  OpenFolder open_folder(open(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
-  DIR* dir = fstat(fd, &status) == 0 ? fdopendir(fd) : nullptr;
+  DIR* dir = open_folder.descriptor() >= 0 && fstat(open_folder.descriptor(), &status) == 0
+                 ? open_folder.Entries()
+                 : nullptr;
   if (dir == nullptr) {
-    close(fd);
     watch_.Stop(watch);
     return std::nullopt;
   }
@@ -145,7 +168,6 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
     }
   }
   if (exact) best = std::string(name);
-  closedir(dir);
   // A folder reached under another path shares this one's watch, which has just been taken
   // as unchanged: its index, read earlier, is given up.
   if (watch >= 0) {
@@ -181,8 +203,14 @@ bool FolderNames::KnownMissing(std::string_view folder, std::string_view name, c
 void FolderNames::Added(std::string_view folder, std::string_view name) {
   Index* index = Kept(folder);
   if (index == nullptr) return;
-  index->keys.Insert(KeyOf(name));
-  watch_.Made(index->watch, name);
+  try {
+    index->keys.Insert(KeyOf(name));
+    watch_.Made(index->watch, name);
+  } catch (const std::bad_alloc&) {
+    // No memory to take the name in: the folder is read again when it is next searched.
+    watch_.Stop(index->watch);
+    indexes_.erase(indexes_.begin() + (index - indexes_.data()));
+  }
 }
 
 bool FolderNames::Current(const Index& index, const State& state) {

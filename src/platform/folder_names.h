@@ -54,6 +54,7 @@ class FolderNames {
   bool KnownMissing(std::string_view folder, std::string_view name, const char* path);
 
   // This platform has just made `name` in `folder`: a change of the folder that is its own.
+  // Never fails: without memory to take the name in, the folder's index is given up.
   void Added(std::string_view folder, std::string_view name);
 
  private:

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -436,9 +437,9 @@ OpenResult PosixPlatform::MakeNew(std::string_view full_name, const std::string&
     if (errno == EEXIST) return OpenExisting(full_name, Access::kWrite);
     return {-1, RefusedCreate(errno)};
   }
+  Opened(fd, nullptr, Access::kWrite);
   const std::size_t slash = path.rfind('/');
   names_.Added(std::string_view(path).substr(0, slash), std::string_view(path).substr(slash + 1));
-  Opened(fd, nullptr, Access::kWrite);
   return {fd, OsError::kNone, true};
 }
 
@@ -465,7 +466,12 @@ OpenResult PosixPlatform::MakeThroughLink(std::string_view full_name, const std:
 // A handle just opened; `status` is nothing for a file just made, empty.
 void PosixPlatform::Opened(Handle handle, const struct stat* status, Access access) {
   const auto index = static_cast<std::size_t>(handle);
-  if (handles_.size() <= index) handles_.resize(index + 1);
+  try {
+    if (handles_.size() <= index) handles_.resize(index + 1);
+  } catch (const std::bad_alloc&) {
+    close(handle);  // not kept: no one would give it back
+    throw;
+  }
   OpenHandle& open = handles_[index];
   open = OpenHandle{};
   // From here to its close the file may be cut and not yet written: a signal that would end
