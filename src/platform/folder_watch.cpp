@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -100,6 +101,11 @@ void FolderWatch::TakeEvents() {
       }
       return;
     }
+    // Every event queued when the read was made is in what it gave, unless the buffer was too
+    // full to be sure: one that came after it is no different from one that comes after the
+    // next look, and is taken in then.
+    const bool whole =
+        static_cast<std::size_t>(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer;
     for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
       inotify_event event;
       std::memcpy(&event, buffer + at, sizeof event);
@@ -120,6 +126,7 @@ void FolderWatch::TakeEvents() {
       watched->changed = true;  // another program's change, IN_IGNORED among them
       watched->made.clear();
     }
+    if (whole) return;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -35,22 +36,52 @@ struct ControlRestore {
 };
 ControlRestore control_restore;
 
+// While a file is open for writing it may be cut and not yet written: a Ctrl-C, a
+// Ctrl-Break or a close of the console then waits for its close, and the program thread ends
+// the program there as the system would have. The handler runs on a thread of its own.
+std::atomic<int> control_holders{0};
+std::atomic<DWORD> control_held{0};  // the event waiting, 0 for none
+std::atomic<bool> control_ending{false};
+
+void GiveConsoleBack() {
+  if (control_restore.input_mode_saved) {
+    SetConsoleMode(control_restore.input, control_restore.input_mode);
+  }
+  if (const std::size_t length = control_restore.length; length > 0) {
+    DWORD written = 0;
+    WriteConsoleW(control_restore.output, control_restore.bytes, static_cast<DWORD>(length),
+                  &written, nullptr);
+  }
+  if (control_restore.output_mode_saved) {
+    SetConsoleMode(control_restore.output, control_restore.output_mode);
+  }
+  if (const UINT code_page = control_restore.code_page; code_page != 0) {
+    SetConsoleOutputCP(code_page);
+  }
+}
+
+void HoldControls() {
+  // The program is being ended: no file is begun that the end would leave cut.
+  while (control_ending.load()) Sleep(INFINITE);
+  control_holders.fetch_add(1);
+}
+
+void ReleaseControls() {
+  if (control_holders.fetch_sub(1) != 1 || control_held.load() == 0) return;
+  control_ending.store(true);
+  GiveConsoleBack();
+  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
 BOOL WINAPI RestoreOnControl(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-    if (control_restore.input_mode_saved) {
-      SetConsoleMode(control_restore.input, control_restore.input_mode);
+    control_held.store(event);
+    if (control_holders.load() > 0) {
+      // The program thread ends the program once the file is closed.
+      Sleep(INFINITE);
     }
-    if (const std::size_t length = control_restore.length; length > 0) {
-      DWORD written = 0;
-      WriteConsoleW(control_restore.output, control_restore.bytes, static_cast<DWORD>(length),
-                    &written, nullptr);
-    }
-    if (control_restore.output_mode_saved) {
-      SetConsoleMode(control_restore.output, control_restore.output_mode);
-    }
-    if (const UINT code_page = control_restore.code_page; code_page != 0) {
-      SetConsoleOutputCP(code_page);
-    }
+    control_ending.store(true);
+    GiveConsoleBack();
   }
   return FALSE;  // the system's own handling ends the program
 }
@@ -409,11 +440,19 @@ void WindowsPlatform::UseUtf8StandardStreams() {
   control_restore.code_page = code_page;
 }
 
-Handle WindowsPlatform::Opened(void* system, bool character_device) {
+Handle WindowsPlatform::Opened(void* system, bool character_device, bool writing) {
   auto free = std::find_if(handles_.begin(), handles_.end(),
                            [](const OpenHandle& open) { return open.system == nullptr; });
-  if (free == handles_.end()) free = handles_.insert(handles_.end(), OpenHandle{});
-  *free = OpenHandle{system, character_device};
+  if (free == handles_.end()) {
+    try {
+      free = handles_.insert(handles_.end(), OpenHandle{});
+    } catch (const std::bad_alloc&) {
+      CloseHandle(system);  // not kept: no one would give it back
+      throw;
+    }
+  }
+  if (writing) HoldControls();
+  *free = OpenHandle{system, character_device, writing};
   return static_cast<Handle>(free - handles_.begin());
 }
 
@@ -459,7 +498,7 @@ OpenResult WindowsPlatform::OpenExisting(std::string_view full_name, Access acce
       return {-1, Refuse(OsError::kAccessDenied, ERROR_ACCESS_DENIED)};
     }
   }
-  return {Opened(file, type == FILE_TYPE_CHAR), OsError::kNone};
+  return {Opened(file, type == FILE_TYPE_CHAR, access == Access::kWrite), OsError::kNone};
 }
 
 OpenResult WindowsPlatform::Create(std::string_view full_name) {
@@ -481,7 +520,7 @@ OpenResult WindowsPlatform::Create(std::string_view full_name) {
         return {-1, Refuse(error)};
     }
   }
-  OpenResult created{Opened(file, GetFileType(file) == FILE_TYPE_CHAR), OsError::kNone};
+  OpenResult created{Opened(file, GetFileType(file) == FILE_TYPE_CHAR, true), OsError::kNone};
   created.made = true;
   return created;
 }
@@ -529,8 +568,13 @@ OsError WindowsPlatform::Truncate(Handle handle) {
 OsError WindowsPlatform::Close(Handle handle) {
   HANDLE file = SystemHandle(handle);
   if (file == nullptr) return Refuse(ERROR_INVALID_HANDLE);
+  const bool writing = handles_[static_cast<std::size_t>(handle)].writing;
   handles_[static_cast<std::size_t>(handle)] = OpenHandle{};
-  if (CloseHandle(file) == 0) return Refuse(GetLastError());
+  const BOOL closed = CloseHandle(file);
+  const DWORD reason = GetLastError();
+  // The file is whole: a Ctrl-C held meanwhile ends the program now.
+  if (writing) ReleaseControls();
+  if (closed == 0) return Refuse(reason);
   return OsError::kNone;
 }
 

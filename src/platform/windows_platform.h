@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/terminal_vt.h"
+#include "platform/windows_run_lock.h"
 
 namespace zul {
 
@@ -54,6 +55,9 @@ class WindowsPlatform final : public Platform {
   void PauseBriefly() override;
   void WaitForKey() override;
   void SetSignalRestore(std::string_view bytes) override;
+  RunLockOutcome TakeRunLock() override { return run_lock_.Take(); }
+  void ReleaseRunLock() override { run_lock_.Release(); }
+  bool RunLockHeld() override { return WindowsRunLock::HeldByARun(); }
 
   CalendarDate Today() override;
 
@@ -72,8 +76,9 @@ class WindowsPlatform final : public Platform {
   struct OpenHandle {
     void* system = nullptr;  // the system's handle; nullptr for a free slot
     bool character_device = false;
+    bool writing = false;  // open for writing: a Ctrl-C or a close of the console waits for it
   };
-  Handle Opened(void* system, bool character_device);
+  Handle Opened(void* system, bool character_device, bool writing);
   [[nodiscard]] void* SystemHandle(Handle handle) const;
   // Keeps the system's error for LastErrorText and gives its meaning.
   OsError Refuse(std::uint32_t system_error);
@@ -91,6 +96,7 @@ class WindowsPlatform final : public Platform {
   std::uint32_t saved_code_page_ = 0;  // the console's output code page, when it was changed
   VtTerminalControls vt_controls_;
   std::unique_ptr<ConsoleApiScreen> screen_;  // a console drawn on through the console API
+  WindowsRunLock run_lock_;
 };
 
 }  // namespace zul
