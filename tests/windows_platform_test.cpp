@@ -544,3 +544,25 @@ TEST(WindowsRunLock, ARunFindingAnotherAtWorkStopsWith70AndTheLockGoesWithTheRun
 
 }  // namespace
 }  // namespace zul
+
+namespace zul {
+namespace {
+
+// A Ctrl-C while a header is open for writing waits for the header's close, and the program
+// ends there, as the system ends it, with the header whole.
+TEST(WindowsConsoleControl, ACtrlCWhileAHeaderIsWrittenWaitsForItsClose) {
+  TempFolder folder;
+  const std::string header = folder / "DIR1.HED";
+  program_runner::Launch launch;
+  launch.argv = {ZUL_CONSOLE_CONTROL_CHILD_PATH, header};
+  launch.output = folder / "out";
+  launch.errors = folder / "err";
+  const program_runner::Outcome outcome = program_runner::RunToEnd(launch);
+  ASSERT_TRUE(outcome.exited);
+  EXPECT_EQ(static_cast<unsigned>(outcome.status), 0xC000013Au);
+  EXPECT_EQ(ReadFile(header), "first half, second half");
+  EXPECT_EQ(ReadFile(folder / "out"), "");
+}
+
+}  // namespace
+}  // namespace zul

@@ -40,7 +40,7 @@ ControlRestore control_restore;
 // Ctrl-Break or a close of the console then waits for its close, and the program thread ends
 // the program there as the system would have. The handler runs on a thread of its own.
 std::atomic<int> control_holders{0};
-std::atomic<DWORD> control_held{0};  // the event waiting, 0 for none
+std::atomic<bool> control_held{false};  // an event waits (CTRL_C_EVENT is 0)
 std::atomic<bool> control_ending{false};
 
 void GiveConsoleBack() {
@@ -67,7 +67,7 @@ void HoldControls() {
 }
 
 void ReleaseControls() {
-  if (control_holders.fetch_sub(1) != 1 || control_held.load() == 0) return;
+  if (control_holders.fetch_sub(1) != 1 || !control_held.load()) return;
   control_ending.store(true);
   GiveConsoleBack();
   ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
@@ -75,7 +75,7 @@ void ReleaseControls() {
 
 BOOL WINAPI RestoreOnControl(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-    control_held.store(event);
+    control_held.store(true);
     if (control_holders.load() > 0) {
       // The program thread ends the program once the file is closed.
       Sleep(INFINITE);
@@ -412,6 +412,10 @@ WindowsPlatform::WindowsPlatform(ConsoleDrive drive) {
   }
   control_restore.input = input_;
   SetConsoleCtrlHandler(RestoreOnControl, TRUE);
+}
+
+int __stdcall WindowsPlatform::OnConsoleControl(unsigned long event) {
+  return RestoreOnControl(event);
 }
 
 WindowsPlatform::~WindowsPlatform() {

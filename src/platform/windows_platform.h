@@ -70,6 +70,11 @@ class WindowsPlatform final : public Platform {
   // ends or a Ctrl-C or Ctrl-Break ends the program.
   void UseUtf8StandardStreams();
 
+  // What the system calls, on a thread of its own, for a Ctrl-C, a Ctrl-Break or a close of
+  // the console (one of CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT); public so that a
+  // test may call it as the system would.
+  static int __stdcall OnConsoleControl(unsigned long event);
+
  private:
   class ConsoleApiScreen;
 
