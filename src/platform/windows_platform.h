@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_api_screen.h"
 #include "platform/platform.h"
 #include "platform/terminal_vt.h"
 #include "platform/windows_run_lock.h"
@@ -76,8 +77,6 @@ class WindowsPlatform final : public Platform {
   static int __stdcall OnConsoleControl(unsigned long event);
 
  private:
-  class ConsoleApiScreen;
-
   struct OpenHandle {
     void* system = nullptr;  // the system's handle; nullptr for a free slot
     bool character_device = false;
