@@ -221,10 +221,12 @@ TEST(HeldRun, TheBuiltProgramHeldAtItsOpeningSeesTheChange) {
       ASSERT_FALSE(folder.path().empty());
       Lay(folder, c.missing);
       program_runner::Launch launch;
-      launch.argv = {
-          "strace",   "-f", "-o",           "/dev/null", "-P",
-          "DIR2.HED", "-e", "trace=openat", "-e",        "inject=openat:delay_exit=1000000",
-          ZUL70_PATH};
+      // A sanitizer build's leak check cannot run under a tracer: it is left out there.
+      launch.argv = {"strace", "-f", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"};
+      for (const char* arg : {"-P", "DIR2.HED", "-e", "trace=openat", "-e",
+                              "inject=openat:delay_exit=1000000", ZUL70_PATH}) {
+        launch.argv.emplace_back(arg);
+      }
       launch.folder = folder.path();
       launch.output = folder / "output";
       launch.search_path = true;
