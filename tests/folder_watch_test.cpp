@@ -181,26 +181,31 @@ void ExpectHeldRunFound(const FolderIn& folder, const HeldCase& c, int status,
 TEST(HeldRun, AnotherProgramsChangeIsSeenWithTheWatchAndWithout) {
   for (const std::string& place : Places()) {
     for (const bool watched : {true, false}) {
-      for (const HeldCase& c : kHeldCases) {
-        SCOPED_TRACE(place + (watched ? ", watched: " : ", no watch: ") + std::string(c.what));
-        FolderIn folder(place);
-        ASSERT_FALSE(folder.path().empty());
-        Lay(folder, c.missing);
-        const fs::path before = fs::current_path();
-        fs::current_path(folder.path());
-        int status = -1;
-        std::string output;
-        {
-          PosixPlatform posix(watched);
-          PausingPlatform platform(posix, "DIR2.HED", [&] {
-            Put(folder / std::string(c.written),
-                c.written.starts_with("dir4") && c.written.size() == 4 ? "G.ZIP   5\r\n" : "old");
-          });
-          status = RunProgram(platform, kZul70);
-          output = platform.output();
+      // A large folder is searched name by name rather than read whole.
+      for (const int others : {0, 1500}) {
+        for (const HeldCase& c : kHeldCases) {
+          SCOPED_TRACE(place + (watched ? ", watched, " : ", no watch, ") + std::to_string(others) +
+                       " other entries: " + std::string(c.what));
+          FolderIn folder(place);
+          ASSERT_FALSE(folder.path().empty());
+          Lay(folder, c.missing);
+          for (int k = 0; k < others; ++k) Put(folder / ("OTHER" + std::to_string(k)), "");
+          const fs::path before = fs::current_path();
+          fs::current_path(folder.path());
+          int status = -1;
+          std::string output;
+          {
+            PosixPlatform posix(watched);
+            PausingPlatform platform(posix, "DIR2.HED", [&] {
+              Put(folder / std::string(c.written),
+                  c.written.starts_with("dir4") && c.written.size() == 4 ? "G.ZIP   5\r\n" : "old");
+            });
+            status = RunProgram(platform, kZul70);
+            output = platform.output();
+          }
+          fs::current_path(before);
+          ExpectHeldRunFound(folder, c, status, output);
         }
-        fs::current_path(before);
-        ExpectHeldRunFound(folder, c, status, output);
       }
     }
   }

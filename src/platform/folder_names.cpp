@@ -125,12 +125,16 @@ std::optional<std::string> FolderNames::FindIgnoringCase(const std::string& fold
   const std::optional<State> state =
       known != nullptr ? *known : StateOf(folder.empty() ? "/" : folder.c_str());
   if (!state) return std::nullopt;
-  if (Index* index = Kept(folder); index != nullptr && Current(*index, *state)) {
-    if (!index->keys.Contains(KeyOf(name))) {
+  if (Index* index = Kept(folder); index != nullptr) {
+    const bool current = Current(*index, *state);
+    if (current && !index->keys.Contains(KeyOf(name))) {
       return std::nullopt;
     }
-    // Likely there: a large folder is searched by looking up each way of writing the name's
-    // letters, a small one by reading it.
+    // Likely there, or, without a watch, not known either way: a large folder is searched by
+    // looking up each way of writing the name's letters, which finds exactly the entries
+    // that reading it would, a small one by reading it. A watched folder that changed is
+    // read again, so that its index is of use to the next lookup.
+    if (!current && index->watch >= 0) return ReadFolder(folder, name);
     const auto letters =
         static_cast<std::size_t>(std::count_if(name.begin(), name.end(), IsAsciiLetter));
     if (letters <= kMostLettersToVary &&
