@@ -184,8 +184,13 @@ class RealFolder final : public Machine {
     GetProcessHandleCount(GetCurrentProcess(), &count);
     return static_cast<int>(count);
 #else
-    const auto handles = std::filesystem::directory_iterator("/proc/self/fd");
-    return static_cast<int>(std::distance(begin(handles), end(handles)));
+    // The platform's watch on the folders it has read is kept for its life, not a file's.
+    int count = 0;
+    for (const auto& handle : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      if (std::filesystem::read_symlink(handle.path(), error) != "anon_inode:inotify") ++count;
+    }
+    return count;
 #endif
   }
 

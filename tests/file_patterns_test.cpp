@@ -94,14 +94,15 @@ TEST_F(FilePatternsInAFolder, APatternThatFitsNoFileStaysForItsError) {
 }
 
 // A name in a message is written as the rest of the message: UTF-8 for a code page 437 name
-// on Windows, the system's own bytes elsewhere; control bytes are shown, never sent.
+// on Windows, the system's own bytes elsewhere, where a byte that is no UTF-8 is shown as
+// \xNN like a control byte; control bytes are shown, never sent.
 TEST(FilePatterns, NamesInMessagesAreWrittenAsTheRestOfTheText) {
   const std::string name = "M\x8ERZ\x01";
   if constexpr (kHostNamesInCodePage437) {
-    EXPECT_EQ(Printable(name), "M\xC3\x84RZ\\x01");
+    EXPECT_EQ(ShownText(name), "M\xC3\x84RZ\\x01");
     EXPECT_EQ(ShownName(name), "M\xC3\x84RZ\x01");
   } else {
-    EXPECT_EQ(Printable(name), "M\x8ERZ\\x01");
+    EXPECT_EQ(ShownText(name), "M\\x8ERZ\\x01");
     EXPECT_EQ(ShownName(name), name);
   }
 }

@@ -924,3 +924,65 @@ TEST_F(PosixPlatformTest, AListingThatShrinksWhileReadGives57AndOneThatGrowsIsRe
 
 }  // namespace
 }  // namespace zul
+
+namespace zul {
+namespace {
+
+// A layer that cuts the listing to `keep` bytes just after its first bytes are handed out,
+// whichever way they are: read into the run's block or viewed where the system keeps them.
+class CutAfterFirstBytes final : public ForwardingPlatform {
+ public:
+  CutAfterFirstBytes(Platform& below, std::string path, off_t keep)
+      : ForwardingPlatform(below), path_(std::move(path)), keep_(keep) {}
+  IoResult Read(Handle handle, std::span<std::byte> into) override {
+    IoResult read = ForwardingPlatform::Read(handle, into);
+    if (read.count > 0) Cut();
+    return read;
+  }
+  ViewResult View(Handle handle, std::size_t most) override {
+    ViewResult view = ForwardingPlatform::View(handle, most);
+    if (!view.bytes.empty()) Cut();
+    return view;
+  }
+
+ private:
+  void Cut() {
+    if (!cut_) (void)truncate(path_.c_str(), keep_);
+    cut_ = true;
+  }
+  std::string path_;
+  off_t keep_;
+  bool cut_ = false;
+};
+
+// A listing that ends before the size it had when it was opened is a device failure, 57,
+// on either side of the size from which listings are viewed rather than read.
+TEST_F(PosixPlatformTest, AListingThatEndsBeforeItsSizeAtTheOpenGives57EitherWay) {
+  for (const std::size_t size : {std::size_t{510'000}, std::size_t{530'000}}) {
+    SCOPED_TRACE(std::to_string(size) + " bytes");
+    std::string listing;
+    for (int k = 0; listing.size() < size; ++k) {
+      listing += "FILE" + std::to_string(k) + ".ZIP      " + std::to_string(k) + "\r\n";
+    }
+    listing.resize(size);
+    Put("LIST", listing);
+    const std::string report = InChild([&] {
+      PosixPlatform posix;
+      CutAfterFirstBytes platform(posix, "LIST", static_cast<off_t>(size / 2));
+      TextFiles files(platform);
+      std::size_t lines = 0;
+      try {
+        files.OpenForReading(1, "LIST");
+        files.ForEachLine(1, [&](std::string_view) { ++lines; });
+        files.CloseFile(1);
+      } catch (const RunTimeCondition& raised) {
+        return std::to_string(raised.number());
+      }
+      return std::to_string(lines) + " lines";
+    });
+    EXPECT_EQ(report, "57");
+  }
+}
+
+}  // namespace
+}  // namespace zul

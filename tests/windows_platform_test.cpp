@@ -510,3 +510,87 @@ TEST(WindowsConsole, ACtrlCGivesTheConsoleBack) {
 
 }  // namespace
 }  // namespace zul
+
+namespace zul {
+namespace {
+
+// Another run's lock as the programs take it: one byte of ZUL.CFG far past its end.
+class HeldConfiguration {
+ public:
+  explicit HeldConfiguration(const std::string& path)
+      : file_(CreateFileA(path.c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFE;
+    at.OffsetHigh = 0x7FFFFFFF;
+    held_ =
+        file_ != INVALID_HANDLE_VALUE &&
+        LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+  }
+  ~HeldConfiguration() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  HeldConfiguration(const HeldConfiguration&) = delete;
+  HeldConfiguration& operator=(const HeldConfiguration&) = delete;
+  [[nodiscard]] bool held() const { return held_; }
+
+ private:
+  HANDLE file_;
+  bool held_ = false;
+};
+
+// Two processes: the test holding the lock, and the program finding it held.
+TEST(WindowsRunLock, ARunFindingAnotherAtWorkStopsWith70AndTheLockGoesWithTheRun) {
+  TempFolder folder;
+  TempFolder outputs;
+  WriteFile(folder / "ZUL.CFG",
+            "1\r\nONE\r\n\r\nT\r\nS\r\n@X07\r\n@X07\r\n@X07\r\n@X07\r\n@X07\r\n");
+  WriteFile(folder / "DIR1", "FILE.ZIP    1000\r\n");
+  program_runner::Launch launch;
+  launch.argv = {ZUL70_PATH};
+  launch.folder = folder.path();
+  launch.output = outputs / "out";
+  launch.errors = outputs / "err";
+  {
+    HeldConfiguration other(folder / "ZUL.CFG");
+    ASSERT_TRUE(other.held());
+    const program_runner::Outcome refused = program_runner::RunToEnd(launch);
+    ASSERT_TRUE(refused.exited);
+    EXPECT_EQ(refused.status, 70);
+    EXPECT_NE(ReadFile(outputs / "err").find("ZUL.CFG"), std::string::npos);
+    EXPECT_NE(ReadFile(outputs / "err").find("another run is working in this folder"),
+              std::string::npos)
+        << ReadFile(outputs / "err");
+    EXPECT_FALSE(std::filesystem::exists(folder / "COUNT"));
+  }
+  const program_runner::Outcome ran = program_runner::RunToEnd(launch);
+  ASSERT_TRUE(ran.exited);
+  EXPECT_EQ(ran.status, 0) << ReadFile(outputs / "out");
+  EXPECT_EQ(ReadFile(folder / "DIR1.HED").size(), 702u);
+}
+
+}  // namespace
+}  // namespace zul
+
+namespace zul {
+namespace {
+
+// A Ctrl-C while a header is open for writing waits for the header's close, and the program
+// ends there, as the system ends it, with the header whole.
+TEST(WindowsConsoleControl, ACtrlCWhileAHeaderIsWrittenWaitsForItsClose) {
+  TempFolder folder;
+  const std::string header = folder / "DIR1.HED";
+  program_runner::Launch launch;
+  launch.argv = {ZUL_CONSOLE_CONTROL_CHILD_PATH, header};
+  launch.output = folder / "out";
+  launch.errors = folder / "err";
+  const program_runner::Outcome outcome = program_runner::RunToEnd(launch);
+  ASSERT_TRUE(outcome.exited);
+  EXPECT_EQ(static_cast<unsigned>(outcome.status), 0xC000013Au);
+  EXPECT_EQ(ReadFile(header), "first half, second half");
+  EXPECT_EQ(ReadFile(folder / "out"), "");
+}
+
+}  // namespace
+}  // namespace zul

@@ -44,6 +44,11 @@ int Check(const CheckRequest& request, Platform& system, const ColourEnvironment
       return kCheckCannotRun;
     }
   }
+  // A run at work there is changing what the check would read.
+  if (system.RunLockHeld()) {
+    ReportProblem("check: a run is working in this folder");
+    return kCheckCannotRun;
+  }
   std::error_code ignored;
   const std::string folder = NameOfHostPath(std::filesystem::current_path(ignored));
 
@@ -64,7 +69,7 @@ int Check(const CheckRequest& request, Platform& system, const ColourEnvironment
       header = HeaderBytes(dry, directory);
       if (header != nullptr) {
         text += "\nThe header of directory " + std::to_string(n) + ", " +
-                Printable(directory.header.lookup.name) + ", as the run would write it:\n";
+                ShownText(directory.header.lookup.name) + ", as the run would write it:\n";
         text += RenderForTerminal(*header, mode, false);
       }
     }

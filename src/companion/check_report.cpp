@@ -35,7 +35,7 @@ class Report {
     Line("  " + Paint(label, rendition) + padded.substr(label.size()) + std::string(text));
   }
   void Warnings(const std::vector<std::string>& warnings) {
-    for (const auto& warning : warnings) Item("warning", kYellow, Printable(warning));
+    for (const auto& warning : warnings) Item("warning", kYellow, ShownText(warning));
   }
 
   [[nodiscard]] std::string Take() { return std::move(text_); }
@@ -48,9 +48,9 @@ class Report {
 // The name, and the file it leads to or why it leads to none. `to_write`: the run writes
 // the file, so that one missing is one it would make.
 std::string Where(const NameLookup& lookup, bool to_write) {
-  const std::string name = Printable(lookup.name);
-  if (!lookup.refusal.empty()) return name + ": " + Printable(lookup.refusal);
-  const std::string host = Printable(lookup.found.host_path);
+  const std::string name = ShownText(lookup.name);
+  if (!lookup.refusal.empty()) return name + ": " + ShownText(lookup.refusal);
+  const std::string host = ShownText(lookup.found.host_path);
   switch (lookup.found.error) {
     case OsError::kNone:
       return name + " (" + host + ")";
@@ -107,7 +107,7 @@ std::string_view KindWords(FileKind kind) {
 void Stop(Report& report, const RunStop& stop) {
   if (stop.halted) {
     const DryRunPlatform::Halt& halt = *stop.halted;
-    std::string text = Printable(stop.halted_name) + " (" + Printable(halt.host_path) + ") is " +
+    std::string text = ShownText(stop.halted_name) + " (" + ShownText(halt.host_path) + ") is " +
                        std::string(KindWords(halt.kind)) + ": ";
     text += halt.access == Access::kRead
                 ? "the run reads it until it ends, whenever that is"
@@ -120,7 +120,7 @@ void Stop(Report& report, const RunStop& stop) {
   }
   std::string text =
       std::to_string(stop.condition) + " \"" + std::string(ConditionText(stop.condition)) + "\"";
-  if (!stop.at.empty()) text += " at " + Printable(stop.at);
+  if (!stop.at.empty()) text += " at " + ShownText(stop.at);
   report.Item("stops", kBoldRed, text);
 }
 
@@ -199,7 +199,7 @@ std::string_view OutcomeWords(WrittenOutcome outcome) {
 std::string CheckReport(const CheckFindings& findings, std::string_view folder, bool colour) {
   Report report(colour);
   const RunStop& stop = findings.stop;
-  report.Line("Dry run of " + std::string(kCheckedProgram) + " in " + Printable(folder));
+  report.Line("Dry run of " + std::string(kCheckedProgram) + " in " + ShownText(folder));
   std::string configuration = Where(findings.configuration, false);
   if (findings.configuration_read) {
     configuration +=
@@ -221,8 +221,8 @@ std::string CheckReport(const CheckFindings& findings, std::string_view folder, 
     report.Warnings(directory.warnings);
     if (directory.counts) {
       report.Item("counts", {},
-                  "Files " + Printable(directory.counts->files) + ", K-Bytes " +
-                      Printable(directory.counts->kilobytes));
+                  "Files " + ShownText(directory.counts->files) + ", K-Bytes " +
+                      ShownText(directory.counts->kilobytes));
     }
     report.Item("header", {}, Written(report, directory.header, directory.reached));
     report.Warnings(directory.header_warnings);

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "companion/code_page_437.h"
-#include "conventions/hex_digits.h"
 #include "platform/host_names.h"
 #include "platform/standard_stream.h"
 
@@ -25,23 +24,10 @@ std::string ShownName(std::string_view name) {
   return shown;
 }
 
-std::string Printable(std::string_view text) {
-  std::string shown;
-  for (const char c : ShownName(text)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      shown += "\\x";
-      shown += kHexDigits[byte >> 4];
-      shown += kHexDigits[byte & 0xF];
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
+std::string ShownText(std::string_view text) { return Printable(ShownName(text)); }
 
 void ReportProblem(std::string_view message) {
-  const std::string line = "zul: " + Printable(message) + "\n";
+  const std::string line = "zul: " + ShownText(message) + "\n";
   (void)WriteStandardStream(stderr, line);
 }
 

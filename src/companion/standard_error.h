@@ -3,15 +3,17 @@
 #include <string>
 #include <string_view>
 
+#include "conventions/printable_text.h"
+
 namespace zul {
 
 // A name of the program's as the rest of zul's text is written, UTF-8: on Windows its
 // code page 437 bytes become their characters; elsewhere it is the system's bytes as they are.
 [[nodiscard]] std::string ShownName(std::string_view name);
 
-// The text with every control byte written as \xNN, so that a file name cannot break a
-// message line or send the terminal a command; on Windows in UTF-8, as ShownName gives it.
-[[nodiscard]] std::string Printable(std::string_view text);
+// A text for one of zul's message lines: its names as ShownName writes them, then made
+// printable as every message line of the programs is.
+[[nodiscard]] std::string ShownText(std::string_view text);
 
 // One line on standard error: "zul: " and the message, made printable.
 void ReportProblem(std::string_view message);

@@ -13,7 +13,9 @@ namespace zul {
 // rows above the bottom one scroll, and the bottom row takes no text.
 class Console {
  public:
-  explicit Console(Platform& platform) : platform_(platform) {}
+  // Room for the bytes of a line is kept from the start, so that the failure report and the
+  // key prompt find it even when the system has no more memory to give.
+  explicit Console(Platform& platform) : platform_(platform) { waiting_.reserve(kKeptRoom); }
 
   // Standard output is not a terminal: plain text, 80 columns wide.
   void StartRedirected();
@@ -30,12 +32,15 @@ class Console {
   // Hands on what is waiting and gives the terminal back: its whole screen scrolls again,
   // in its default rendition, with the cursor where the run left it.
   void Finish();
+  // What waits to be handed on is dropped: the bytes that follow go around the console.
+  void Drop() { waiting_.clear(); }
 
   [[nodiscard]] int width() const { return width_; }
   [[nodiscard]] int row() const { return row_; }
   [[nodiscard]] int column() const { return column_; }
 
  private:
+  static constexpr std::size_t kKeptRoom = 1024;
   void PutByte(char byte);
   void LineFeed();
   void Flush();

@@ -1,15 +1,18 @@
 #include "conventions/notices.h"
 
+#include "conventions/printable_text.h"
+
 namespace zul {
 namespace {
 
 std::string Head(std::string_view program, std::string_view name, std::string_view disk_path) {
+  // The names come from the configuration and the folder's path: shown, never obeyed.
   std::string head(program);
   head += ": ";
-  head += name;
+  head += Printable(name);
   if (!disk_path.empty()) {
     head += " (";
-    head += disk_path;
+    head += Printable(disk_path);
     head += ')';
   }
   head += ": ";
@@ -33,7 +36,7 @@ std::string ByteOrderMarkNotice(std::string_view program, std::string_view name,
 
 std::string FailedFileNotice(std::string_view program, std::string_view name,
                              std::string_view disk_path, std::string_view reason) {
-  return Head(program, name, disk_path) + std::string(reason) + "\n";
+  return Head(program, name, disk_path) + Printable(reason) + "\n";
 }
 
 }  // namespace zul

@@ -1,6 +1,9 @@
 #include "conventions/run_lifecycle.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -20,13 +23,49 @@ std::string_view ProgramName(const Runtime& run) {
   return name;
 }
 
-std::string HexWord(std::uint16_t value) {
-  std::string text(4, '0');
-  for (int k = 3; k >= 0; --k) {
-    text[static_cast<std::size_t>(k)] = kHexDigits[value & 0xF];
-    value = static_cast<std::uint16_t>(value >> 4);
+// A report line, made in place: the condition may be that the system has no memory left.
+class ReportLine {
+ public:
+  ReportLine(const RunTimeCondition& condition, std::string_view module_name) {
+    Add("\r\n");
+    Add(condition.text());
+    Add(" in module ");
+    Add(module_name);
+    Add(" at address ");
+    AddHexWord(condition.segment());
+    Add(":");
+    AddHexWord(condition.offset());
+    Add("\r\n");
   }
-  return text;
+  [[nodiscard]] std::string_view bytes() const { return {line_.data(), length_}; }
+
+ private:
+  void Add(std::string_view part) {
+    const std::size_t n = std::min(part.size(), line_.size() - length_);
+    std::memcpy(line_.data() + length_, part.data(), n);
+    length_ += n;
+  }
+  void AddHexWord(std::uint16_t value) {
+    char text[4];
+    for (int k = 3; k >= 0; --k) {
+      text[k] = kHexDigits[value & 0xF];
+      value = static_cast<std::uint16_t>(value >> 4);
+    }
+    Add({text, sizeof text});
+  }
+  std::array<char, 128> line_{};
+  std::size_t length_ = 0;
+};
+
+// Bytes of the report or the prompt, through the console; where even the console finds no
+// memory for them, what waits there is dropped and they go straight to standard output.
+void WriteReportBytes(Runtime& run, std::string_view bytes) {
+  try {
+    run.console.WriteRaw(bytes);
+  } catch (const std::bad_alloc&) {
+    run.console.Drop();
+    run.platform.WriteStandardOutput(bytes);
+  }
 }
 
 // Where a file the run named is on disk, as far as the lookup gets: the file itself, or the
@@ -78,18 +117,13 @@ void StartRun(Runtime& run) {
 void ReportCondition(Runtime& run, const RunTimeCondition& condition) {
   if (run.reported_condition == 0) {
     run.reported_condition = condition.number();
-    if (condition.file() != nullptr) run.failed_file = *condition.file();
+    try {
+      if (condition.file() != nullptr) run.failed_file = *condition.file();
+    } catch (const std::bad_alloc&) {
+      run.failed_file.reset();  // no memory for its notice: the report says what matters
+    }
   }
-  std::string report = "\r\n";
-  report += condition.text();
-  report += " in module ";
-  report += run.module_name;
-  report += " at address ";
-  report += HexWord(condition.segment());
-  report += ':';
-  report += HexWord(condition.offset());
-  report += "\r\n";
-  run.console.WriteRaw(report);
+  WriteReportBytes(run, ReportLine(condition, run.module_name).bytes());
 }
 
 int EndRun(Runtime& run) {
@@ -98,17 +132,37 @@ int EndRun(Runtime& run) {
       run.files.CloseFile(number);
     } catch (const RunTimeCondition& condition) {
       ReportCondition(run, condition);  // that file is given up; the others still close
+    } catch (const std::bad_alloc&) {
+      run.files.GiveUp(number);
+      ReportCondition(run, ConditionAt(Condition::kOutOfMemory));
     }
   }
+  // Every file is whole: another run may have the folder, while this one waits for its key.
+  run.platform.ReleaseRunLock();
   if (run.reported_condition != 0 && run.console_input && run.console_output) {
-    run.console.WriteRaw("\r\nHit any key to return to system");
+    WriteReportBytes(run, "\r\nHit any key to return to system");
     run.platform.PauseBriefly();
     run.platform.WaitForKey();
-    run.console.WriteRaw("\r\n");
+    WriteReportBytes(run, "\r\n");
   }
-  run.console.Finish();
-  GiveNotices(run);
+  // Without memory to give the terminal back or to make the notices, they are left out: the
+  // report has been written, and the status is the first condition's.
+  try {
+    run.console.Finish();
+  } catch (const std::bad_alloc&) {
+    run.console.Drop();
+  }
+  try {
+    GiveNotices(run);
+  } catch (const std::bad_alloc&) {
+  }
   return run.reported_condition;
+}
+
+int EndRunWithoutMemory(Platform& platform, std::string_view module_name) {
+  const RunTimeCondition condition = ConditionAt(Condition::kOutOfMemory);
+  platform.WriteStandardOutput(ReportLine(condition, module_name).bytes());
+  return condition.number();
 }
 
 }  // namespace zul

@@ -16,5 +16,8 @@ void ReportCondition(Runtime& run, const RunTimeCondition& condition);
 // terminal, gives the terminal back. Returns the exit status: 0 after a normal end, the
 // first condition's number after a failure.
 [[nodiscard]] int EndRun(Runtime& run);
+// The end of a run that found no memory for its own state: the report line of 7, "Out of
+// memory", made without any, and its number as the exit status.
+[[nodiscard]] int EndRunWithoutMemory(Platform& platform, std::string_view module_name);
 
 }  // namespace zul

@@ -36,6 +36,10 @@ std::string_view ConditionText(int number) {
   return "Unprintable error";
 }
 
+RunTimeCondition ConditionAt(Condition condition, const char* file, int line) {
+  return RunTimeCondition(condition, FileTag(file), static_cast<std::uint16_t>(line));
+}
+
 void RaiseCondition(Condition condition, const char* file, int line) {
   throw RunTimeCondition(condition, FileTag(file), static_cast<std::uint16_t>(line));
 }

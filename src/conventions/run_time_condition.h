@@ -83,6 +83,10 @@ class RunTimeCondition {
   std::shared_ptr<FileFailure> file_;  // shared, so that copying the condition cannot fail
 };
 
+// The condition as RaiseCondition would raise it at the caller's place, for a failure that
+// reaches the run as something else (the system's lack of memory, as std::bad_alloc).
+[[nodiscard]] RunTimeCondition ConditionAt(Condition condition, const char* file = __builtin_FILE(),
+                                           int line = __builtin_LINE());
 // Raises the condition; the caller's place (file and line) becomes its address.
 [[noreturn]] void RaiseCondition(Condition condition, const char* file = __builtin_FILE(),
                                  int line = __builtin_LINE());

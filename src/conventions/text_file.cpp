@@ -103,6 +103,10 @@ void TextFiles::Open(int number, std::string_view name, Access direction) {
   } catch (RunTimeCondition& condition) {
     NoteFile(condition, name, file ? std::string_view(file->full_name) : std::string_view());
     throw;
+  } catch (const std::bad_alloc&) {
+    // Opened but not yet held under its number: its handle goes back here.
+    if (file && file->handle >= 0) (void)platform_.Close(file->handle);
+    throw;
   }
   files_[static_cast<std::size_t>(number)] = std::move(file);
   highest_open_ = std::max(highest_open_, number);
@@ -273,11 +277,15 @@ void TextFiles::CloseFile(int number) {
   }
   if (file.reading) {
     const LineEndCount line_ends = file.reading->line_ends();
-    const bool lf_line_ends = HasLfLineEnds(line_ends);
-    const bool mark = file.reading->starts_with_byte_order_mark();
-    if (lf_line_ends) lf_files_.push_back({file.name, file.full_name, line_ends.lines});
-    if (lf_line_ends || mark) {
-      noted_files_.push_back({file.name, file.full_name, line_ends.lines, lf_line_ends, mark});
+    try {
+      const bool lf_line_ends = HasLfLineEnds(line_ends);
+      const bool mark = file.reading->starts_with_byte_order_mark();
+      if (lf_line_ends) lf_files_.push_back({file.name, file.full_name, line_ends.lines});
+      if (lf_line_ends || mark) {
+        noted_files_.push_back({file.name, file.full_name, line_ends.lines, lf_line_ends, mark});
+      }
+    } catch (const std::bad_alloc&) {
+      // No memory for the notice: the file still closes, and the run goes on to its end.
     }
   }
   const OsError closed = platform_.Close(file.handle);
@@ -288,6 +296,12 @@ void TextFiles::CloseFile(int number) {
     RaiseFileCondition(FailedTransferCondition(closed, device), std::move(failure));
   }
   // The record keeps its names' room for the next file it is used for.
+  Release(number);
+}
+
+void TextFiles::GiveUp(int number) {
+  if (number < 1 || number > 255 || !files_[static_cast<std::size_t>(number)]) return;
+  (void)platform_.Close(files_[static_cast<std::size_t>(number)]->handle);
   Release(number);
 }
 

@@ -73,6 +73,9 @@ class TextFiles {
   // Closing a number that is not open does nothing. A failure leaves the file closed.
   void CloseFile(int number);
   void CloseAll();
+  // The file is given up without a write, its handle given back: for a close that met a
+  // failure of its own making (no memory left) and left the file open.
+  void GiveUp(int number);
 
   // The lowest open number, or 0: the run's end closes files one at a time so that a
   // failing close does not keep the others from theirs.

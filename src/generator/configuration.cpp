@@ -1,5 +1,6 @@
 #include "generator/configuration.h"
 
+#include "conventions/file_name.h"
 #include "conventions/number_conversion.h"
 #include "conventions/run_time_condition.h"
 
@@ -7,6 +8,17 @@ namespace zul {
 namespace {
 
 constexpr int kConfigFile = 1;
+
+// One run at a time in the working folder, from before ZUL.CFG is read to the end: a second
+// run would cut COUNT while this one reads it back. A run that finds the folder taken stops
+// here, having read and written nothing; where no lock can be had, the run goes on without.
+void TakeFolder(Runtime& run) {
+  if (run.platform.TakeRunLock() != RunLockOutcome::kHeldByAnother) return;
+  FileFailure failure{std::string(kConfigurationFileName),
+                      ExpandFileName(kConfigurationFileName, run.platform).full_name,
+                      "another run is working in this folder"};
+  RaiseFileCondition(Condition::kPermissionDenied, std::move(failure));
+}
 
 }  // namespace
 
@@ -19,6 +31,7 @@ const Text& Configuration::Line(int k) const {
 Configuration LoadConfiguration(Runtime& run, RunObserver& observer) {
   Configuration configuration;
   const std::size_t noted = run.files.noted_files().size();
+  TakeFolder(run);
   run.files.OpenForReading(kConfigFile, kConfigurationFileName);
   configuration.lines = CreateTextTable(0);
   while (!run.files.AtEnd(kConfigFile)) configuration.lines.Append(run.files.ReadLine(kConfigFile));

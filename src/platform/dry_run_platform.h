@@ -88,6 +88,10 @@ class DryRunPlatform final : public ForwardingPlatform {
   void WaitForKey() override {}
   // The terminal is not the run's: it has nothing to give back.
   void SetSignalRestore(std::string_view) override {}
+  // A run that changes nothing keeps no other run out; zul check asks first whether one holds
+  // the folder.
+  RunLockOutcome TakeRunLock() override { return RunLockOutcome::kUnavailable; }
+  void ReleaseRunLock() override {}
 
  private:
   // A file in memory, with the disk's bytes it starts from still to be read where the run

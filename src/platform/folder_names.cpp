@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 
 namespace zul {
 namespace {
@@ -36,6 +37,31 @@ std::int64_t Nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
+// A folder open for reading its entries, closed however the reading ends.
+class OpenFolder {
+ public:
+  explicit OpenFolder(int descriptor) : descriptor_(descriptor) {}
+  ~OpenFolder() {
+    if (folder_ != nullptr) {
+      closedir(folder_);
+    } else if (descriptor_ >= 0) {
+      close(descriptor_);
+    }
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  [[nodiscard]] int descriptor() const { return descriptor_; }
+  // The entries, read through the descriptor; null where they cannot be.
+  DIR* Entries() {
+    if (folder_ == nullptr && descriptor_ >= 0) folder_ = fdopendir(descriptor_);
+    return folder_;
+  }
+
+ private:
+  int descriptor_;
+  DIR* folder_ = nullptr;
+};
+
 // Names with more letters than this are always looked for by reading the folder.
 constexpr std::size_t kMostLettersToVary = 12;
 // Looking up one name costs about as much as reading this many entries of a folder.
@@ -45,15 +71,16 @@ constexpr std::size_t kEntriesPerLookup = 16;
 // entries that reading it would find equal ignoring ASCII case. The name as written if it is
 // one of them, else the first in byte order.
 std::optional<std::string> FindCaseVariant(const std::string& folder, std::string_view name) {
-  const int directory =
-      open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (directory < 0) return std::nullopt;
   std::vector<std::size_t> letters;
   for (std::size_t k = 0; k < name.size(); ++k) {
     if (IsAsciiLetter(name[k])) letters.push_back(k);
   }
   std::optional<std::string> best;
   std::string variant(name);
+  const OpenFolder open_folder(
+      open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  const int directory = open_folder.descriptor();
+  if (directory < 0) return std::nullopt;
   for (std::uint32_t cases = 0; cases < (std::uint32_t{1} << letters.size()); ++cases) {
     for (std::size_t bit = 0; bit < letters.size(); ++bit) {
       char& c = variant[letters[bit]];
@@ -68,7 +95,6 @@ std::optional<std::string> FindCaseVariant(const std::string& folder, std::strin
     }
     if (!best || variant < *best) best = variant;
   }
-  close(directory);
   return best;
 }
 
@@ -99,12 +125,16 @@ std::optional<std::string> FolderNames::FindIgnoringCase(const std::string& fold
   const std::optional<State> state =
       known != nullptr ? *known : StateOf(folder.empty() ? "/" : folder.c_str());
   if (!state) return std::nullopt;
-  if (Index* index = Kept(folder); index != nullptr && Current(*index, *state)) {
-    if (!index->keys.Contains(KeyOf(name))) {
+  if (Index* index = Kept(folder); index != nullptr) {
+    const bool current = Current(*index, *state);
+    if (current && !index->keys.Contains(KeyOf(name))) {
       return std::nullopt;
     }
-    // Likely there: a large folder is searched by looking up each way of writing the name's
-    // letters, a small one by reading it.
+    // Likely there, or, without a watch, not known either way: a large folder is searched by
+    // looking up each way of writing the name's letters, which finds exactly the entries
+    // that reading it would, a small one by reading it. A watched folder that changed is
+    // read again, so that its index is of use to the next lookup.
+    if (!current && index->watch >= 0) return ReadFolder(folder, name);
     const auto letters =
         static_cast<std::size_t>(std::count_if(name.begin(), name.end(), IsAsciiLetter));
     if (letters <= kMostLettersToVary &&
@@ -117,22 +147,20 @@ std::optional<std::string> FolderNames::FindIgnoringCase(const std::string& fold
 
 std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
                                                    std::string_view name) {
-  const int fd =
-      open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  // The state before the entries are read: a change while they are read moves it on, and
-  // the index is not trusted again.
+  const char* const path = folder.empty() ? "/" : folder.c_str();
+  // Watched before the entries are read: a change while they are read is told, and the
+  // index is not trusted again.
+  const int watch = watch_.Start(path);
+  OpenFolder open_folder(open(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
-  if (fstat(fd, &status) != 0) {
-    close(fd);
-    return std::nullopt;
-  }
-  DIR* dir = fdopendir(fd);
+  DIR* dir = open_folder.descriptor() >= 0 && fstat(open_folder.descriptor(), &status) == 0
+                 ? open_folder.Entries()
+                 : nullptr;
   if (dir == nullptr) {
-    close(fd);
+    watch_.Stop(watch);
     return std::nullopt;
   }
-  Index index{folder, StateOf(status), {}};
+  Index index{folder, StateOf(status), {}, watch};
   std::optional<std::string> best;
   bool exact = false;
   while (const dirent* entry = readdir(dir)) {
@@ -144,11 +172,23 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
     }
   }
   if (exact) best = std::string(name);
-  closedir(dir);
+  // A folder reached under another path shares this one's watch, which has just been taken
+  // as unchanged: its index, read earlier, is given up.
+  if (watch >= 0) {
+    std::erase_if(indexes_, [&](Index& other) {
+      if (other.watch != watch || other.folder == folder) return false;
+      watch_.Stop(other.watch);
+      return true;
+    });
+  }
   if (Index* kept = Kept(folder)) {
+    watch_.Stop(kept->watch);
     *kept = std::move(index);
   } else {
-    if (indexes_.size() == kFoldersKept) indexes_.pop_back();
+    if (indexes_.size() == kFoldersKept) {
+      watch_.Stop(indexes_.back().watch);
+      indexes_.pop_back();
+    }
     indexes_.insert(indexes_.begin(), std::move(index));
   }
   return best;
@@ -164,26 +204,25 @@ bool FolderNames::KnownMissing(std::string_view folder, std::string_view name, c
   return state && Current(*index, *state);
 }
 
-void FolderNames::Added(std::string_view folder, std::string_view name, std::int64_t done_ns) {
+void FolderNames::Added(std::string_view folder, std::string_view name) {
   Index* index = Kept(folder);
   if (index == nullptr) return;
-  index->keys.Insert(KeyOf(name));
-  index->made_until_ns = done_ns;
+  try {
+    index->keys.Insert(KeyOf(name));
+    watch_.Made(index->watch, name);
+  } catch (const std::bad_alloc&) {
+    // No memory to take the name in: the folder is read again when it is next searched.
+    watch_.Stop(index->watch);
+    indexes_.erase(indexes_.begin() + (index - indexes_.data()));
+  }
 }
 
-bool FolderNames::Current(Index& index, const State& state) {
-  if (index.state == state) return true;
-  // The folder's times are set from the same clock when an entry is made; whatever changed
-  // it after the last name made here moved them past the moment that making returned.
-  if (index.made_until_ns == 0 || state.device != index.state.device ||
-      state.inode != index.state.inode || state.modified_ns > index.made_until_ns ||
-      state.changed_ns > index.made_until_ns || state.modified_ns < index.state.modified_ns ||
-      state.changed_ns < index.state.changed_ns) {
-    return false;
-  }
-  index.state = state;
-  index.made_until_ns = 0;
-  return true;
+bool FolderNames::Current(const Index& index, const State& state) {
+  // The folder's times tell nothing here: a change is stamped with a coarse clock, and one
+  // made by another program within the same tick as the run's own looks the same. Only the
+  // watch tells, and the path must still lead to the folder it watches.
+  return state.device == index.state.device && state.inode == index.state.inode &&
+         watch_.Unchanged(index.watch);
 }
 
 }  // namespace zul

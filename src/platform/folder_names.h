@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/folder_watch.h"
 #include "platform/key_set.h"
 
 struct stat;  // <sys/stat.h>
@@ -16,14 +17,19 @@ namespace zul {
 // Finding an entry of a folder by its name ignoring ASCII case, for the POSIX platform.
 //
 // A folder that is searched is read once, and what it holds is kept in brief: one 64-bit key
-// per entry, its name in upper case hashed. While the folder stays as it was read (the same
-// folder, changed at the same times), a name whose key it does not hold is known missing
-// without reading it again, which is what a run meets for every header of the first night.
-// A name whose key is there is looked for in the folder itself, so that a shared key can
+// per entry, its name in upper case hashed. While the folder stays as it was read, a name whose key
+// it does not hold is known missing without reading it again, which is what a run meets for every
+// header of the first night. The index is trusted only while the folder's watch says that nothing
+// but this platform's own creates changed the folder since it was read; without a watch (a file
+// system that may be changed from another machine, no watch left) the folder is read at every
+// lookup. A name whose key is there is looked for in the folder itself, so that a shared key can
 // never give a wrong answer. The names this platform creates are added as they are made.
 class FolderNames {
  public:
-  // What tells one state of a folder from another: a change of its entries moves its times.
+  // `watched` false keeps no watch, as where none can be had.
+  explicit FolderNames(bool watched = true) : watch_(watched) {}
+
+  // Which folder a path leads to, with its times as they were looked at.
   struct State {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -47,24 +53,19 @@ class FolderNames {
   // is kept, or when the folder has changed since.
   bool KnownMissing(std::string_view folder, std::string_view name, const char* path);
 
-  // This platform has just made `name` in `folder`; `done_ns` is the time (CLOCK_REALTIME,
-  // in nanoseconds) taken once the making returned. The folder's times have moved, and are
-  // not asked for again: the next look at the folder takes a change that moved them to no
-  // later than `done_ns` for this one, as nothing later can have come before it.
-  void Added(std::string_view folder, std::string_view name, std::int64_t done_ns);
+  // This platform has just made `name` in `folder`: a change of the folder that is its own.
+  // Never fails: without memory to take the name in, the folder's index is given up.
+  void Added(std::string_view folder, std::string_view name);
 
  private:
   struct Index {
     std::string folder;
     State state;
     KeySet keys;
-    // The names made here since `state` was taken have moved its times to no later than this;
-    // 0 when none was made since.
-    std::int64_t made_until_ns = 0;
+    int watch = -1;  // the folder's watch; -1 where none could be had
   };
-  // Whether the folder, seen in `state`, is as the index holds it; a change that only the
-  // names made here can have made is taken into it.
-  static bool Current(Index& index, const State& state);
+  // Whether the folder, seen in `state`, is as the index holds it but for the names made here.
+  bool Current(const Index& index, const State& state);
 
   static std::optional<State> StateOf(const char* path);
   // Reads the folder's entries, keeping its index, and gives the one equal to `name`.
@@ -74,6 +75,7 @@ class FolderNames {
   // The folders searched last, the latest first.
   static constexpr std::size_t kFoldersKept = 4;
   std::vector<Index> indexes_;
+  FolderWatch watch_;
 };
 
 }  // namespace zul

@@ -48,6 +48,9 @@ class ForwardingPlatform : public Platform {
 
   void PauseBriefly() override { target_.PauseBriefly(); }
   void WaitForKey() override { target_.WaitForKey(); }
+  RunLockOutcome TakeRunLock() override { return target_.TakeRunLock(); }
+  void ReleaseRunLock() override { target_.ReleaseRunLock(); }
+  bool RunLockHeld() override { return target_.RunLockHeld(); }
   void SetSignalRestore(std::string_view bytes) override { target_.SetSignalRestore(bytes); }
 
   CalendarDate Today() override { return target_.Today(); }

@@ -99,6 +99,14 @@ struct [[nodiscard]] FileProbe {
   std::string write_reason;
 };
 
+// The run's lock on its working folder, as a try to take it found it.
+enum class RunLockOutcome {
+  kTaken,          // this run holds it
+  kHeldByAnother,  // another run holds it
+  kUnavailable,    // no lock can be had here (no handle left, a folder that may not be read,
+                   // a file system without locks): the run goes on without one
+};
+
 struct CalendarDate {
   int year = 1980;
   int month = 1;
@@ -184,6 +192,14 @@ class Platform {
   // read without echo. Returns without waiting when standard input has ended.
   virtual void PauseBriefly() = 0;
   virtual void WaitForKey() = 0;
+
+  // One run at a time in the working folder: its lock taken without waiting, and held until
+  // ReleaseRunLock. A platform without locks has none to take.
+  virtual RunLockOutcome TakeRunLock() { return RunLockOutcome::kUnavailable; }
+  // The run's files are all closed: the lock taken goes, if one was.
+  virtual void ReleaseRunLock() {}
+  // Whether a run holds the working folder's lock now, asked without taking it from it.
+  virtual bool RunLockHeld() { return false; }
 
   // Bytes that give the terminal back (its whole screen to scroll, its default rendition):
   // written to standard output should a signal end the program before the run's own end does.

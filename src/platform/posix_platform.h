@@ -8,6 +8,7 @@
 
 #include "platform/folder_names.h"
 #include "platform/platform.h"
+#include "platform/run_lock.h"
 #include "platform/terminal_terminfo.h"
 #include "platform/terminal_vt.h"
 
@@ -23,7 +24,9 @@ namespace zul {
 // makes where the link leads.
 class PosixPlatform final : public Platform {
  public:
-  PosixPlatform();
+  // `watch_folders` false keeps no watch on the folders it indexes, as on a file system that
+  // gives none: every lookup that needs a folder reads it again.
+  explicit PosixPlatform(bool watch_folders = true);
   ~PosixPlatform() override;
 
   OpenResult OpenExisting(std::string_view full_name, Access access) override;
@@ -57,6 +60,9 @@ class PosixPlatform final : public Platform {
   void PauseBriefly() override;
   void WaitForKey() override;
   void SetSignalRestore(std::string_view bytes) override;
+  RunLockOutcome TakeRunLock() override { return run_lock_.Take(); }
+  void ReleaseRunLock() override { run_lock_.Release(); }
+  bool RunLockHeld() override { return RunLock::HeldByARun(); }
 
   CalendarDate Today() override;
 
@@ -83,6 +89,7 @@ class PosixPlatform final : public Platform {
     std::int64_t offset = 0;
     std::int64_t size = 0;  // a disk file's size, as it was at the open
     bool viewed = false;    // read through views from the first read on
+    bool writing = false;   // open for writing: the ending signals are held until its close
     int guard = -1;         // the slot that guards its window against a shrinking file
     Window window;
   };
@@ -93,7 +100,7 @@ class PosixPlatform final : public Platform {
   OpenResult MakeNew(std::string_view full_name, const std::string& path);
   OpenResult MakeThroughLink(std::string_view full_name, const std::string& link);
   OsError RefusedCreate(int system_error);
-  void Opened(Handle handle, const struct stat* status);
+  void Opened(Handle handle, const struct stat* status, Access access);
   // The window after the one used up; none at the end of the file.
   OsError NextWindow(Handle handle, OpenHandle& open);
   // Whether the bytes handed out so far are still the file's: kIo where it shrank under them.
@@ -136,6 +143,7 @@ class PosixPlatform final : public Platform {
   // The terminal on standard output, looked up in the terminfo database once.
   std::optional<TerminalDescription> terminal_;
   VtTerminalControls vt_controls_;
+  RunLock run_lock_;
 };
 
 }  // namespace zul

@@ -1,6 +1,9 @@
 #include "platform/windows_platform.h"
 
 #include <windows.h>
+
+#include "platform/console_api_screen.h"
+#include "platform/windows_code_page.h"
 // The C library's own: the mode of its standard streams.
 #include <fcntl.h>
 #include <io.h>
@@ -9,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -35,22 +39,52 @@ struct ControlRestore {
 };
 ControlRestore control_restore;
 
+// While a file is open for writing it may be cut and not yet written: a Ctrl-C, a
+// Ctrl-Break or a close of the console then waits for its close, and the program thread ends
+// the program there as the system would have. The handler runs on a thread of its own.
+std::atomic<int> control_holders{0};
+std::atomic<bool> control_held{false};  // an event waits (CTRL_C_EVENT is 0)
+std::atomic<bool> control_ending{false};
+
+void GiveConsoleBack() {
+  if (control_restore.input_mode_saved) {
+    SetConsoleMode(control_restore.input, control_restore.input_mode);
+  }
+  if (const std::size_t length = control_restore.length; length > 0) {
+    DWORD written = 0;
+    WriteConsoleW(control_restore.output, control_restore.bytes, static_cast<DWORD>(length),
+                  &written, nullptr);
+  }
+  if (control_restore.output_mode_saved) {
+    SetConsoleMode(control_restore.output, control_restore.output_mode);
+  }
+  if (const UINT code_page = control_restore.code_page; code_page != 0) {
+    SetConsoleOutputCP(code_page);
+  }
+}
+
+void HoldControls() {
+  // The program is being ended: no file is begun that the end would leave cut.
+  while (control_ending.load()) Sleep(INFINITE);
+  control_holders.fetch_add(1);
+}
+
+void ReleaseControls() {
+  if (control_holders.fetch_sub(1) != 1 || !control_held.load()) return;
+  control_ending.store(true);
+  GiveConsoleBack();
+  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
 BOOL WINAPI RestoreOnControl(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-    if (control_restore.input_mode_saved) {
-      SetConsoleMode(control_restore.input, control_restore.input_mode);
+    control_held.store(true);
+    if (control_holders.load() > 0) {
+      // The program thread ends the program once the file is closed.
+      Sleep(INFINITE);
     }
-    if (const std::size_t length = control_restore.length; length > 0) {
-      DWORD written = 0;
-      WriteConsoleW(control_restore.output, control_restore.bytes, static_cast<DWORD>(length),
-                    &written, nullptr);
-    }
-    if (control_restore.output_mode_saved) {
-      SetConsoleMode(control_restore.output, control_restore.output_mode);
-    }
-    if (const UINT code_page = control_restore.code_page; code_page != 0) {
-      SetConsoleOutputCP(code_page);
-    }
+    control_ending.store(true);
+    GiveConsoleBack();
   }
   return FALSE;  // the system's own handling ends the program
 }
@@ -118,15 +152,6 @@ OsError FromWindowsError(DWORD error) {
   }
 }
 
-std::wstring Wide(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  const int size = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  const int n = MultiByteToWideChar(kNameCodePage, 0, bytes.data(), size, wide.data(), size);
-  wide.resize(static_cast<std::size_t>(std::max(n, 0)));
-  return wide;
-}
-
 // The text in code page 437, and whether every character had a byte there.
 std::pair<std::string, bool> Narrow(std::wstring_view wide) {
   if (wide.empty()) return {std::string(), true};
@@ -145,7 +170,7 @@ std::pair<std::string, bool> Narrow(std::wstring_view wide) {
 // its long form, which takes the name as it is: the name rules have resolved "." and "..".
 std::optional<std::wstring> SystemName(std::string_view full_name) {
   if (full_name.find_first_of("?*") != std::string_view::npos) return std::nullopt;
-  std::wstring wide = Wide(full_name);
+  std::wstring wide = WideFromCodePage437(full_name);
   if (wide.size() >= MAX_PATH - 12) {
     std::replace(wide.begin(), wide.end(), L'/', L'\\');
     wide.insert(0, L"\\\\?\\");
@@ -179,187 +204,14 @@ bool IsModifierKey(WORD key) {
 
 }  // namespace
 
-// The console's bytes drawn on a console that reads no VT sequences, through the console
-// API: text at the cursor, CR and LF, and the few sequences the console writes (its scroll
-// region, the cursor's home and place, the clearing of the screen, the cursor's saving and
-// restoring). Rows and columns count from 0 within the console's window; a column of the
-// width is a pending wrap, as on a terminal.
-class WindowsPlatform::ConsoleApiScreen {
- public:
-  explicit ConsoleApiScreen(HANDLE output) : output_(output) {
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (GetConsoleScreenBufferInfo(output_, &info) == 0) return;
-    left_ = info.srWindow.Left;
-    top_ = info.srWindow.Top;
-    width_ = std::max(1, info.srWindow.Right - info.srWindow.Left + 1);
-    height_ = std::max(1, info.srWindow.Bottom - info.srWindow.Top + 1);
-    attributes_ = info.wAttributes;
-    row_ = std::clamp(info.dwCursorPosition.Y - top_, 0, height_ - 1);
-    column_ = std::clamp(info.dwCursorPosition.X - left_, 0, width_ - 1);
-    region_bottom_ = height_ - 1;
-  }
-
-  void Write(std::string_view bytes) {
-    std::size_t k = 0;
-    while (k < bytes.size()) {
-      const char byte = bytes[k];
-      if (byte == '\x1b') {
-        k = Escape(bytes, k + 1);
-      } else if (byte == '\r') {
-        column_ = 0;
-        ++k;
-      } else if (byte == '\n') {
-        LineFeed();
-        ++k;
-      } else {
-        std::size_t end = k;
-        while (end < bytes.size() && bytes[end] != '\x1b' && bytes[end] != '\r' &&
-               bytes[end] != '\n') {
-          ++end;
-        }
-        Text(bytes.substr(k, end - k));
-        k = end;
-      }
-    }
-    Place();
-  }
-
- private:
-  // The sequence after an ESC at `from`; returns where the bytes go on. A sequence this
-  // screen does not know is passed over.
-  std::size_t Escape(std::string_view bytes, std::size_t from) {
-    if (from >= bytes.size()) return from;
-    if (bytes[from] == '7') {
-      saved_row_ = row_;
-      saved_column_ = column_;
-      return from + 1;
-    }
-    if (bytes[from] == '8') {
-      row_ = saved_row_;
-      column_ = saved_column_;
-      return from + 1;
-    }
-    if (bytes[from] != '[') return from + 1;
-    int parameters[2] = {0, 0};
-    int count = 0;
-    bool any = false;
-    std::size_t k = from + 1;
-    for (; k < bytes.size(); ++k) {
-      const char c = bytes[k];
-      if (c >= '0' && c <= '9') {
-        if (count < 2) parameters[count] = parameters[count] * 10 + (c - '0');
-        any = true;
-      } else if (c == ';') {
-        ++count;
-      } else {
-        break;
-      }
-    }
-    if (any || count > 0) ++count;
-    if (k >= bytes.size()) return k;
-    switch (bytes[k]) {
-      case 'r': {  // the scroll region, which also homes the cursor
-        const int top = count >= 1 && parameters[0] > 0 ? parameters[0] : 1;
-        const int bottom = count >= 2 && parameters[1] > 0 ? parameters[1] : height_;
-        if (top < bottom && bottom <= height_) {
-          region_top_ = top - 1;
-          region_bottom_ = bottom - 1;
-        } else {
-          region_top_ = 0;
-          region_bottom_ = height_ - 1;
-        }
-        row_ = 0;
-        column_ = 0;
-        break;
-      }
-      case 'H': {
-        const int row = count >= 1 && parameters[0] > 0 ? parameters[0] : 1;
-        const int column = count >= 2 && parameters[1] > 0 ? parameters[1] : 1;
-        row_ = std::min(row, height_) - 1;
-        column_ = std::min(column, width_) - 1;
-        break;
-      }
-      case 'J':
-        if (parameters[0] == 2) Blank(0, height_);
-        break;
-      default:
-        break;
-    }
-    return k + 1;
-  }
-
-  void Text(std::string_view bytes) {
-    while (!bytes.empty()) {
-      if (column_ >= width_) {  // the pending wrap
-        column_ = 0;
-        LineFeed();
-      }
-      const std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(width_ - column_));
-      const std::wstring wide = Wide(bytes.substr(0, n));
-      const COORD at{static_cast<SHORT>(left_ + column_), static_cast<SHORT>(top_ + row_)};
-      DWORD done = 0;
-      WriteConsoleOutputCharacterW(output_, wide.data(), static_cast<DWORD>(wide.size()), at,
-                                   &done);
-      FillConsoleOutputAttribute(output_, attributes_, static_cast<DWORD>(wide.size()), at, &done);
-      column_ += static_cast<int>(n);
-      bytes.remove_prefix(n);
-    }
-  }
-
-  void LineFeed() {
-    if (row_ == region_bottom_) {
-      Scroll();
-    } else if (row_ < height_ - 1) {
-      ++row_;
-    }
-  }
-
-  // The rows of the scroll region move up by one; a blank row takes the bottom place.
-  void Scroll() {
-    if (region_bottom_ > region_top_) {
-      const SMALL_RECT region{static_cast<SHORT>(left_), static_cast<SHORT>(top_ + region_top_),
-                              static_cast<SHORT>(left_ + width_ - 1),
-                              static_cast<SHORT>(top_ + region_bottom_)};
-      SMALL_RECT moved = region;
-      moved.Top = static_cast<SHORT>(moved.Top + 1);
-      CHAR_INFO fill{};
-      fill.Char.UnicodeChar = L' ';
-      fill.Attributes = attributes_;
-      ScrollConsoleScreenBufferW(output_, &moved, &region, COORD{region.Left, region.Top}, &fill);
-    }
-    Blank(region_bottom_, region_bottom_ + 1);
-  }
-
-  // Blank rows `from` to `to` - 1 of the window.
-  void Blank(int from, int to) {
-    for (int row = from; row < to; ++row) {
-      const COORD at{static_cast<SHORT>(left_), static_cast<SHORT>(top_ + row)};
-      DWORD done = 0;
-      FillConsoleOutputCharacterW(output_, L' ', static_cast<DWORD>(width_), at, &done);
-      FillConsoleOutputAttribute(output_, attributes_, static_cast<DWORD>(width_), at, &done);
-    }
-  }
-
-  // The visible cursor; at a pending wrap it stays in the last column.
-  void Place() {
-    const COORD at{static_cast<SHORT>(left_ + std::min(column_, width_ - 1)),
-                   static_cast<SHORT>(top_ + row_)};
-    SetConsoleCursorPosition(output_, at);
-  }
-
-  HANDLE output_;
-  int left_ = 0;
-  int top_ = 0;
-  int width_ = 80;
-  int height_ = 25;
-  WORD attributes_ = 0x07;
-  int row_ = 0;
-  int column_ = 0;
-  int region_top_ = 0;
-  int region_bottom_ = 24;
-  int saved_row_ = 0;
-  int saved_column_ = 0;
-};
+std::wstring WideFromCodePage437(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  const int n = MultiByteToWideChar(kNameCodePage, 0, bytes.data(), size, wide.data(), size);
+  wide.resize(static_cast<std::size_t>(std::max(n, 0)));
+  return wide;
+}
 
 WindowsPlatform::WindowsPlatform(ConsoleDrive drive) {
   input_ = GetStdHandle(STD_INPUT_HANDLE);
@@ -381,6 +233,10 @@ WindowsPlatform::WindowsPlatform(ConsoleDrive drive) {
   }
   control_restore.input = input_;
   SetConsoleCtrlHandler(RestoreOnControl, TRUE);
+}
+
+int __stdcall WindowsPlatform::OnConsoleControl(unsigned long event) {
+  return RestoreOnControl(event);
 }
 
 WindowsPlatform::~WindowsPlatform() {
@@ -409,11 +265,19 @@ void WindowsPlatform::UseUtf8StandardStreams() {
   control_restore.code_page = code_page;
 }
 
-Handle WindowsPlatform::Opened(void* system, bool character_device) {
+Handle WindowsPlatform::Opened(void* system, bool character_device, bool writing) {
   auto free = std::find_if(handles_.begin(), handles_.end(),
                            [](const OpenHandle& open) { return open.system == nullptr; });
-  if (free == handles_.end()) free = handles_.insert(handles_.end(), OpenHandle{});
-  *free = OpenHandle{system, character_device};
+  if (free == handles_.end()) {
+    try {
+      free = handles_.insert(handles_.end(), OpenHandle{});
+    } catch (const std::bad_alloc&) {
+      CloseHandle(system);  // not kept: no one would give it back
+      throw;
+    }
+  }
+  if (writing) HoldControls();
+  *free = OpenHandle{system, character_device, writing};
   return static_cast<Handle>(free - handles_.begin());
 }
 
@@ -459,7 +323,7 @@ OpenResult WindowsPlatform::OpenExisting(std::string_view full_name, Access acce
       return {-1, Refuse(OsError::kAccessDenied, ERROR_ACCESS_DENIED)};
     }
   }
-  return {Opened(file, type == FILE_TYPE_CHAR), OsError::kNone};
+  return {Opened(file, type == FILE_TYPE_CHAR, access == Access::kWrite), OsError::kNone};
 }
 
 OpenResult WindowsPlatform::Create(std::string_view full_name) {
@@ -481,7 +345,7 @@ OpenResult WindowsPlatform::Create(std::string_view full_name) {
         return {-1, Refuse(error)};
     }
   }
-  OpenResult created{Opened(file, GetFileType(file) == FILE_TYPE_CHAR), OsError::kNone};
+  OpenResult created{Opened(file, GetFileType(file) == FILE_TYPE_CHAR, true), OsError::kNone};
   created.made = true;
   return created;
 }
@@ -529,8 +393,13 @@ OsError WindowsPlatform::Truncate(Handle handle) {
 OsError WindowsPlatform::Close(Handle handle) {
   HANDLE file = SystemHandle(handle);
   if (file == nullptr) return Refuse(ERROR_INVALID_HANDLE);
+  const bool writing = handles_[static_cast<std::size_t>(handle)].writing;
   handles_[static_cast<std::size_t>(handle)] = OpenHandle{};
-  if (CloseHandle(file) == 0) return Refuse(GetLastError());
+  const BOOL closed = CloseHandle(file);
+  const DWORD reason = GetLastError();
+  // The file is whole: a Ctrl-C held meanwhile ends the program now.
+  if (writing) ReleaseControls();
+  if (closed == 0) return Refuse(reason);
   return OsError::kNone;
 }
 
@@ -751,7 +620,7 @@ void WindowsPlatform::WriteStandardOutput(std::string_view bytes) {
     return;
   }
   if (output_console_) {
-    const std::wstring wide = Wide(bytes);
+    const std::wstring wide = WideFromCodePage437(bytes);
     std::wstring_view rest(wide);
     while (!rest.empty()) {
       DWORD written = 0;
@@ -819,7 +688,7 @@ void WindowsPlatform::SetSignalRestore(std::string_view bytes) {
   control_restore.length = 0;
   // A console drawn on through the API has no scroll region of its own to put back.
   if (screen_ || !output_console_) return;
-  const std::wstring wide = Wide(bytes);
+  const std::wstring wide = WideFromCodePage437(bytes);
   const std::size_t n = std::min(wide.size(), std::size(control_restore.bytes));
   std::copy_n(wide.begin(), n, control_restore.bytes);
   control_restore.length = n;

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_api_screen.h"
 #include "platform/platform.h"
 #include "platform/terminal_vt.h"
+#include "platform/windows_run_lock.h"
 
 namespace zul {
 
@@ -58,6 +60,9 @@ class WindowsPlatform final : public Platform {
   void PauseBriefly() override;
   void WaitForKey() override;
   void SetSignalRestore(std::string_view bytes) override;
+  RunLockOutcome TakeRunLock() override { return run_lock_.Take(); }
+  void ReleaseRunLock() override { run_lock_.Release(); }
+  bool RunLockHeld() override { return WindowsRunLock::HeldByARun(); }
 
   CalendarDate Today() override;
 
@@ -70,14 +75,18 @@ class WindowsPlatform final : public Platform {
   // ends or a Ctrl-C or Ctrl-Break ends the program.
   void UseUtf8StandardStreams();
 
- private:
-  class ConsoleApiScreen;
+  // What the system calls, on a thread of its own, for a Ctrl-C, a Ctrl-Break or a close of
+  // the console (one of CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT); public so that a
+  // test may call it as the system would.
+  static int __stdcall OnConsoleControl(unsigned long event);
 
+ private:
   struct OpenHandle {
     void* system = nullptr;  // the system's handle; nullptr for a free slot
     bool character_device = false;
+    bool writing = false;  // open for writing: a Ctrl-C or a close of the console waits for it
   };
-  Handle Opened(void* system, bool character_device);
+  Handle Opened(void* system, bool character_device, bool writing);
   [[nodiscard]] void* SystemHandle(Handle handle) const;
   // Keeps the system's error for LastErrorText and gives its meaning.
   OsError Refuse(std::uint32_t system_error);
@@ -95,6 +104,7 @@ class WindowsPlatform final : public Platform {
   std::uint32_t saved_code_page_ = 0;  // the console's output code page, when it was changed
   VtTerminalControls vt_controls_;
   std::unique_ptr<ConsoleApiScreen> screen_;  // a console drawn on through the console API
+  WindowsRunLock run_lock_;
 };
 
 }  // namespace zul

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string_view>
+
+struct termios;  // <termios.h>
+
+namespace zul {
+
+// The signals that end a run from outside (SIGINT, SIGTERM, SIGHUP, SIGQUIT), on POSIX.
+// Whenever one ends the program, the terminal is given back first (its modes during the key
+// wait, its screen while the run holds it) and the signal is raised again with its default
+// action, so that the parent sees the program killed by it. While a file is open for
+// writing, one that arrives is held: it takes effect once the last such file is closed, so
+// that a stopped run never leaves a file cut and not yet written.
+namespace held_signals {
+
+// Puts the handler in place for the four signals.
+void Install();
+// A file open for writing: the signals are held until its Release.
+void Hold();
+// That file is closed; the last release lets a held signal end the program.
+void Release();
+
+// Bytes that give the terminal back, written to standard output as a signal ends the
+// program; empty for none. Longer than the room kept for them, none are written.
+void SetRestoreBytes(std::string_view bytes);
+// The terminal's modes to put back as a signal ends the program, during the key wait; null
+// once they are back.
+void SetRestoreModes(const termios* modes);
+
+}  // namespace held_signals
+}  // namespace zul
