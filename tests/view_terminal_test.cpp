@@ -154,7 +154,7 @@ class ViewOnTerminal : public ::testing::Test {
                               const std::string& options) {
     WriteFile(folder_ / "SHOWN.HED", header);
     const std::string line = "echo before; env -u NO_COLOR -u COLORTERM " + variables + " " +
-                             Quoted(ZUL_PATH) + " view " + options + " " +
+                             tmux_window::ProgramWords(ZUL_PATH) + " view " + options + " " +
                              Quoted(folder_ / "SHOWN.HED") + "; echo after $?; exec sleep 600";
     window_.emplace(line);
     EXPECT_TRUE(WaitUntil([&] { return window_->Text().find("after") != std::string::npos; }))
