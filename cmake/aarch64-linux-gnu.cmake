@@ -4,5 +4,7 @@
 # qemu-user.
 set(ZUL_CROSS_TRIPLET aarch64-linux-gnu)
 set(ZUL_CROSS_QEMU qemu-aarch64)
+# Debian's name for the architecture, which its packages carry.
+set(ZUL_DEBIAN_ARCHITECTURE arm64)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-multiarch-cross.cmake)

@@ -4,9 +4,13 @@
 # tests run under qemu-user.
 set(ZUL_CROSS_TRIPLET arm-linux-gnueabihf)
 set(ZUL_CROSS_QEMU qemu-arm)
+# Debian's name for the architecture, which its packages carry.
+set(ZUL_DEBIAN_ARCHITECTURE armhf)
 set(CMAKE_SYSTEM_PROCESSOR arm)
-# -Wno-psabi: GCC notes at every std::initializer_list of large values that their passing
-# changed in GCC 7.1, which concerns only code built by older compilers.
-set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 -Wno-psabi")
-set(CMAKE_C_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")
+# As compile definitions and options rather than initial flags, so that a preset's own
+# CMAKE_CXX_FLAGS (the package's hardening flags) cannot drop them. -Wno-psabi: GCC notes at
+# every std::initializer_list of large values that their passing changed in GCC 7.1, which
+# concerns only code built by older compilers.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-psabi>)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-multiarch-cross.cmake)
