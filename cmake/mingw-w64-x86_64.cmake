@@ -1,5 +1,5 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64-posix), whose
-# long double has the 64-bit significand the arithmetic needs. The programs are linked
+# long double is the x87's, which the arithmetic uses as it does on Linux. The programs are linked
 # statically, so that they need no DLL beside them, and the tests run under wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

@@ -88,6 +88,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# A cross build is packed for the architecture it was built for (its toolchain file names
+# it), not for the build machine's, which is CPack's default; dpkg-shlibdeps then works the
+# Depends out from that architecture's libraries, as DEB_HOST_ARCH tells it.
+if(CMAKE_CROSSCOMPILING AND ZUL_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${ZUL_DEBIAN_ARCHITECTURE}")
+endif()
 
 # Per generator: the .deb installs the "debian" component as well as the default one.
 # Two builds of the same commit, in other folders and at other times, make the same bytes:
@@ -129,6 +135,9 @@ file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/cpack_project_config.cmake" @ONLY C
       set(ENV{SOURCE_DATE_EPOCH} \"\${commit_date}\")
     endif()
   endif()
+endif()
+if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  set(ENV{DEB_HOST_ARCH} \"${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}\")
 endif()
 if(CPACK_GENERATOR STREQUAL \"DEB\")
   set(CPACK_INSTALL_CMAKE_PROJECTS

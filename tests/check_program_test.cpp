@@ -824,9 +824,10 @@ TEST(CheckProgram, ColoursATerminalAsViewDoes) {
   box.PutConfig({"1", "Uploads", "", "Title", "Subtitle", "@X1B", "@X0E", "@X1F", "@X0A", "@X0C"});
   box.Put("DIR1", WorkedInput("DIR1"));
   const auto screen = [&](const std::string& variables) {
-    const std::string line =
-        "cd " + tmux_window::Quoted(box.work()) + " && env -u NO_COLOR -u COLORTERM " + variables +
-        " " + tmux_window::Quoted(ZUL_PATH) + " check --show 1; echo after $?; exec sleep 600";
+    const std::string line = "cd " + tmux_window::Quoted(box.work()) +
+                             " && env -u NO_COLOR -u COLORTERM " + variables + " " +
+                             tmux_window::ProgramWords(ZUL_PATH) +
+                             " check --show 1; echo after $?; exec sleep 600";
     tmux_window::TmuxWindow window(line);
     EXPECT_TRUE(program_runner::WaitUntil([&] {
       return window.Text().find("after") != std::string::npos;

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "program_emulator.h"
+
 namespace zul::program_runner {
 
 using namespace std::chrono_literals;
@@ -73,8 +75,9 @@ class Child {
   explicit Child(const Launch& launch) {
     // Everything the child needs is made before the fork, so that it only makes calls that
     // are safe there.
+    const std::vector<std::string> words = Emulated(launch.argv);
     std::vector<char*> argv;
-    for (const auto& arg : launch.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const auto& arg : words) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     const char* folder = launch.folder.c_str();
     const char* input = launch.input.c_str();

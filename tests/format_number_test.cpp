@@ -277,7 +277,7 @@ struct Shape {
 
 Shape RandomShape(std::mt19937_64& rng) {
   Shape shape;
-  shape.lead = rng() % 3;
+  shape.lead = static_cast<std::size_t>(rng() % 3);
   shape.width = static_cast<int>(rng() % 24) + 1;
   shape.pattern.assign(shape.lead, ',');
   shape.pattern.push_back('#');

@@ -11,8 +11,10 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "conventions/run_time_condition.h"
+#include "conventions/software_intermediate.h"
 #include "conventions/text.h"
 #include "test_support.h"
 
@@ -25,9 +27,6 @@ using namespace std::string_view_literals;
 
 constexpr double kDenormMin = std::numeric_limits<double>::denorm_min();
 constexpr double kLargestSubnormal = 0x0.fffffffffffffp-1022;
-// The midpoint between the largest double and 2^1024: from here on a value rounds to
-// infinity.
-constexpr Intermediate kOverflowMidpoint = static_cast<Intermediate>(DBL_MAX) + 0x1p970L;
 
 std::string Shown(double value) {
   std::ostringstream out;
@@ -349,108 +348,138 @@ TEST(IntegerText, IsChargedToTheTextSpace) {
   EXPECT_EQ(space.used(), 0u);
 }
 
-struct RoundCase {
-  Intermediate x;
-  int expected;
+// The arithmetic's cases hold for every intermediate type: the one the programs use, and
+// the software one wherever that is not it.
+template <typename T>
+class IntermediateArithmetic : public ::testing::Test {
+ protected:
+  // m x 2^power, exactly: the hexadecimal literals of the hardware type, which has no
+  // literal of its own where `long double` is narrower.
+  static T Scaled(std::int64_t m, int power) {
+    if constexpr (std::is_same_v<T, SoftwareIntermediate>) {
+      return T::FromInteger(
+          m < 0, m < 0 ? 0 - static_cast<std::uint64_t>(m) : static_cast<std::uint64_t>(m), power);
+    } else {
+      return std::ldexp(static_cast<T>(m), power);
+    }
+  }
+  // The midpoint between the largest double and 2^1024: from here on a value rounds to
+  // infinity.
+  static T OverflowMidpoint() { return T{DBL_MAX} + Scaled(1, 970); }
 };
 
-constexpr RoundCase kRoundCases[] = {
-    {2.5L, 2},
-    {3.5L, 4},
-    {-2.5L, -2},
-    {-3.5L, -4},
-    {0.5L, 0},
-    {-0.5L, 0},
-    {1.5L, 2},
-    {2.4L, 2},
-    {2.6L, 3},
-    {-2.6L, -3},
-    {2.5L + 0x1p-62L, 3},  // taken unrounded: as a double this would be the tie 2.5
-    {32767.4L, 32767},
-    {32767.5L - 0x1p-49L, 32767},
-    {32766.5L, 32766},
-    {-32767.5L, -32768},
-    {-32768.5L, -32768},  // the even neighbour is still in range
-    {-32768.4L, -32768},
-};
+#ifdef ZUL_HARDWARE_INTERMEDIATE
+using IntermediateTypes = ::testing::Types<SoftwareIntermediate, long double>;
+#else
+using IntermediateTypes = ::testing::Types<SoftwareIntermediate>;
+#endif
+TYPED_TEST_SUITE(IntermediateArithmetic, IntermediateTypes);
 
-TEST(RoundToInteger, NearestWithHalvesToEven) {
-  for (const auto& c : kRoundCases) {
+TYPED_TEST(IntermediateArithmetic, RoundToIntegerNearestWithHalvesToEven) {
+  using T = TypeParam;
+  const auto p = [](std::int64_t m, int power) { return TestFixture::Scaled(m, power); };
+  const struct {
+    T x;
+    int expected;
+  } cases[] = {
+      {2.5, 2},
+      {3.5, 4},
+      {-2.5, -2},
+      {-3.5, -4},
+      {0.5, 0},
+      {-0.5, 0},
+      {1.5, 2},
+      {T{24} / 10, 2},
+      {T{26} / 10, 3},
+      {-(T{26} / 10), -3},
+      {T{2.5} + p(1, -62), 3},  // taken unrounded: as a double this would be the tie 2.5
+      {T{327674} / 10, 32767},
+      {T{32767.5} - p(1, -49), 32767},
+      {32766.5, 32766},
+      {-32767.5, -32768},
+      {-32768.5, -32768},  // the even neighbour is still in range
+      {-(T{327684} / 10), -32768},
+  };
+  for (const auto& c : cases) {
     EXPECT_EQ(RoundToInteger(c.x), c.expected) << std::setprecision(21) << c.x;
   }
 }
 
-TEST(RoundToInteger, OverflowsOutside16Bits) {
-  const Intermediate outside[] = {
-      32767.5L,
+TYPED_TEST(IntermediateArithmetic, RoundToIntegerOverflowsOutside16Bits) {
+  using T = TypeParam;
+  const auto p = [](std::int64_t m, int power) { return TestFixture::Scaled(m, power); };
+  const T outside[] = {
+      32767.5,
       32768,
-      -32768.5L - 0x1p-48L,
+      T{-32768.5} - p(1, -48),
       -32769,
-      1e30L,
-      -std::numeric_limits<Intermediate>::infinity(),
-      std::numeric_limits<Intermediate>::quiet_NaN(),  // no integer is near it
+      1e30,
+      -std::numeric_limits<double>::infinity(),
+      std::numeric_limits<double>::quiet_NaN(),  // no integer is near it
   };
-  for (const Intermediate x : outside) {
+  for (const T& x : outside) {
     EXPECT_EQ(ConditionOf([&] { (void)RoundToInteger(x); }), Number(Condition::kOverflow))
         << std::setprecision(21) << x;
   }
 }
 
-struct FloorCase {
-  Intermediate x;
-  Intermediate expected;
-};
-
-constexpr FloorCase kFloorCases[] = {
-    {(499.0L + 500) / 1000, 0},
-    {(500.0L + 500) / 1000, 1},
-    {(-600.0L + 500) / 1000, -1},
-    {0.999L, 0},
-    {1, 1},
-    {-0.1L, -1},
-    {1 - 0x1p-64L, 0},  // taken unrounded: as a double this would be 1
-    {40000.5L, 40000},  // no 16-bit limit
-    {-1e30L, -1e30L},
-};
-
-TEST(Floor, LargestWholeNumberNotAbove) {
-  for (const auto& c : kFloorCases) {
+TYPED_TEST(IntermediateArithmetic, FloorIsLargestWholeNumberNotAbove) {
+  using T = TypeParam;
+  const auto p = [](std::int64_t m, int power) { return TestFixture::Scaled(m, power); };
+  const struct {
+    T x;
+    T expected;
+  } cases[] = {
+      {(T{499.0} + 500) / 1000, 0},
+      {(T{500.0} + 500) / 1000, 1},
+      {(T{-600.0} + 500) / 1000, -1},
+      {T{999} / 1000, 0},
+      {1, 1},
+      {-(T{1} / 10), -1},
+      {T{1} - p(1, -64), 0},  // taken unrounded: as a double this would be 1
+      {40000.5, 40000},       // no 16-bit limit
+      {-1e30, -1e30},
+  };
+  for (const auto& c : cases) {
     EXPECT_EQ(Floor(c.x), c.expected) << std::setprecision(21) << c.x;
   }
 }
 
-struct StoreCase {
-  Intermediate x;
-  double expected;
-};
-
-constexpr StoreCase kStoreCases[] = {
-    {1.0L / 3, 1.0 / 3},
-    {1 + 0x1p-53L, 1.0},                     // a tie goes to even
-    {1 + 0x1p-53L + 0x1p-63L, 1 + 0x1p-52},  // past the tie goes up
-    {DBL_MAX, DBL_MAX},
-    {kOverflowMidpoint - 0x1p960L, DBL_MAX},  // the last intermediate below the midpoint
-    {-(kOverflowMidpoint - 0x1p960L), -DBL_MAX},
-    {0x1p-1074L, kDenormMin},
-    {0x1.8p-1075L, kDenormMin},
-    {0x1p-1075L, 0.0},  // the tie between 0 and the smallest subnormal goes to 0
-    {0x1p-1080L, 0.0},
-    {-0x1p-1080L, -0.0},
-};
-
-TEST(StoreDouble, RoundsToNearestDouble) {
-  for (const auto& c : kStoreCases) {
+TYPED_TEST(IntermediateArithmetic, StoreDoubleRoundsToNearestDouble) {
+  using T = TypeParam;
+  const auto p = [](std::int64_t m, int power) { return TestFixture::Scaled(m, power); };
+  const T midpoint = TestFixture::OverflowMidpoint();
+  const struct {
+    T x;
+    double expected;
+  } cases[] = {
+      {T{1.0} / 3, 1.0 / 3},
+      {T{1} + p(1, -53), 1.0},                      // a tie goes to even
+      {T{1} + p(1, -53) + p(1, -63), 1 + 0x1p-52},  // past the tie goes up
+      {DBL_MAX, DBL_MAX},
+      {midpoint - p(1, 960), DBL_MAX},  // the last intermediate below the midpoint
+      {-(midpoint - p(1, 960)), -DBL_MAX},
+      {p(1, -1074), kDenormMin},
+      {p(3, -1076), kDenormMin},
+      {p(1, -1075), 0.0},  // the tie between 0 and the smallest subnormal goes to 0
+      {p(1, -1080), 0.0},
+      {p(-1, -1080), -0.0},
+  };
+  for (const auto& c : cases) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(StoreDouble(c.x)),
               std::bit_cast<std::uint64_t>(c.expected))
         << std::setprecision(21) << c.x;
   }
 }
 
-TEST(StoreDouble, OverflowsFromTheMidpointOn) {
-  const Intermediate too_large[] = {
-      kOverflowMidpoint, -kOverflowMidpoint, Intermediate{9e307} + 9e307, 0x1p1024L, 1e4000L,
+TYPED_TEST(IntermediateArithmetic, StoreDoubleOverflowsFromTheMidpointOn) {
+  using T = TypeParam;
+  const auto p = [](std::int64_t m, int power) { return TestFixture::Scaled(m, power); };
+  const T midpoint = TestFixture::OverflowMidpoint();
+  const T too_large[] = {
+      midpoint, -midpoint, T{9e307} + 9e307, p(1, 1024), p(1, 13288),  // 1e4000 and more
   };
-  for (const Intermediate x : too_large) {
+  for (const T& x : too_large) {
     EXPECT_EQ(ConditionOf([&] { (void)StoreDouble(x); }), Number(Condition::kOverflow))
         << std::setprecision(21) << x;
   }

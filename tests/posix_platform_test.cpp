@@ -822,6 +822,12 @@ TEST_F(PosixPlatformTest, AViewsWindowIsMappedInOnePieceWhereTheSystemAllowsIt) 
 // read, or only the end of its last page, which reads as zeros), the bytes read are the old
 // ones or zeros, never a signal, and the view says kIo before the end is reached.
 TEST_F(PosixPlatformTest, AFileThatShrinksUnderItsViewsGivesAnIoErrorNotABusError) {
+#if defined(__arm__) && defined(ZUL_TEST_EMULATOR)
+  // qemu-arm never returns from a SIGBUS handler that maps a page over the faulting one: a
+  // plain C program doing only that hangs under it, and runs natively and under
+  // qemu-aarch64. Only armhf hardware can show this case.
+  GTEST_SKIP() << "qemu-arm hangs in a bus-error handler that maps a page";
+#endif
   constexpr std::size_t kSize = 3 * 1024 * 1024 + 1000;
   const std::string large = Patterned(kSize);
   for (const std::size_t cut :
@@ -878,6 +884,12 @@ class ChangedWhileViewed final : public ForwardingPlatform {
 // Through the files as lines: a listing that shrinks while its views are read gives 57
 // "Device I/O error", and one that grows is read to its new end, as reads would read it.
 TEST_F(PosixPlatformTest, AListingThatShrinksWhileReadGives57AndOneThatGrowsIsReadWhole) {
+#if defined(__arm__) && defined(ZUL_TEST_EMULATOR)
+  // qemu-arm never returns from a SIGBUS handler that maps a page over the faulting one: a
+  // plain C program doing only that hangs under it, and runs natively and under
+  // qemu-aarch64. Only armhf hardware can show this case.
+  GTEST_SKIP() << "qemu-arm hangs in a bus-error handler that maps a page";
+#endif
   std::string listing;
   for (int k = 0; listing.size() < 2 * 1024 * 1024; ++k) {
     listing += "FILE" + std::to_string(k) + ".ZIP      " + std::to_string(k % 9000000) + "\r\n";

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "program_emulator.h"
 #include "test_support.h"
 
 #ifdef _WIN32

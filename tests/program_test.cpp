@@ -254,10 +254,11 @@ TEST(ProgramFailures, DiskFullKeepsWhatTheHeaderGot) {
     EXPECT_EQ(outcome.status, 61);
     EXPECT_EQ(MaskAddresses(box.Output()),
               Progress("DIR1.HED") + Progress("DIR2.HED") + Report("Disk full"));
-    ExpectFolder(before, Snapshot(box.work()),
-                 {Exactly("DIR1.HED", Worked("DIR1.HED")),
-                  Exactly("COUNT", std::string(kCountAfterDirectory2)),
-                  Exactly("DIR2.HED", Worked("DIR2.HED").substr(0, limit))});
+    ExpectFolder(
+        before, Snapshot(box.work()),
+        {Exactly("DIR1.HED", Worked("DIR1.HED")),
+         Exactly("COUNT", std::string(kCountAfterDirectory2)),
+         Exactly("DIR2.HED", Worked("DIR2.HED").substr(0, static_cast<std::size_t>(limit)))});
   }
 }
 #endif
@@ -327,21 +328,26 @@ TEST(ProgramListings, LineEndsSplitAtEveryReadBlockCountExactly) {
 }
 
 #ifndef _WIN32  // a sparse file, and the child's peak memory read through ptrace, are POSIX's
-// A listing past 2 GiB: every byte is read, the count and the total stay exact, and the
-// program's memory does not grow with the file. To be quick to make, each MiB of it holds
-// 64 KiB of entry lines and then a hole, which reads as NUL bytes: they are dropped, so each
-// hole joins the entry line after it, as a run of 960 KiB that no line may keep. A Slow*
-// suite: ctest gives it the label "slow", so that a quick run can leave it out.
-TEST(SlowProgramListings, TwoGibibyteListingCountsExactlyInLittleMemory) {
+// A listing of `mib` MiB and one entry more: every byte is read, the count and the total
+// stay exact, and the program's memory does not grow with the file. To be quick to make,
+// each MiB of it holds 64 KiB of entry lines and then a hole, which reads as NUL bytes: they
+// are dropped, so each hole joins the entry line after it, as a run of 960 KiB that no line
+// may keep. Slow* suites: ctest gives them the label "slow", so that a quick run can leave
+// them out.
+void CountHugeListing(off_t mib, std::string_view entries, std::string_view thousands) {
   if (kSanitizerBuild) {
-    GTEST_SKIP() << "sanitizer build: a read of 2 GiB takes minutes, and its shadow memory "
-                    "is beyond the bound";
+    GTEST_SKIP() << "sanitizer build: a read of gibibytes takes minutes, and its shadow "
+                    "memory is beyond the bound";
   }
   Sandbox box;
   struct statvfs disk {};
   ASSERT_EQ(statvfs(box.work().c_str(), &disk), 0);
   const std::uint64_t free_bytes = std::uint64_t{disk.f_bavail} * disk.f_frsize;
-  if (free_bytes < (std::uint64_t{6} << 30)) GTEST_SKIP() << "less than 6 GiB free";
+  constexpr off_t kMiB = off_t{1} << 20;
+  const off_t size = mib * kMiB;
+  if (free_bytes < static_cast<std::uint64_t>(size) * 3) {
+    GTEST_SKIP() << "less than three times the listing's size free";
+  }
 
   std::string line = Entry("UPLOAD01.ZIP", "1234");
   line.resize(62, '.');
@@ -349,38 +355,53 @@ TEST(SlowProgramListings, TwoGibibyteListingCountsExactlyInLittleMemory) {
   ASSERT_EQ(line.size(), 64u);
   std::string lines;
   for (int k = 0; k < 1024; ++k) lines += line;  // 64 KiB
-  constexpr off_t kMiB = off_t{1} << 20;
-  constexpr off_t kSize = off_t{2048} * kMiB;
   const int file = open((box / "DIR1").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(file, 0);
-  ASSERT_EQ(ftruncate(file, kSize), 0);
-  for (off_t at = 0; at < kSize; at += kMiB) {
+  ASSERT_EQ(ftruncate(file, size), 0);
+  for (off_t at = 0; at < size; at += kMiB) {
     ASSERT_EQ(pwrite(file, lines.data(), lines.size(), at), static_cast<ssize_t>(lines.size()));
   }
-  // One entry more, past the 2 GiB mark.
-  ASSERT_EQ(pwrite(file, line.data(), line.size(), kSize), static_cast<ssize_t>(line.size()));
+  // One entry more, past the last mark.
+  ASSERT_EQ(pwrite(file, line.data(), line.size(), size), static_cast<ssize_t>(line.size()));
   close(file);
   box.PutConfig({"1", "Huge", "", "Title", "Subtitle", "@X19", "@X0E", "@X1F", "@X0A", "@X0C"});
 
   Launch launch = box.LaunchOf(ZUL70_PATH);
   launch.trace_peak = true;
-  // Only a hang guard: an unoptimised build on two cores reads the file in about half a
-  // minute, so ten minutes leave room for a slow machine that runs other tests beside it.
+  // Only a hang guard: an unoptimised build on two cores reads 2 GiB in about half a minute,
+  // and an emulated one 4 GiB in about a minute and a half, so ten minutes leave room for a
+  // slow machine that runs other tests beside it.
   const Outcome outcome = Child(launch).Wait(std::chrono::minutes(10));
   const std::string count = ReadFile(box / "COUNT");
   const std::string header = ReadFile(box / "DIR1.HED");
   box.Remove("DIR1");
   ASSERT_TRUE(outcome.exited) << outcome;
   EXPECT_EQ(outcome.status, 0);
-  // 2048 * 1024 + 1 entries of 1,234 bytes: 2,587,886,802 bytes, 2,587,887 thousands.
-  EXPECT_EQ(count, "%2,097,153\r\n%2,587,887\r\n");
-  EXPECT_EQ(HeaderShowing("DIR1.HED", "%2,097,153", "%2,587,887").check(header), "");
+  EXPECT_EQ(count, std::string(entries) + "\r\n" + std::string(thousands) + "\r\n");
+  EXPECT_EQ(HeaderShowing("DIR1.HED", std::string(entries), std::string(thousands)).check(header),
+            "");
   // The program's own high-water mark where the system lets the test read it; else the
   // child's, which also counts the test's own memory before the exec and so bounds it.
   const long peak_kib = outcome.own_peak_kib > 0 ? outcome.own_peak_kib : outcome.peak_kib;
   std::cout << "[  NOTE    ] peak resident memory " << peak_kib << " KiB (the child's "
             << outcome.peak_kib << " KiB)\n";
-  EXPECT_LT(peak_kib, 16 * 1024) << "peak resident memory in KiB";
+  // Under an emulator the figure is the emulator's, its translated code and its own heap
+  // included: only a native run shows the program's.
+  if (program_runner::kEmulator.empty()) {
+    EXPECT_LT(peak_kib, 16 * 1024) << "peak resident memory in KiB";
+  }
+}
+
+TEST(SlowProgramListings, TwoGibibyteListingCountsExactlyInLittleMemory) {
+  // 2048 * 1024 + 1 entries of 1,234 bytes: 2,587,886,802 bytes, 2,587,887 thousands.
+  CountHugeListing(2048, "%2,097,153", "%2,587,887");
+}
+
+// Past 4 GiB, where a 32-bit offset or a 32-bit size of a mapped window would wrap: the
+// 32-bit builds read it whole too.
+TEST(SlowProgramListings, ListingPastFourGibibytesIsReadWhole) {
+  // 4096 * 1024 + 1 entries of 1,234 bytes: 5,175,772,370 bytes, 5,175,772 thousands.
+  CountHugeListing(4096, "%4,194,305", "%5,175,772");
 }
 #endif
 

@@ -426,7 +426,9 @@ TEST_P(ScanReferenceByPath, LinesEntriesAndSizesMatchTheRulesAtEveryReadSize) {
     const std::size_t limit = kReadLimits[seed % std::size(kReadLimits)];
     const Reading expected = ReadByTheRules(listing);
     // Line by line, and through ForEachLine in one go or broken off now and then.
-    const std::size_t run_length = seed % 2 == 0 ? 0 : seed % 3 == 0 ? 1 + seed % 17 : SIZE_MAX;
+    const std::size_t run_length = seed % 2 == 0   ? 0
+                                   : seed % 3 == 0 ? static_cast<std::size_t>(1 + seed % 17)
+                                                   : SIZE_MAX;
     const Reading read = ReadFast(listing, limit, FeedOf(seed), run_length);
     const std::string where =
         "seed " + std::to_string(seed) + ", " + FeedName(FeedOf(seed)) + " of " +

@@ -136,7 +136,7 @@ class TerminalRun : public ::testing::Test {
   // the screen stays as the program left it.
   [[nodiscard]] std::string ProgramLine(std::string_view redirections = "",
                                         std::string_view afterwards = "") const {
-    std::string line = Quoted(ZUL70_PATH);
+    std::string line = tmux_window::ProgramWords(ZUL70_PATH);
     line += redirections;
     line += "; echo $? > " + Quoted(status_) + "; ";
     line += afterwards;

@@ -24,6 +24,12 @@ inline std::string Quoted(std::string_view text) {
   return quoted + "'";
 }
 
+// A built program as the first words of a shell line: under the emulator in a cross build.
+inline std::string ProgramWords(std::string_view program) {
+  if (program_runner::kEmulator.empty()) return Quoted(program);
+  return Quoted(program_runner::kEmulator) + " " + Quoted(program);
+}
+
 inline bool TmuxInstalled() {
   program_runner::Launch launch;
   launch.argv = {"tmux", "-V"};

@@ -267,6 +267,10 @@ TEST(ZulProgram, AFullOutputIsReportedAndFails) {
 // A file is drawn as it is read, so its size does not show in the memory taken: a 1 GiB
 // file, of one endless row, takes no more than a 1 MiB one of many.
 TEST(SlowZulProgram, MemoryStaysTheSameForAnySizeOfFile) {
+  // Under an emulator the peak is the emulator's, its translated code and its own heap
+  // included: only a native run shows zul's.
+  if (!program_runner::kEmulator.empty())
+    GTEST_SKIP() << "an emulated build: the peak is the emulator's";
   if (kSanitizerBuild) {
     GTEST_SKIP() << "sanitizer build: a gigabyte takes minutes, its shadow memory is beyond the "
                     "bound, and the leak check refuses to run traced";

@@ -251,21 +251,39 @@ double NumericValue(std::string_view text) {
   return ReadDecimal(text);
 }
 
-int RoundToInteger(Intermediate x) {
+int RoundToInteger(SoftwareIntermediate x) {
+  std::int32_t rounded = 0;
+  if (!x.RoundToInt32(rounded) || rounded < -32768 || rounded > 32767) {
+    RaiseCondition(Condition::kOverflow);
+  }
+  return rounded;
+}
+
+SoftwareIntermediate Floor(SoftwareIntermediate x) { return x.Floor(); }
+
+double StoreDouble(SoftwareIntermediate x) {
+  double stored = 0;
+  if (!x.ToDouble(stored)) RaiseCondition(Condition::kOverflow);
+  return stored;
+}
+
+#ifdef ZUL_HARDWARE_INTERMEDIATE
+int RoundToInteger(long double x) {
   // -32768.5 goes to the even -32768 and 32767.5 to 32768; a NaN fails both tests.
   if (!(x >= -32768.5L && x < 32767.5L)) RaiseCondition(Condition::kOverflow);
-  Intermediate whole = std::floor(x);
-  const Intermediate fraction = x - whole;  // exact: it needs only the bits x has below 1
+  long double whole = std::floor(x);
+  const long double fraction = x - whole;  // exact: it needs only the bits x has below 1
   if (fraction > 0.5L || (fraction == 0.5L && std::fmod(whole, 2.0L) != 0)) whole += 1;
   return static_cast<int>(whole);
 }
 
-Intermediate Floor(Intermediate x) { return std::floor(x); }
+long double Floor(long double x) { return std::floor(x); }
 
-double StoreDouble(Intermediate x) {
+double StoreDouble(long double x) {
   const auto stored = static_cast<double>(x);
   if (std::isinf(stored)) RaiseCondition(Condition::kOverflow);
   return stored;
 }
+#endif
 
 }  // namespace zul

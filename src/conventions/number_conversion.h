@@ -1,18 +1,25 @@
 #pragma once
 
-#include <cstdint>
-#include <limits>
+#include <cfloat>
 #include <string_view>
 
+#include "conventions/software_intermediate.h"
 #include "conventions/text.h"
 
 namespace zul {
 
-// The 64-bit-significand intermediates of the arithmetic: sums and quotients are kept in
-// this type until they are stored as a double.
+// The intermediates of the arithmetic, with a 64-bit significand: sums and quotients are
+// kept in this type until they are stored as a double. Where `long double` is the x87's
+// 80-bit format it is that type, which the hardware works faster than the software type
+// does (bench/intermediate_speed); elsewhere, and when ZUL_SOFTWARE_INTERMEDIATE is
+// defined, it is the software type, which gives the same result to the bit.
+#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__)) && \
+    !defined(ZUL_SOFTWARE_INTERMEDIATE)
+#define ZUL_HARDWARE_INTERMEDIATE 1
 using Intermediate = long double;
-static_assert(std::numeric_limits<Intermediate>::digits == 64,
-              "the arithmetic needs a 64-bit significand for its intermediates");
+#else
+using Intermediate = SoftwareIntermediate;
+#endif
 
 // " 7", " 0", "-45": a sign byte (blank for zero and positive) and the digits.
 [[nodiscard]] Text IntegerText(int value);
@@ -26,12 +33,19 @@ static_assert(std::numeric_limits<Intermediate>::digits == 64,
 [[nodiscard]] double NumericValue(std::string_view text);
 
 // The nearest 16-bit integer, halves to even; 6 outside -32768 to 32767.
-[[nodiscard]] int RoundToInteger(Intermediate x);
+[[nodiscard]] int RoundToInteger(SoftwareIntermediate x);
 
 // The largest whole number not above x, unrounded.
-[[nodiscard]] Intermediate Floor(Intermediate x);
+[[nodiscard]] SoftwareIntermediate Floor(SoftwareIntermediate x);
 
 // Stores an intermediate result as a double: 6 when it is too large for one.
-[[nodiscard]] double StoreDouble(Intermediate x);
+[[nodiscard]] double StoreDouble(SoftwareIntermediate x);
+
+#ifdef ZUL_HARDWARE_INTERMEDIATE
+// The same three for the hardware type.
+[[nodiscard]] int RoundToInteger(long double x);
+[[nodiscard]] long double Floor(long double x);
+[[nodiscard]] double StoreDouble(long double x);
+#endif
 
 }  // namespace zul
