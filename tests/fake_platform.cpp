@@ -245,6 +245,16 @@ bool FakePlatform::IsCharacterDevice(Handle handle) {
   return found != handles_.end() && devices_.count(found->second.key) != 0;
 }
 
+FolderChange FakePlatform::ChangeWorkingFolder(std::string_view folder) {
+  const std::string key = Key(folder);
+  // Drive C is the fake's only one.
+  if (!key.starts_with("C:\\") || (!directories_.contains(key) && key != "C:\\")) {
+    return {false, std::string(kErrorText)};
+  }
+  working_directory_ = key.substr(3);
+  return {true, {}};
+}
+
 std::optional<std::string_view> FakePlatform::CurrentDirectory(char drive) {
   log_.push_back(std::string("directory ") + drive);
   if (drive != 'C') return std::nullopt;

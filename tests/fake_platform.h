@@ -93,6 +93,8 @@ class FakePlatform final : public Platform {
   static constexpr std::string_view kErrorText = "Failed in the fake platform";
   std::string LastErrorText() override { return std::string(kErrorText); }
   char CurrentDrive() override { return 'C'; }
+  // The folder must be one of the fake's; a name not in full is in the working folder.
+  FolderChange ChangeWorkingFolder(std::string_view folder) override;
   std::optional<std::string_view> CurrentDirectory(char drive) override;
   bool StandardInputIsTerminal() override { return input_terminal_; }
   bool StandardOutputIsTerminal() override { return output_terminal_; }

@@ -35,12 +35,10 @@ bool Send(std::FILE* output, const std::string& text) {
 
 int Check(const CheckRequest& request, Platform& system, const ColourEnvironment& environment,
           std::FILE* output) {
-  // The folder must be the current one before the run first asks the system for it.
   if (request.folder) {
-    std::error_code error;
-    std::filesystem::current_path(HostPath(*request.folder), error);
-    if (error) {
-      ReportProblem("check: -C " + *request.folder + ": " + error.message());
+    const FolderChange change = system.ChangeWorkingFolder(*request.folder);
+    if (!change.changed) {
+      ReportProblem("check: -C " + *request.folder + ": " + change.reason);
       return kCheckCannotRun;
     }
   }

@@ -35,6 +35,9 @@ class ForwardingPlatform : public Platform {
   FileProbe Probe(std::string_view full_name) override { return target_.Probe(full_name); }
 
   char CurrentDrive() override { return target_.CurrentDrive(); }
+  FolderChange ChangeWorkingFolder(std::string_view folder) override {
+    return target_.ChangeWorkingFolder(folder);
+  }
   std::optional<std::string_view> CurrentDirectory(char drive) override {
     return target_.CurrentDirectory(drive);
   }

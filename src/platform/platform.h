@@ -107,6 +107,12 @@ enum class RunLockOutcome {
                    // a file system without locks): the run goes on without one
 };
 
+// A change of the working folder, as the system answered it.
+struct [[nodiscard]] FolderChange {
+  bool changed = false;
+  std::string reason;  // the system's own words for why it refused; empty when it changed
+};
+
 struct CalendarDate {
   int year = 1980;
   int month = 1;
@@ -171,6 +177,10 @@ class Platform {
 
   // The current drive letter, upper case.
   virtual char CurrentDrive() = 0;
+  // Makes the folder the working one: named as the system names it (a command line's host
+  // path, relative to the working folder or in full), in the program's bytes. Every name and
+  // CurrentDirectory follow it from then on, whenever it is made.
+  virtual FolderChange ChangeWorkingFolder(std::string_view folder) = 0;
   // The drive's current directory as DOS reports it: no drive, no leading separator,
   // "\" between components ("" at the root). Nothing for a drive that does not exist. What it
   // views is the platform's own, good until the next call: every relative name asks.

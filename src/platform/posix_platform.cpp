@@ -10,12 +10,15 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <new>
+#include <system_error>
 #include <utility>
 
 #include "platform/bus_error_guard.h"
 #include "platform/errno_meaning.h"
 #include "platform/held_signals.h"
+#include "platform/host_names.h"
 #include "platform/name_lookup.h"
 
 namespace zul {
@@ -326,6 +329,17 @@ const char* PosixPlatform::InWorkingFolder(const std::string& host) const {
     return host.c_str();
   }
   return host.c_str() + length + 1;
+}
+
+FolderChange PosixPlatform::ChangeWorkingFolder(std::string_view folder) {
+  std::error_code error;
+  std::filesystem::current_path(HostPath(folder), error);
+  if (error) return {false, error.message()};
+  // Asked of the system anew: names in the working folder are now relative to another one.
+  current_directory_.reset();
+  working_host_.clear();
+  last_missing_.noted = false;
+  return {true, {}};
 }
 
 std::optional<std::string_view> PosixPlatform::CurrentDirectory(char drive) {

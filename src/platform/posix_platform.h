@@ -48,6 +48,7 @@ class PosixPlatform final : public Platform {
   FileProbe Probe(std::string_view full_name) override;
 
   char CurrentDrive() override { return 'C'; }
+  FolderChange ChangeWorkingFolder(std::string_view folder) override;
   std::optional<std::string_view> CurrentDirectory(char drive) override;
 
   bool StandardInputIsTerminal() override;
@@ -116,7 +117,7 @@ class PosixPlatform final : public Platform {
     CalendarDate date;
   };
   std::optional<KnownDay> today_;
-  // The working folder as reported, asked of the system once: the run never changes it.
+  // The working folder as reported, asked of the system once after each change of it.
   std::optional<std::string> current_directory_;
   // The same as a host path, "" until it is known (or at the root).
   std::string working_host_;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/console_api_screen.h"
+#include "platform/host_names.h"
 #include "platform/windows_code_page.h"
 // The C library's own: the mode of its standard streams.
 #include <fcntl.h>
@@ -11,9 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace zul {
@@ -576,6 +579,15 @@ char WindowsPlatform::CurrentDrive() {
   // form: "?" makes every name under it a bad one.
   const std::wstring directory = ProcessDirectory();
   return HasDrive(directory) ? Upper(directory[0]) : '?';
+}
+
+FolderChange WindowsPlatform::ChangeWorkingFolder(std::string_view folder) {
+  // Through the wide-character name, whatever the code pages; nothing is kept of the old
+  // folder, as every CurrentDrive and CurrentDirectory asks the system.
+  std::error_code error;
+  std::filesystem::current_path(HostPath(folder), error);
+  if (error) return {false, error.message()};
+  return {true, {}};
 }
 
 std::optional<std::string_view> WindowsPlatform::CurrentDirectory(char drive) {

@@ -47,6 +47,7 @@ class WindowsPlatform final : public Platform {
   std::string LastErrorText() override;
 
   char CurrentDrive() override;
+  FolderChange ChangeWorkingFolder(std::string_view folder) override;
   std::optional<std::string_view> CurrentDirectory(char drive) override;
 
   bool StandardInputIsTerminal() override;

@@ -618,6 +618,30 @@ TEST_F(PosixPlatformTest, TheCurrentDirectoryIsTheWorkingDirectory) {
   EXPECT_EQ(PosixPlatform().CurrentDirectory('C'), "");
 }
 
+// A change of the working folder made through the platform is followed at once, whatever
+// was asked before it: full names still lead where they did, relative to no stale folder.
+TEST_F(PosixPlatformTest, AChangeOfTheWorkingFolderIsFollowedWheneverItIsMade) {
+  std::string expected = directory_.substr(1);
+  std::replace(expected.begin(), expected.end(), '/', '\\');
+  ASSERT_TRUE(std::filesystem::create_directory("SUB"));
+  Put("X", "old folder");
+  Put("SUB/X", "new folder");
+  EXPECT_EQ(platform_.CurrentDirectory('C'), expected);
+  EXPECT_EQ(Contents("X"), "old folder");
+
+  const FolderChange refused = platform_.ChangeWorkingFolder("NOFOLDER");
+  EXPECT_FALSE(refused.changed);
+  EXPECT_EQ(refused.reason, "No such file or directory");
+  EXPECT_EQ(platform_.CurrentDirectory('C'), expected) << "a refused change changes nothing";
+
+  const FolderChange changed = platform_.ChangeWorkingFolder("SUB");
+  EXPECT_TRUE(changed.changed);
+  EXPECT_EQ(changed.reason, "");
+  EXPECT_EQ(platform_.CurrentDirectory('C'), expected + "\\SUB");
+  EXPECT_EQ(Contents("X"), "old folder") << "the full name of the old folder's file";
+  EXPECT_EQ(Contents("SUB/X"), "new folder");
+}
+
 // What a child writes to standard output when a signal ends it after the setup, and the
 // signal that ended it (0 when none did).
 struct Ending {
