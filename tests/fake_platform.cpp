@@ -110,9 +110,9 @@ OpenResult FakePlatform::OpenExisting(std::string_view full_name, Access access)
   return opened;
 }
 
-OpenResult FakePlatform::Create(std::string_view full_name) {
+OpenResult FakePlatform::OpenForWriting(std::string_view full_name) {
   const std::string key = Key(full_name);
-  log_.push_back("create " + key);
+  log_.push_back("open-write " + key);
   if (const auto failing = failing_opens_.find(key); failing != failing_opens_.end()) {
     return {-1, failing->second};
   }
@@ -120,9 +120,15 @@ OpenResult FakePlatform::Create(std::string_view full_name) {
     return {-1, OsError::kPathMissing};
   }
   if (directories_.count(key) != 0) return {-1, OsError::kIsDirectory};
-  const bool made = files_.try_emplace(key).second;
+  if (const auto file = files_.find(key); file != files_.end()) {
+    if (read_only_.count(key) != 0) return {-1, OsError::kAccessDenied};
+    OpenResult opened = NewHandle(key, Access::kWrite);
+    opened.size = static_cast<std::int64_t>(file->second.size());
+    return opened;
+  }
+  files_.emplace(key, std::string());
   OpenResult opened = NewHandle(key, Access::kWrite);
-  opened.made = made;
+  opened.made = true;
   return opened;
 }
 

@@ -71,13 +71,14 @@ class FakePlatform final : public Platform {
   // again) gives kIo at the next view, as the real platform's file that shrank under them.
   void ViewFiles() { view_files_ = true; }
   // What each call did, in order: "open-read C:\WORK\ZUL.CFG", "open-write ...",
-  // "create ...", "read ...", "view ...", "write ...", "cut ...", "close-read ...",
+  // "read ...", "view ...", "write ...", "cut ...", "close-read ...",
   // "close-write ...", "directory C".
   [[nodiscard]] const std::vector<std::string>& Log() const { return log_; }
   [[nodiscard]] int OpenHandles() const { return static_cast<int>(handles_.size()); }
 
   OpenResult OpenExisting(std::string_view full_name, Access access) override;
-  OpenResult Create(std::string_view full_name) override;
+  // Logged as "open-write ...", as OpenExisting for writing is: one call either way.
+  OpenResult OpenForWriting(std::string_view full_name) override;
   IoResult Read(Handle handle, std::span<std::byte> into) override;
   ViewResult View(Handle handle, std::size_t most) override;
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;

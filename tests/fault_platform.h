@@ -12,7 +12,7 @@
 namespace zul {
 
 // A layer over any platform, the in-memory one or the real one, that makes its calls fail
-// on demand. The calls that can fail (open, create, read, write, cut, close, current
+// on demand. The calls that can fail (open, open for writing, read, write, cut, close, current
 // directory) are counted from 1; from the k-th on, one call or every call fails with the
 // chosen error. A call that fails reaches nothing below it and changes no file, except a
 // close, which gives its handle back first, as the system does whatever a close reports.
@@ -33,8 +33,8 @@ class FaultPlatform : public ForwardingPlatform {
   // How many calls that can fail were made so far.
   [[nodiscard]] int FailableCalls() const { return calls_; }
   // The calls that were made to fail, in order, each as "open-read C:\WORK\ZUL.CFG",
-  // "open-write ...", "create ...", "read ...", "write ...", "cut ...", "close-read ...",
-  // "close-write ..." or "directory C".
+  // "open-write ..." (an opening for writing, of an existing file or one made), "read ...", "write
+  // ...", "cut ...", "close-read ...", "close-write ..." or "directory C".
   [[nodiscard]] const std::vector<std::string>& FailedCalls() const { return failed_; }
   // Every call that can fail made through this layer, failed or not, in the same words.
   [[nodiscard]] const std::vector<std::string>& Calls() const { return calls_made_; }
@@ -47,9 +47,9 @@ class FaultPlatform : public ForwardingPlatform {
     if (const auto error = Injected(call)) return {-1, *error};
     return Opened(ForwardingPlatform::OpenExisting(full_name, access), full_name, access);
   }
-  OpenResult Create(std::string_view full_name) override {
-    if (const auto error = Injected("create " + std::string(full_name))) return {-1, *error};
-    return Opened(ForwardingPlatform::Create(full_name), full_name, Access::kWrite);
+  OpenResult OpenForWriting(std::string_view full_name) override {
+    if (const auto error = Injected("open-write " + std::string(full_name))) return {-1, *error};
+    return Opened(ForwardingPlatform::OpenForWriting(full_name), full_name, Access::kWrite);
   }
   IoResult Read(Handle handle, std::span<std::byte> into) override {
     if (const auto error = Injected("read " + NameOf(handle))) return {0, *error};

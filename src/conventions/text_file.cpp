@@ -130,12 +130,10 @@ void TextFiles::OpenRecordForWriting(OpenFile& record) {
       RaiseCondition(Condition::kFileAlreadyOpen);
     }
   }
-  OpenResult opened = platform_.OpenExisting(record.full_name, Access::kWrite);
+  const OpenResult opened = platform_.OpenForWriting(record.full_name);
+  // Missing only where the file to be made was lost on its way.
   if (opened.error == OsError::kFileMissing) {
-    opened = platform_.Create(record.full_name);
-    if (opened.error == OsError::kFileMissing) {
-      RaiseFileCondition(Condition::kFileNotFound, platform_.LastErrorText());
-    }
+    RaiseFileCondition(Condition::kFileNotFound, platform_.LastErrorText());
   }
   if (opened.error != OsError::kNone) {
     RaiseFileCondition(RefusedOpenCondition(opened.error, Condition::kTooManyFiles),

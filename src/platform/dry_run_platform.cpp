@@ -80,7 +80,13 @@ OpenResult DryRunPlatform::OpenExisting(std::string_view full_name, Access acces
   return opened;
 }
 
-OpenResult DryRunPlatform::Create(std::string_view full_name) {
+OpenResult DryRunPlatform::OpenForWriting(std::string_view full_name) {
+  const OpenResult opened = OpenExisting(full_name, Access::kWrite);
+  if (opened.error != OsError::kFileMissing) return opened;
+  return MakeNew(full_name);
+}
+
+OpenResult DryRunPlatform::MakeNew(std::string_view full_name) {
   reason_.reset();
   const FileProbe probe = target().Probe(full_name);
   if (Find(probe) != nullptr) return OpenKept(KeyOf(probe), Access::kWrite, false);

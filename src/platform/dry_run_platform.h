@@ -67,7 +67,7 @@ class DryRunPlatform final : public ForwardingPlatform {
   // The reason of the layer's own refusal, where it made one.
   std::string LastErrorText() override;
   OpenResult OpenExisting(std::string_view full_name, Access access) override;
-  OpenResult Create(std::string_view full_name) override;
+  OpenResult OpenForWriting(std::string_view full_name) override;
   IoResult Read(Handle handle, std::span<std::byte> into) override;
   // The handles are this layer's own: every file is read through Read, none seen in place.
   ViewResult View(Handle, std::size_t) override { return {}; }
@@ -115,6 +115,9 @@ class DryRunPlatform final : public ForwardingPlatform {
   Kept* Find(const FileProbe& probe);
   Handle Give(OpenHandle handle);
   OpenResult OpenKept(const std::string& key, Access access, bool made);
+  // Makes in memory the file an opening for writing found missing; one found there by then
+  // is opened as it is.
+  OpenResult MakeNew(std::string_view full_name);
   // Refuses the opening with the layer's own reason.
   OpenResult Refuse(OsError error, std::string reason);
   // Stops the run at a file that is not a disk file.

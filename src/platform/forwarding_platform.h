@@ -19,7 +19,9 @@ class ForwardingPlatform : public Platform {
   OpenResult OpenExisting(std::string_view full_name, Access access) override {
     return target_.OpenExisting(full_name, access);
   }
-  OpenResult Create(std::string_view full_name) override { return target_.Create(full_name); }
+  OpenResult OpenForWriting(std::string_view full_name) override {
+    return target_.OpenForWriting(full_name);
+  }
   IoResult Read(Handle handle, std::span<std::byte> into) override {
     return target_.Read(handle, into);
   }

@@ -40,7 +40,7 @@ using Handle = int;
 struct [[nodiscard]] OpenResult {
   Handle handle = -1;
   OsError error = OsError::kNone;
-  bool made = false;  // Create made the file new, so it is empty
+  bool made = false;  // OpenForWriting made the file new, so it is empty
   // A disk file's size as it was opened; -1 where the platform does not tell.
   std::int64_t size = -1;
 };
@@ -134,9 +134,10 @@ class Platform {
 
   // Opens an existing file without changing it: kFileMissing when it does not exist.
   virtual OpenResult OpenExisting(std::string_view full_name, Access access) = 0;
-  // Makes a new, empty file with normal attributes and returns a handle open for writing;
-  // a file that is there by then is opened as it is, and not `made`.
-  virtual OpenResult Create(std::string_view full_name) = 0;
+  // A handle open for writing: the file as it is where there is one (not `made`, and `size`
+  // its old size where the platform tells it), else a new, empty one with normal attributes
+  // (`made`). kFileMissing only where the file to be made was lost on its way.
+  virtual OpenResult OpenForWriting(std::string_view full_name) = 0;
   // Reads up to into.size() bytes at the file pointer; a count of 0 is the end of the file.
   virtual IoResult Read(Handle handle, std::span<std::byte> into) = 0;
   // Reading without a copy, where the file allows it (a large disk file, say): the next bytes

@@ -57,7 +57,17 @@ PosixPlatform::PosixPlatform(bool watch_folders) : names_(watch_folders) {
 PosixPlatform::~PosixPlatform() = default;
 
 OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access) {
-  last_missing_.noted = false;
+  return Open(full_name, access, nullptr);
+}
+
+OpenResult PosixPlatform::OpenForWriting(std::string_view full_name) {
+  missing_.noted = false;
+  const OpenResult opened = Open(full_name, Access::kWrite, &missing_);
+  if (opened.error != OsError::kFileMissing) return opened;
+  return Make(full_name, missing_);
+}
+
+OpenResult PosixPlatform::Open(std::string_view full_name, Access access, MissingName* missing) {
   std::string& host = opening_host_;
   if (!ToHostPath(full_name, host)) return {-1, Refuse(OsError::kPathMissing, ENOENT)};
   // A file about to be written that the folder, as kept in brief and looked at once, holds
@@ -70,7 +80,11 @@ OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access
         path.find("//") == std::string::npos &&
         names_.KnownMissing(path.substr(0, slash), path.substr(slash + 1),
                             path.substr(0, slash) == working_host_ ? "." : nullptr)) {
-      Note(full_name, host, false);
+      if (missing != nullptr) {
+        missing->noted = true;
+        missing->path.assign(host);
+        missing->through_link = false;
+      }
       return {-1, Refuse(OsError::kFileMissing, ENOENT)};
     }
   }
@@ -78,8 +92,10 @@ OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access
   if (fd < 0 && errno == ENOENT) {
     // Not there as written: perhaps in another case.
     Resolution resolved = Resolve(host, names_, true);
-    if (resolved.error == OsError::kFileMissing) {
-      Note(full_name, resolved.path, resolved.through_link);
+    if (resolved.error == OsError::kFileMissing && missing != nullptr) {
+      missing->noted = true;
+      missing->path.assign(resolved.path);
+      missing->through_link = resolved.through_link;
     }
     if (resolved.error != OsError::kNone)
       return {-1, Refuse(resolved.error, resolved.system_error)};
@@ -116,28 +132,16 @@ OpenResult PosixPlatform::Admitted(int fd, Access access) {
           S_ISREG(status.st_mode) ? static_cast<std::int64_t>(status.st_size) : -1};
 }
 
-void PosixPlatform::Note(std::string_view full_name, std::string_view path, bool through_link) {
-  last_missing_.full_name.assign(full_name);
-  last_missing_.path.assign(path);
-  last_missing_.through_link = through_link;
-  last_missing_.noted = true;
-}
-
-OpenResult PosixPlatform::Create(std::string_view full_name) {
-  if (last_missing_.noted && last_missing_.full_name == full_name) {
-    last_missing_.noted = false;
-    // Out of the note while the file is made, as making it may look again and note anew.
-    std::string path = std::move(last_missing_.path);
-    OpenResult made =
-        last_missing_.through_link ? MakeThroughLink(full_name, path) : MakeNew(full_name, path);
-    if (!last_missing_.noted) last_missing_.path = std::move(path);
-    return made;
+OpenResult PosixPlatform::Make(std::string_view full_name, MissingName& missing) {
+  if (missing.noted) {
+    missing.noted = false;
+    return missing.through_link ? MakeThroughLink(full_name, missing.path)
+                                : MakeNew(full_name, missing.path);
   }
-  last_missing_.noted = false;
   const auto host = HostPathOfFullName(full_name);
   if (!host) return {-1, Refuse(OsError::kPathMissing, ENOENT)};
   const Resolution resolved = Resolve(*host, names_, false);
-  if (resolved.error == OsError::kNone) return OpenExisting(full_name, Access::kWrite);
+  if (resolved.error == OsError::kNone) return Open(full_name, Access::kWrite, nullptr);
   if (resolved.error != OsError::kFileMissing) {
     return {-1, Refuse(resolved.error, resolved.system_error)};
   }
@@ -168,7 +172,7 @@ OpenResult PosixPlatform::MakeNew(std::string_view full_name, const std::string&
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     // Made by someone else since: use it as it is.
-    if (errno == EEXIST) return OpenExisting(full_name, Access::kWrite);
+    if (errno == EEXIST) return Open(full_name, Access::kWrite, nullptr);
     return {-1, RefusedCreate(errno)};
   }
   Opened(fd, nullptr, Access::kWrite);
@@ -191,7 +195,7 @@ OpenResult PosixPlatform::MakeThroughLink(std::string_view full_name, const std:
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != 0 ||
       (status.st_mode & 0222) == 0) {
     close(fd);
-    return OpenExisting(full_name, Access::kWrite);
+    return Open(full_name, Access::kWrite, nullptr);
   }
   Opened(fd, nullptr, Access::kWrite);
   return {fd, OsError::kNone, true};
@@ -338,7 +342,6 @@ FolderChange PosixPlatform::ChangeWorkingFolder(std::string_view folder) {
   // Asked of the system anew: names in the working folder are now relative to another one.
   current_directory_.reset();
   working_host_.clear();
-  last_missing_.noted = false;
   return {true, {}};
 }
 

@@ -30,7 +30,7 @@ class PosixPlatform final : public Platform {
   ~PosixPlatform() override;
 
   OpenResult OpenExisting(std::string_view full_name, Access access) override;
-  OpenResult Create(std::string_view full_name) override;
+  OpenResult OpenForWriting(std::string_view full_name) override;
   IoResult Read(Handle handle, std::span<std::byte> into) override;
   // A disk file of kSmallestViewed bytes or more is seen through windows of its pages, mapped
   // kViewWindow bytes at a time and given back behind, so that the memory held stays the same
@@ -97,6 +97,18 @@ class PosixPlatform final : public Platform {
   // A failing call's meaning, with the system's reason kept for LastErrorText.
   OsError Refuse(OsError error, int system_error);
   OsError Refuse(int system_error);
+  // Where a name was found missing in every case: where it would be made, and whether
+  // through a symbolic link to nothing.
+  struct MissingName {
+    bool noted = false;
+    std::string path;
+    bool through_link = false;  // the path is a symbolic link to nothing
+  };
+  // An opening of an existing file; one for writing that finds none says, in `missing`,
+  // where it would be made, so that making it need not walk the folders again.
+  OpenResult Open(std::string_view full_name, Access access, MissingName* missing);
+  // Makes the file the opening found missing, where `missing` says, else where a walk finds.
+  OpenResult Make(std::string_view full_name, MissingName& missing);
   OpenResult Admitted(int fd, Access access);
   OpenResult MakeNew(std::string_view full_name, const std::string& path);
   OpenResult MakeThroughLink(std::string_view full_name, const std::string& link);
@@ -125,19 +137,9 @@ class PosixPlatform final : public Platform {
   // it, which spares the system the walk from the root to it at every opening.
   const char* InWorkingFolder(const std::string& host) const;
   FolderNames names_;
-  // The name the last OpenExisting found missing in every case, with where it would be
-  // made: the Create that follows an opening for writing need not walk the folders again.
-  // Only this platform's own Create changes a folder, and it takes the note or drops it;
-  // the next OpenExisting replaces it. A Create of any other name, or with no note, walks.
-  // Kept in place from name to name, as a run notes one for every header it makes.
-  struct MissingName {
-    bool noted = false;
-    std::string full_name;
-    std::string path;
-    bool through_link = false;  // the path is a symbolic link to nothing
-  };
-  MissingName last_missing_;
-  void Note(std::string_view full_name, std::string_view path, bool through_link);
+  // The missing name of the OpenForWriting at work, its room kept from name to name, as a
+  // run finds one for every header it makes. Nothing of it outlives the call.
+  MissingName missing_;
   // The host path of the name OpenExisting is opening, its room kept from name to name.
   std::string opening_host_;
   int last_error_ = 0;  // the errno of the last call that failed

@@ -329,7 +329,13 @@ OpenResult WindowsPlatform::OpenExisting(std::string_view full_name, Access acce
   return {Opened(file, type == FILE_TYPE_CHAR, access == Access::kWrite), OsError::kNone};
 }
 
-OpenResult WindowsPlatform::Create(std::string_view full_name) {
+OpenResult WindowsPlatform::OpenForWriting(std::string_view full_name) {
+  const OpenResult opened = OpenExisting(full_name, Access::kWrite);
+  if (opened.error != OsError::kFileMissing) return opened;
+  return MakeNew(full_name);
+}
+
+OpenResult WindowsPlatform::MakeNew(std::string_view full_name) {
   const auto name = SystemName(full_name);
   if (!name) return {-1, Refuse(OsError::kBadName, ERROR_INVALID_NAME)};
   HANDLE file = CreateFileW(name->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,

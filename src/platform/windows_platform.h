@@ -33,7 +33,7 @@ class WindowsPlatform final : public Platform {
   WindowsPlatform& operator=(const WindowsPlatform&) = delete;
 
   OpenResult OpenExisting(std::string_view full_name, Access access) override;
-  OpenResult Create(std::string_view full_name) override;
+  OpenResult OpenForWriting(std::string_view full_name) override;
   IoResult Read(Handle handle, std::span<std::byte> into) override;
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
   [[nodiscard]] OsError Truncate(Handle handle) override;
@@ -82,6 +82,8 @@ class WindowsPlatform final : public Platform {
   static int __stdcall OnConsoleControl(unsigned long event);
 
  private:
+  // Makes the file new where none was found; one that is there by then is opened as it is.
+  OpenResult MakeNew(std::string_view full_name);
   struct OpenHandle {
     void* system = nullptr;  // the system's handle; nullptr for a free slot
     bool character_device = false;

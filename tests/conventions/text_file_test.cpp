@@ -486,7 +486,7 @@ TEST_F(TextFilesTest, RefusedOpensBecomeTheirConditions) {
       FakePlatform fake;
       FaultPlatform faults(fake);
       TextFiles files(faults);
-      faults.FailFrom(2, c.error, kOnce);  // the creation, after the open found no file
+      faults.FailFrom(1, c.error, kOnce);  // the opening for writing, of a file it would make
       EXPECT_EQ(ConditionOf([&] { files.CreateForWriting(4, "C:\\WORK\\F"); }), c.creating)
           << "creating, error " << error;
       EXPECT_EQ(files.FirstOpen(), 0);

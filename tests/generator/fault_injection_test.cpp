@@ -68,8 +68,9 @@ std::optional<int> Meaning(const std::string& call, OsError error) {
     return number;
   };
   if (is("open-read ")) return condition(meaning->reading);
-  if (is("open-write ")) return condition(meaning->writing);
-  if (is("create ")) return condition(meaning->creating);
+  // One call opens a file for writing, as it is or made new: told the file is missing, it
+  // has lost the file it was making.
+  if (is("open-write ")) return condition(meaning->creating);
   if (is("read ") || is("write ") || is("cut ") || is("close-write ")) {
     return condition(meaning->transfer);
   }

@@ -15,7 +15,7 @@
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   zul::WindowsPlatform platform;
-  const zul::OpenResult made = platform.Create(argv[1]);
+  const zul::OpenResult made = platform.OpenForWriting(argv[1]);
   if (made.error != zul::OsError::kNone) return 3;
   const auto write = [&](std::string_view bytes) {
     (void)platform.Write(made.handle,

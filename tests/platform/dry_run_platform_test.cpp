@@ -107,7 +107,7 @@ TEST(DryRunPlatform, WritesCutsAndCreatesAreKeptAndReadBack) {
   DryRunPlatform dry(below);
 
   // A new file, written and read back, is found where the run made it.
-  const OpenResult made = dry.Create("C:\\WORK\\NEW");
+  const OpenResult made = dry.OpenForWriting("C:\\WORK\\NEW");
   ASSERT_EQ(made.error, OsError::kNone);
   EXPECT_TRUE(made.made);
   ASSERT_EQ(dry.Write(made.handle, Bytes("abc")).count, 3u);
@@ -118,7 +118,7 @@ TEST(DryRunPlatform, WritesCutsAndCreatesAreKeptAndReadBack) {
   EXPECT_EQ(ReadAll(dry, reread.handle), "abc");
   ASSERT_EQ(dry.Close(reread.handle), OsError::kNone);
   // A create of it again opens it as it is.
-  const OpenResult again = dry.Create("C:\\WORK\\NEW");
+  const OpenResult again = dry.OpenForWriting("C:\\WORK\\NEW");
   EXPECT_FALSE(again.made);
   ASSERT_EQ(dry.Close(again.handle), OsError::kNone);
 
@@ -169,8 +169,8 @@ TEST(DryRunPlatform, RefusalsOfTheSystemComeThrough) {
   EXPECT_EQ(dry.OpenExisting("C:\\WORK\\LOCKED", Access::kWrite).error, OsError::kAccessDenied);
   EXPECT_EQ(dry.OpenExisting("C:\\WORK\\FOLDER", Access::kWrite).error, OsError::kIsDirectory);
   EXPECT_EQ(dry.OpenExisting("C:\\WORK\\NONE", Access::kRead).error, OsError::kFileMissing);
-  EXPECT_EQ(dry.Create("C:\\WORK\\NOFOLDER\\NEW").error, OsError::kPathMissing);
-  EXPECT_EQ(dry.Create("C:\\WORK\\FOLDER").error, OsError::kIsDirectory);
+  EXPECT_EQ(dry.OpenForWriting("C:\\WORK\\NOFOLDER\\NEW").error, OsError::kPathMissing);
+  EXPECT_EQ(dry.OpenForWriting("C:\\WORK\\FOLDER").error, OsError::kIsDirectory);
   EXPECT_EQ(dry.Written("C:\\WORK\\LOCKED"), nullptr);
   EXPECT_EQ(dry.Written("C:\\WORK\\FOLDER"), nullptr);
   EXPECT_EQ(dry.Written("C:\\WORK\\NOFOLDER\\NEW"), nullptr);

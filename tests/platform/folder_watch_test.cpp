@@ -124,8 +124,8 @@ class PausingPlatform final : public ForwardingPlatform {
  public:
   PausingPlatform(Platform& below, std::string at, std::function<void()> pause)
       : ForwardingPlatform(below), at_(std::move(at)), pause_(std::move(pause)) {}
-  OpenResult Create(std::string_view full_name) override {
-    OpenResult made = ForwardingPlatform::Create(full_name);
+  OpenResult OpenForWriting(std::string_view full_name) override {
+    OpenResult made = ForwardingPlatform::OpenForWriting(full_name);
     if (full_name.ends_with(at_) && pause_) std::exchange(pause_, nullptr)();
     return made;
   }

@@ -35,9 +35,9 @@ class SignallingPlatform final : public ForwardingPlatform {
     Tick();
     return ForwardingPlatform::OpenExisting(full_name, access);
   }
-  OpenResult Create(std::string_view full_name) override {
+  OpenResult OpenForWriting(std::string_view full_name) override {
     Tick();
-    return ForwardingPlatform::Create(full_name);
+    return ForwardingPlatform::OpenForWriting(full_name);
   }
   IoResult Read(Handle handle, std::span<std::byte> into) override {
     Tick();

@@ -214,7 +214,7 @@ TEST_F(PosixPlatformTest, AFolderReadOnceStillSeesLaterChanges) {
     Put(folder + "/dir1.hed", "theirs");
     EXPECT_EQ(Contents(in("DIR1.HED")), "theirs");
 
-    const OpenResult made = platform_.Create(Full(in("DIR2.HED")));
+    const OpenResult made = platform_.OpenForWriting(Full(in("DIR2.HED")));
     ASSERT_EQ(made.error, OsError::kNone);
     EXPECT_EQ(platform_.Write(made.handle, Bytes("mine")).count, 4u);
     EXPECT_EQ(platform_.Close(made.handle), OsError::kNone);
@@ -231,10 +231,10 @@ TEST_F(PosixPlatformTest, AFolderReadOnceStillSeesLaterChanges) {
   }
 }
 
-// A Create right after an opening found its name missing makes it where the opening looked;
-// any other call on a name in between, and the folder is looked at again, so that a file
-// that another program made there since in another case is the one opened.
-TEST_F(PosixPlatformTest, ACreateTrustsOnlyTheOpeningJustBeforeIt) {
+// An opening for writing trusts nothing an earlier call found: a file that another program
+// made since, in another case, where an earlier opening found the name missing, is the one
+// opened.
+TEST_F(PosixPlatformTest, AnOpeningForWritingTrustsNoEarlierLook) {
   Put("ZUL.CFG", "config");
   const OpenResult missing = platform_.OpenExisting(Full("DIR1.HED"), Access::kWrite);
   ASSERT_EQ(Named(missing.error), Named(OsError::kFileMissing));
@@ -244,7 +244,7 @@ TEST_F(PosixPlatformTest, ACreateTrustsOnlyTheOpeningJustBeforeIt) {
   ASSERT_EQ(between.error, OsError::kNone);
   EXPECT_EQ(platform_.Close(between.handle), OsError::kNone);
 
-  const OpenResult opened = platform_.Create(Full("DIR1.HED"));
+  const OpenResult opened = platform_.OpenForWriting(Full("DIR1.HED"));
   ASSERT_EQ(opened.error, OsError::kNone);
   EXPECT_FALSE(opened.made);
   EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
@@ -254,7 +254,7 @@ TEST_F(PosixPlatformTest, ACreateTrustsOnlyTheOpeningJustBeforeIt) {
 
 TEST_F(PosixPlatformTest, CreateMakesTheNameAsFormed) {
   ASSERT_EQ(mkdir("lists", 0755), 0);
-  const OpenResult made = platform_.Create(Full("LISTS\\DIR1.HED"));
+  const OpenResult made = platform_.OpenForWriting(Full("LISTS\\DIR1.HED"));
   ASSERT_EQ(made.error, OsError::kNone);
   EXPECT_TRUE(made.made);
   EXPECT_EQ(platform_.Write(made.handle, Bytes("header")).count, 6u);
@@ -290,7 +290,7 @@ TEST_F(PosixPlatformTest, MissingFilesAndPaths) {
     const OpenResult write = platform_.OpenExisting(Full(c.name), Access::kWrite);
     EXPECT_EQ(Named(write.error), Named(c.read)) << c.name << " to write";
     if (write.error == OsError::kNone) (void)platform_.Close(write.handle);
-    const OpenResult made = platform_.Create(Full(c.name));
+    const OpenResult made = platform_.OpenForWriting(Full(c.name));
     EXPECT_EQ(Named(made.error), Named(c.create)) << c.name << " to create";
     if (made.error == OsError::kNone) (void)platform_.Close(made.handle);
   }
@@ -379,7 +379,7 @@ TEST_F(PosixPlatformTest, AFileWithoutWritePermissionIsRefusedForWriting) {
   ASSERT_EQ(chmod("RO.HED", 0444), 0);
   const OpenResult opened = platform_.OpenExisting(Full("RO.HED"), Access::kWrite);
   EXPECT_EQ(Named(opened.error), Named(OsError::kAccessDenied));
-  const OpenResult made = platform_.Create(Full("ro.hed"));
+  const OpenResult made = platform_.OpenForWriting(Full("ro.hed"));
   EXPECT_EQ(Named(made.error), Named(OsError::kAccessDenied));
   struct stat status {};
   ASSERT_EQ(stat("RO.HED", &status), 0);
@@ -467,7 +467,7 @@ TEST_F(PosixPlatformTest, ASymlinkLoopIsAnErrorNotAHang) {
     for (const auto& name : names) {
       const OpenResult read = platform.OpenExisting(name, Access::kRead);
       const OpenResult write = platform.OpenExisting(name, Access::kWrite);
-      const OpenResult made = platform.Create(name);
+      const OpenResult made = platform.OpenForWriting(name);
       report += Named(read.error) + "/" + Named(write.error) + "/" + Named(made.error) + " ";
     }
     return report;
@@ -550,7 +550,7 @@ TEST_F(PosixPlatformTest, ALinkToNothingIsAMissingFileWhereItsFolderIsThere) {
       if (after_opening) {
         EXPECT_EQ(Named(platform.OpenExisting(name, Access::kWrite).error), Named(c.read));
       }
-      const OpenResult made = platform.Create(name);
+      const OpenResult made = platform.OpenForWriting(name);
       if (c.made.empty()) {
         EXPECT_EQ(Named(made.error), Named(c.read)) << "created";
         EXPECT_FALSE(std::filesystem::exists("case/nodir")) << "no folder is made";
@@ -579,7 +579,7 @@ TEST_F(PosixPlatformTest, AFileThatCameWhereALinkLeadsIsOpenedAsItIs) {
   EXPECT_EQ(Named(platform_.OpenExisting(Full("LINK"), Access::kWrite).error),
             Named(OsError::kFileMissing));
   Put("TARGET", "theirs");
-  const OpenResult opened = platform_.Create(Full("LINK"));
+  const OpenResult opened = platform_.OpenForWriting(Full("LINK"));
   ASSERT_EQ(opened.error, OsError::kNone);
   EXPECT_FALSE(opened.made) << "it has contents to cut before the first block";
   EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
@@ -590,7 +590,7 @@ TEST_F(PosixPlatformTest, AFileThatCameWhereALinkLeadsIsOpenedAsItIs) {
             Named(OsError::kFileMissing));
   Put("TARGET", "");
   ASSERT_EQ(chmod("TARGET", 0444), 0);
-  EXPECT_EQ(Named(platform_.Create(Full("LINK")).error), Named(OsError::kAccessDenied))
+  EXPECT_EQ(Named(platform_.OpenForWriting(Full("LINK")).error), Named(OsError::kAccessDenied))
       << "an empty file that came since is read-only all the same";
 }
 
@@ -709,7 +709,7 @@ TEST_F(PosixPlatformTest, AFileSizeLimitGivesAShortWrite) {
     PosixPlatform platform;  // ignores the signal a size limit would otherwise send
     const rlimit limit{1000, 1000};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
-    const OpenResult made = platform.Create(name);
+    const OpenResult made = platform.OpenForWriting(name);
     if (made.error != OsError::kNone) return "create: " + Named(made.error);
     const std::string bytes(1500, 'b');
     const IoResult first = platform.Write(made.handle, Bytes(bytes));
