@@ -1,21 +1,18 @@
 #pragma once
 
-#include <cfloat>
 #include <string_view>
 
 #include "conventions/software_intermediate.h"
 #include "conventions/text.h"
+#include "kernels/hardware_intermediate.h"
 
 namespace zul {
 
 // The intermediates of the arithmetic, with a 64-bit significand: sums and quotients are
-// kept in this type until they are stored as a double. Where `long double` is the x87's
-// 80-bit format it is that type, which the hardware works faster than the software type
-// does (bench/intermediate_speed); elsewhere, and when ZUL_SOFTWARE_INTERMEDIATE is
-// defined, it is the software type, which gives the same result to the bit.
-#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__)) && \
-    !defined(ZUL_SOFTWARE_INTERMEDIATE)
-#define ZUL_HARDWARE_INTERMEDIATE 1
+// kept in this type until they are stored as a double. Where the processor's `long double`
+// has that significand it is that type; elsewhere it is the software type, which gives the
+// same result to the bit.
+#ifdef ZUL_HARDWARE_INTERMEDIATE
 using Intermediate = long double;
 #else
 using Intermediate = SoftwareIntermediate;

@@ -4,11 +4,14 @@
 #include <climits>
 
 #include "platform/host_names.h"
+#include "platform/windows_code_page.h"
 
 namespace zul {
 namespace {
 
 constexpr UINT kNameCodePage = 437;
+
+}  // namespace
 
 std::wstring WideFromCodePage437(std::string_view bytes) {
   if (bytes.empty()) return {};
@@ -18,8 +21,6 @@ std::wstring WideFromCodePage437(std::string_view bytes) {
   wide.resize(static_cast<std::size_t>(std::max(n, 0)));
   return wide;
 }
-
-}  // namespace
 
 std::string CodePage437FromWide(std::wstring_view wide, bool& lossless) {
   lossless = true;

@@ -24,7 +24,6 @@ namespace {
 
 // Names, and the bytes shown on the console, are code page 437 whatever the system's code
 // pages are: a name is the same file on every machine.
-constexpr UINT kNameCodePage = 437;
 
 // What a Ctrl-C or Ctrl-Break must still put right before the default handling ends the
 // program: the console's modes, its output code page and its scroll region. Kept where the
@@ -155,16 +154,10 @@ OsError FromWindowsError(DWORD error) {
   }
 }
 
-// The text in code page 437, and whether every character had a byte there.
-std::pair<std::string, bool> Narrow(std::wstring_view wide) {
-  if (wide.empty()) return {std::string(), true};
-  const int size = static_cast<int>(std::min<std::size_t>(wide.size(), INT_MAX));
-  std::string bytes(static_cast<std::size_t>(size) * 2, '\0');
-  BOOL lost = FALSE;
-  const int n = WideCharToMultiByte(kNameCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), size,
-                                    bytes.data(), static_cast<int>(bytes.size()), "?", &lost);
-  bytes.resize(static_cast<std::size_t>(std::max(n, 0)));
-  return {std::move(bytes), lost == FALSE && n > 0};
+// The text in code page 437, "?" where a character has no byte there.
+std::string CodePage437Of(std::wstring_view wide) {
+  bool lossless = true;
+  return CodePage437FromWide(wide, lossless);
 }
 
 // The full name as the wide API takes it, or nothing when the system cannot hold it: a "?"
@@ -206,15 +199,6 @@ bool IsModifierKey(WORD key) {
 }
 
 }  // namespace
-
-std::wstring WideFromCodePage437(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  const int size = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  const int n = MultiByteToWideChar(kNameCodePage, 0, bytes.data(), size, wide.data(), size);
-  wide.resize(static_cast<std::size_t>(std::max(n, 0)));
-  return wide;
-}
 
 WindowsPlatform::WindowsPlatform(ConsoleDrive drive) {
   input_ = GetStdHandle(STD_INPUT_HANDLE);
@@ -434,7 +418,7 @@ std::string WindowsPlatform::LastErrorText() {
                             words.back() == L' ' || words.back() == L'.')) {
     words.remove_suffix(1);
   }
-  std::string bytes = Narrow(words).first;
+  std::string bytes = CodePage437Of(words);
   LocalFree(text);
   return bytes;
 }
@@ -478,7 +462,7 @@ NameResolution WindowsPlatform::Locate(std::string_view full_name) {
   DWORD error = 0;
   if (const auto attributes = AttributesOf(*name, error)) {
     const bool folder = (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    return {Narrow(FinalName(*name)).first,
+    return {CodePage437Of(FinalName(*name)),
             folder ? Refuse(OsError::kIsDirectory, ERROR_ACCESS_DENIED) : OsError::kNone};
   }
   // Up the path to the folders that are there: the file's own folder when only it is missing.
@@ -496,9 +480,9 @@ NameResolution WindowsPlatform::Locate(std::string_view full_name) {
     if (folder.size() <= 3) return {{}, Refuse(OsError::kPathMissing, ERROR_PATH_NOT_FOUND)};
   }
   if (own_folder && last != std::wstring::npos) {
-    return {Narrow(*name).first, Refuse(OsError::kFileMissing, ERROR_FILE_NOT_FOUND)};
+    return {CodePage437Of(*name), Refuse(OsError::kFileMissing, ERROR_FILE_NOT_FOUND)};
   }
-  return {Narrow(FinalName(folder)).first, Refuse(OsError::kPathMissing, ERROR_PATH_NOT_FOUND)};
+  return {CodePage437Of(FinalName(folder)), Refuse(OsError::kPathMissing, ERROR_PATH_NOT_FOUND)};
 }
 
 FileProbe WindowsPlatform::Probe(std::string_view full_name) {
@@ -623,7 +607,7 @@ std::optional<std::string_view> WindowsPlatform::CurrentDirectory(char drive) {
   components.remove_prefix(std::min<std::size_t>(components.size(), 3));
   while (!components.empty() && components.back() == L'\\') components.remove_suffix(1);
   // A character that code page 437 lacks stays a "?", which no opening takes.
-  current_directory_ = Narrow(components).first;
+  current_directory_ = CodePage437Of(components);
   return current_directory_;
 }
 
