@@ -94,7 +94,7 @@ OpenResult FakePlatform::NewHandle(const std::string& key, Access access) {
   return {handle, OsError::kNone};
 }
 
-OpenResult FakePlatform::OpenExisting(std::string_view full_name, Access access) {
+OpenResult FakePlatform::Opening(std::string_view full_name, Access access) {
   const std::string key = Key(full_name);
   log_.push_back(std::string(access == Access::kRead ? "open-read " : "open-write ") + key);
   if (const auto failing = failing_opens_.find(key); failing != failing_opens_.end()) {
@@ -110,7 +110,7 @@ OpenResult FakePlatform::OpenExisting(std::string_view full_name, Access access)
   return opened;
 }
 
-OpenResult FakePlatform::OpenForWriting(std::string_view full_name) {
+OpenResult FakePlatform::OpeningForWriting(std::string_view full_name) {
   const std::string key = Key(full_name);
   log_.push_back("open-write " + key);
   if (const auto failing = failing_opens_.find(key); failing != failing_opens_.end()) {
@@ -132,7 +132,7 @@ OpenResult FakePlatform::OpenForWriting(std::string_view full_name) {
   return opened;
 }
 
-IoResult FakePlatform::Read(Handle handle, std::span<std::byte> into) {
+IoResult FakePlatform::Reading(Handle handle, std::span<std::byte> into) {
   OpenHandle& open = handles_.at(handle);
   log_.push_back("read " + open.key);
   const std::string& bytes = files_.at(open.key);
@@ -144,7 +144,7 @@ IoResult FakePlatform::Read(Handle handle, std::span<std::byte> into) {
   return {n, OsError::kNone, !hide_ends_ && open.position >= bytes.size()};
 }
 
-ViewResult FakePlatform::View(Handle handle, std::size_t most) {
+ViewResult FakePlatform::Viewing(Handle handle, std::size_t most) {
   OpenHandle& open = handles_.at(handle);
   if (!view_files_ || open.access != Access::kRead) return {};
   log_.push_back("view " + open.key);
@@ -159,7 +159,7 @@ ViewResult FakePlatform::View(Handle handle, std::size_t most) {
   return {{open.viewed.get(), n}, OsError::kNone, true};
 }
 
-IoResult FakePlatform::Write(Handle handle, std::span<const std::byte> bytes) {
+IoResult FakePlatform::Writing(Handle handle, std::span<const std::byte> bytes) {
   OpenHandle& open = handles_.at(handle);
   log_.push_back("write " + open.key);
   if (const auto failing = failing_writes_.find(open.key); failing != failing_writes_.end()) {
@@ -184,7 +184,7 @@ IoResult FakePlatform::Write(Handle handle, std::span<const std::byte> bytes) {
   return {n, result};
 }
 
-OsError FakePlatform::Truncate(Handle handle) {
+OsError FakePlatform::Cutting(Handle handle) {
   const OpenHandle& open = handles_.at(handle);
   log_.push_back("cut " + open.key);
   // A cut changes the file as a write does, and fails where writes fail.
@@ -196,7 +196,7 @@ OsError FakePlatform::Truncate(Handle handle) {
   return OsError::kNone;
 }
 
-OsError FakePlatform::Close(Handle handle) {
+OsError FakePlatform::Closing(Handle handle) {
   const auto found = handles_.find(handle);
   log_.push_back(found == handles_.end()
                      ? std::string("close ?")
@@ -210,7 +210,7 @@ OsError FakePlatform::Close(Handle handle) {
   return OsError::kNone;
 }
 
-NameResolution FakePlatform::Locate(std::string_view full_name) {
+NameResolution FakePlatform::Locating(std::string_view full_name) {
   const std::string key = Key(full_name);
   if (key.size() < 2 || key[0] != 'C') return {{}, OsError::kPathMissing};
   if (directories_.count(key) != 0) return {key, OsError::kIsDirectory};
@@ -219,6 +219,34 @@ NameResolution FakePlatform::Locate(std::string_view full_name) {
   if (directories_.count(folder) != 0) return {key, OsError::kFileMissing};
   while (directories_.count(folder) == 0) folder = Parent(folder);
   return {folder, OsError::kPathMissing};
+}
+
+OpenResult FakePlatform::OpenExisting(std::string_view full_name, Access access) {
+  return Told(Opening(full_name, access));
+}
+
+OpenResult FakePlatform::OpenForWriting(std::string_view full_name) {
+  return Told(OpeningForWriting(full_name));
+}
+
+IoResult FakePlatform::Read(Handle handle, std::span<std::byte> into) {
+  return Told(Reading(handle, into));
+}
+
+ViewResult FakePlatform::View(Handle handle, std::size_t most) {
+  return Told(Viewing(handle, most));
+}
+
+IoResult FakePlatform::Write(Handle handle, std::span<const std::byte> bytes) {
+  return Told(Writing(handle, bytes));
+}
+
+OsStatus FakePlatform::Truncate(Handle handle) { return Told(OsStatus{Cutting(handle)}); }
+
+OsStatus FakePlatform::Close(Handle handle) { return Told(OsStatus{Closing(handle)}); }
+
+NameResolution FakePlatform::Locate(std::string_view full_name) {
+  return Told(Locating(full_name));
 }
 
 FileProbe FakePlatform::Probe(std::string_view full_name) {

@@ -44,26 +44,32 @@ class FaultPlatform : public ForwardingPlatform {
   OpenResult OpenExisting(std::string_view full_name, Access access) override {
     const std::string call =
         (access == Access::kRead ? "open-read " : "open-write ") + std::string(full_name);
-    if (const auto error = Injected(call)) return {-1, *error};
+    if (const auto error = Injected(call)) return {-1, *error, false, -1, InjectedText()};
     return Opened(ForwardingPlatform::OpenExisting(full_name, access), full_name, access);
   }
   OpenResult OpenForWriting(std::string_view full_name) override {
-    if (const auto error = Injected("open-write " + std::string(full_name))) return {-1, *error};
+    if (const auto error = Injected("open-write " + std::string(full_name))) {
+      return {-1, *error, false, -1, InjectedText()};
+    }
     return Opened(ForwardingPlatform::OpenForWriting(full_name), full_name, Access::kWrite);
   }
   IoResult Read(Handle handle, std::span<std::byte> into) override {
-    if (const auto error = Injected("read " + NameOf(handle))) return {0, *error};
-    return Passed(ForwardingPlatform::Read(handle, into));
+    if (const auto error = Injected("read " + NameOf(handle))) {
+      return {0, *error, false, InjectedText()};
+    }
+    return ForwardingPlatform::Read(handle, into);
   }
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override {
-    if (const auto error = Injected("write " + NameOf(handle))) return {0, *error};
-    return Passed(ForwardingPlatform::Write(handle, bytes));
+    if (const auto error = Injected("write " + NameOf(handle))) {
+      return {0, *error, false, InjectedText()};
+    }
+    return ForwardingPlatform::Write(handle, bytes);
   }
-  [[nodiscard]] OsError Truncate(Handle handle) override {
-    if (const auto error = Injected("cut " + NameOf(handle))) return *error;
-    return Passed(ForwardingPlatform::Truncate(handle));
+  OsStatus Truncate(Handle handle) override {
+    if (const auto error = Injected("cut " + NameOf(handle))) return {*error, InjectedText()};
+    return ForwardingPlatform::Truncate(handle);
   }
-  [[nodiscard]] OsError Close(Handle handle) override {
+  OsStatus Close(Handle handle) override {
     const auto open = handles_.find(handle);
     const std::string call =
         open == handles_.end()
@@ -71,26 +77,16 @@ class FaultPlatform : public ForwardingPlatform {
             : (open->second.access == Access::kRead ? "close-read " : "close-write ") +
                   open->second.name;
     if (open != handles_.end()) handles_.erase(open);
-    const OsError closed = ForwardingPlatform::Close(handle);
-    if (const auto error = Injected(call)) return *error;
-    return Passed(closed);
+    OsStatus closed = ForwardingPlatform::Close(handle);
+    if (const auto error = Injected(call)) return {*error, InjectedText()};
+    return closed;
   }
   std::optional<std::string_view> CurrentDirectory(char drive) override {
     if (Injected(std::string("directory ") + drive)) return std::nullopt;
-    auto directory = ForwardingPlatform::CurrentDirectory(drive);
-    if (!directory) injected_last_ = false;
-    return directory;
-  }
-  NameResolution Locate(std::string_view full_name) override {
-    NameResolution found = ForwardingPlatform::Locate(full_name);
-    if (found.error != OsError::kNone) injected_last_ = false;
-    return found;
+    return ForwardingPlatform::CurrentDirectory(drive);
   }
   // An injected failure has no words of the system's: it says it was injected.
   static constexpr std::string_view kInjectedText = "Injected fault";
-  std::string LastErrorText() override {
-    return injected_last_ ? std::string(kInjectedText) : ForwardingPlatform::LastErrorText();
-  }
 
  private:
   struct OpenHandle {
@@ -106,23 +102,13 @@ class FaultPlatform : public ForwardingPlatform {
                                                             : fail_at_ > 0 && calls_ >= fail_at_;
     if (!failing) return std::nullopt;
     failed_.push_back(call);
-    injected_last_ = true;
     return error_;
   }
 
-  // A result from below; a failure there is now the last one.
-  IoResult Passed(IoResult result) {
-    if (result.error != OsError::kNone) injected_last_ = false;
-    return result;
-  }
-  OsError Passed(OsError error) {
-    if (error != OsError::kNone) injected_last_ = false;
-    return error;
-  }
+  static std::string InjectedText() { return std::string(kInjectedText); }
 
   OpenResult Opened(OpenResult opened, std::string_view full_name, Access access) {
     if (opened.error == OsError::kNone) handles_[opened.handle] = {std::string(full_name), access};
-    if (opened.error != OsError::kNone) injected_last_ = false;
     return opened;
   }
 
@@ -137,7 +123,6 @@ class FaultPlatform : public ForwardingPlatform {
   int calls_ = 0;
   std::vector<std::string> calls_made_;
   std::vector<std::string> failed_;
-  bool injected_last_ = false;  // the last call that failed was made to fail here
   std::map<Handle, OpenHandle> handles_;
 };
 

@@ -12,8 +12,8 @@
 namespace zul {
 namespace {
 
-[[noreturn]] void RaiseTransferFailure(Platform& platform, OsError error, bool device) {
-  RaiseFileCondition(FailedTransferCondition(error, device), platform.LastErrorText());
+[[noreturn]] void RaiseTransferFailure(OsError error, bool device, const std::string& reason) {
+  RaiseFileCondition(FailedTransferCondition(error, device), reason);
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ bool LineReader::Refill() {
 std::size_t LineReader::NextBlock() {
   if (source_ != Source::kRead) {
     const ViewResult view = platform_->View(handle_, kBlockSize);
-    if (view.error != OsError::kNone) RaiseTransferFailure(*platform_, view.error, device_);
+    if (view.error != OsError::kNone) RaiseTransferFailure(view.error, device_, view.reason);
     if (view.viewed) {
       source_ = Source::kView;
       block_.bytes = reinterpret_cast<const unsigned char*>(view.bytes.data());
@@ -124,7 +124,7 @@ std::size_t LineReader::NextBlock() {
   }
   const IoResult read = platform_->Read(
       handle_, std::as_writable_bytes(std::span<unsigned char>(buffer_.get(), kBlockSize)));
-  if (read.error != OsError::kNone) RaiseTransferFailure(*platform_, read.error, device_);
+  if (read.error != OsError::kNone) RaiseTransferFailure(read.error, device_, read.reason);
   end_read_ = read.end;
   block_.bytes = buffer_.get();
   return read.count;
@@ -136,7 +136,7 @@ void LineReader::EndAtCtrlZ() {
   // the data ended: a file that shrank under them is a failure, not a shorter file.
   if (source_ == Source::kView) {
     const ViewResult held = platform_->View(handle_, 0);
-    if (held.error != OsError::kNone) RaiseTransferFailure(*platform_, held.error, device_);
+    if (held.error != OsError::kNone) RaiseTransferFailure(held.error, device_, held.reason);
   }
 }
 

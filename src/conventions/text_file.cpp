@@ -115,8 +115,7 @@ void TextFiles::Open(int number, std::string_view name, Access direction) {
 void TextFiles::OpenRecordForReading(OpenFile& record) {
   const OpenResult opened = platform_.OpenExisting(record.full_name, Access::kRead);
   if (opened.error != OsError::kNone) {
-    RaiseFileCondition(RefusedOpenCondition(opened.error, Condition::kFileNotFound),
-                       platform_.LastErrorText());
+    RaiseFileCondition(RefusedOpenCondition(opened.error, Condition::kFileNotFound), opened.reason);
   }
   record.handle = opened.handle;
   record.device = platform_.IsCharacterDevice(opened.handle);
@@ -133,11 +132,10 @@ void TextFiles::OpenRecordForWriting(OpenFile& record) {
   const OpenResult opened = platform_.OpenForWriting(record.full_name);
   // Missing only where the file to be made was lost on its way.
   if (opened.error == OsError::kFileMissing) {
-    RaiseFileCondition(Condition::kFileNotFound, platform_.LastErrorText());
+    RaiseFileCondition(Condition::kFileNotFound, opened.reason);
   }
   if (opened.error != OsError::kNone) {
-    RaiseFileCondition(RefusedOpenCondition(opened.error, Condition::kTooManyFiles),
-                       platform_.LastErrorText());
+    RaiseFileCondition(RefusedOpenCondition(opened.error, Condition::kTooManyFiles), opened.reason);
   }
   record.handle = opened.handle;
   record.device = platform_.IsCharacterDevice(opened.handle);
@@ -215,21 +213,20 @@ void TextFiles::FlushBlock(OpenFile& file) {
   const IoResult written = platform_.Write(
       file.handle, std::as_bytes(std::span<const unsigned char>(writing.block.get(), waiting)));
   if (cut_if_short && written.count < static_cast<std::uint64_t>(writing.old_size)) Cut(file);
-  if (written.error == OsError::kNoSpace) GiveUpFull(file, platform_.LastErrorText());
+  if (written.error == OsError::kNoSpace) GiveUpFull(file, written.reason);
   // A write that stored less without a failure of its own: the disk is full.
   if (written.error == OsError::kNone && written.count < waiting) GiveUpFull(file, {});
   if (written.error != OsError::kNone) {
-    RaiseFileCondition(FailedTransferCondition(written.error, file.device),
-                       platform_.LastErrorText());
+    RaiseFileCondition(FailedTransferCondition(written.error, file.device), written.reason);
   }
 }
 
 // Cuts the file at its pointer: the old contents from there on are gone.
 void TextFiles::Cut(OpenFile& file) {
-  const OsError cut = platform_.Truncate(file.handle);
-  if (cut == OsError::kNoSpace) GiveUpFull(file, platform_.LastErrorText());
-  if (cut != OsError::kNone) {
-    RaiseFileCondition(FailedTransferCondition(cut, file.device), platform_.LastErrorText());
+  const OsStatus cut = platform_.Truncate(file.handle);
+  if (cut.error == OsError::kNoSpace) GiveUpFull(file, cut.reason);
+  if (cut.error != OsError::kNone) {
+    RaiseFileCondition(FailedTransferCondition(cut.error, file.device), cut.reason);
   }
 }
 
@@ -286,12 +283,12 @@ void TextFiles::CloseFile(int number) {
       // No memory for the notice: the file still closes, and the run goes on to its end.
     }
   }
-  const OsError closed = platform_.Close(file.handle);
-  if (closed != OsError::kNone && writing) {
+  OsStatus closed = platform_.Close(file.handle);
+  if (closed.error != OsError::kNone && writing) {
     const bool device = file.device;
-    FileFailure failure{std::move(file.name), std::move(file.full_name), platform_.LastErrorText()};
+    FileFailure failure{std::move(file.name), std::move(file.full_name), std::move(closed.reason)};
     Release(number);
-    RaiseFileCondition(FailedTransferCondition(closed, device), std::move(failure));
+    RaiseFileCondition(FailedTransferCondition(closed.error, device), std::move(failure));
   }
   // The record keeps its names' room for the next file it is used for.
   Release(number);

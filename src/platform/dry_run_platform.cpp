@@ -38,8 +38,7 @@ OpenResult DryRunPlatform::OpenKept(const std::string& key, Access access, bool 
 }
 
 OpenResult DryRunPlatform::Refuse(OsError error, std::string reason) {
-  reason_ = std::move(reason);
-  return {-1, error};
+  return {-1, error, false, -1, std::move(reason)};
 }
 
 OpenResult DryRunPlatform::StopAt(const FileProbe& probe, std::string_view full_name,
@@ -49,10 +48,9 @@ OpenResult DryRunPlatform::StopAt(const FileProbe& probe, std::string_view full_
 }
 
 OpenResult DryRunPlatform::OpenExisting(std::string_view full_name, Access access) {
-  reason_.reset();
   const FileProbe probe = target().Probe(full_name);
   if (Find(probe) != nullptr) return OpenKept(KeyOf(probe), access, false);
-  if (probe.found.error != OsError::kNone) return {-1, probe.found.error};
+  if (probe.found.error != OsError::kNone) return Refuse(probe.found.error, probe.found.reason);
   if (access == Access::kRead) {
     if (probe.kind == FileKind::kCharacterDevice || probe.kind == FileKind::kOther) {
       return StopAt(probe, full_name, access);
@@ -87,27 +85,28 @@ OpenResult DryRunPlatform::OpenForWriting(std::string_view full_name) {
 }
 
 OpenResult DryRunPlatform::MakeNew(std::string_view full_name) {
-  reason_.reset();
   const FileProbe probe = target().Probe(full_name);
   if (Find(probe) != nullptr) return OpenKept(KeyOf(probe), Access::kWrite, false);
   if (probe.found.error == OsError::kNone) return OpenExisting(full_name, Access::kWrite);
-  if (probe.found.error != OsError::kFileMissing) return {-1, probe.found.error};
+  if (probe.found.error != OsError::kFileMissing) {
+    return Refuse(probe.found.error, probe.found.reason);
+  }
   const std::string key = KeyOf(probe);
   files_[key].file = MemoryFile{{}, true, false};
   return OpenKept(key, Access::kWrite, true);
 }
 
-OsError DryRunPlatform::Load(Kept& kept) {
-  if (!kept.disk_name) return OsError::kNone;
-  const OpenResult opened = target().OpenExisting(*kept.disk_name, Access::kRead);
-  if (opened.error != OsError::kNone) return opened.error;
+OsStatus DryRunPlatform::Load(Kept& kept) {
+  if (!kept.disk_name) return {};
+  OpenResult opened = target().OpenExisting(*kept.disk_name, Access::kRead);
+  if (opened.error != OsError::kNone) return {opened.error, std::move(opened.reason)};
   std::string bytes;
   std::byte chunk[64 * 1024];
   while (true) {
-    const IoResult read = target().Read(opened.handle, chunk);
+    IoResult read = target().Read(opened.handle, chunk);
     if (read.error != OsError::kNone) {
       (void)target().Close(opened.handle);
-      return read.error;
+      return {read.error, std::move(read.reason)};
     }
     if (read.count == 0) break;
     bytes.append(reinterpret_cast<const char*>(chunk), read.count);
@@ -115,7 +114,7 @@ OsError DryRunPlatform::Load(Kept& kept) {
   (void)target().Close(opened.handle);
   kept.file.bytes = std::move(bytes);
   kept.disk_name.reset();
-  return OsError::kNone;
+  return {};
 }
 
 IoResult DryRunPlatform::Read(Handle handle, std::span<std::byte> into) {
@@ -124,7 +123,9 @@ IoResult DryRunPlatform::Read(Handle handle, std::span<std::byte> into) {
   OpenHandle& reading = open->second;
   if (reading.system) return target().Read(*reading.system, into);
   Kept& kept = files_.at(reading.key);
-  if (const OsError loaded = Load(kept); loaded != OsError::kNone) return {0, loaded};
+  if (OsStatus loaded = Load(kept); loaded.error != OsError::kNone) {
+    return {0, loaded.error, false, std::move(loaded.reason)};
+  }
   const std::string& bytes = kept.file.bytes;
   const std::size_t count =
       reading.position >= bytes.size() ? 0 : std::min(into.size(), bytes.size() - reading.position);
@@ -139,7 +140,9 @@ IoResult DryRunPlatform::Write(Handle handle, std::span<const std::byte> bytes) 
   if (open == handles_.end() || open->second.system) return {0, OsError::kAccessDenied};
   OpenHandle& writing = open->second;
   Kept& kept = files_.at(writing.key);
-  if (const OsError loaded = Load(kept); loaded != OsError::kNone) return {0, loaded};
+  if (OsStatus loaded = Load(kept); loaded.error != OsError::kNone) {
+    return {0, loaded.error, false, std::move(loaded.reason)};
+  }
   std::string& stored = kept.file.bytes;
   if (stored.size() < writing.position + bytes.size()) {
     stored.resize(writing.position + bytes.size());
@@ -149,22 +152,22 @@ IoResult DryRunPlatform::Write(Handle handle, std::span<const std::byte> bytes) 
   return {bytes.size(), OsError::kNone};
 }
 
-OsError DryRunPlatform::Truncate(Handle handle) {
+OsStatus DryRunPlatform::Truncate(Handle handle) {
   const auto open = handles_.find(handle);
-  if (open == handles_.end() || open->second.system) return OsError::kAccessDenied;
+  if (open == handles_.end() || open->second.system) return {OsError::kAccessDenied, {}};
   OpenHandle& cutting = open->second;
   Kept& kept = files_.at(cutting.key);
-  if (kept.file.device) return OsError::kNone;
+  if (kept.file.device) return {};
   // Cut at the start, the disk's bytes are gone before anyone read them.
   if (cutting.position == 0) kept.disk_name.reset();
-  if (const OsError loaded = Load(kept); loaded != OsError::kNone) return loaded;
+  if (OsStatus loaded = Load(kept); loaded.error != OsError::kNone) return loaded;
   kept.file.bytes.resize(cutting.position);
-  return OsError::kNone;
+  return {};
 }
 
-OsError DryRunPlatform::Close(Handle handle) {
+OsStatus DryRunPlatform::Close(Handle handle) {
   const auto open = handles_.find(handle);
-  if (open == handles_.end()) return OsError::kAccessDenied;
+  if (open == handles_.end()) return {OsError::kAccessDenied, {}};
   const OpenHandle closing = std::move(open->second);
   handles_.erase(open);
   if (closing.system) return target().Close(*closing.system);
@@ -174,7 +177,7 @@ OsError DryRunPlatform::Close(Handle handle) {
     // in place of; they are read now, while the file on disk is known to be the same.
     (void)Load(kept);
   }
-  return OsError::kNone;
+  return {};
 }
 
 bool DryRunPlatform::IsCharacterDevice(Handle handle) {
@@ -201,10 +204,6 @@ FileProbe DryRunPlatform::Probe(std::string_view full_name) {
     probe.size = static_cast<std::int64_t>(kept->file.bytes.size());
   }
   return probe;
-}
-
-std::string DryRunPlatform::LastErrorText() {
-  return reason_ ? *reason_ : target().LastErrorText();
 }
 
 }  // namespace zul

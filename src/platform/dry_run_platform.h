@@ -64,16 +64,14 @@ class DryRunPlatform final : public ForwardingPlatform {
 
   // The system's probe, with a file made in memory found as a file of its size.
   FileProbe Probe(std::string_view full_name) override;
-  // The reason of the layer's own refusal, where it made one.
-  std::string LastErrorText() override;
   OpenResult OpenExisting(std::string_view full_name, Access access) override;
   OpenResult OpenForWriting(std::string_view full_name) override;
   IoResult Read(Handle handle, std::span<std::byte> into) override;
   // The handles are this layer's own: every file is read through Read, none seen in place.
   ViewResult View(Handle, std::size_t) override { return {}; }
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
-  [[nodiscard]] OsError Truncate(Handle handle) override;
-  [[nodiscard]] OsError Close(Handle handle) override;
+  OsStatus Truncate(Handle handle) override;
+  OsStatus Close(Handle handle) override;
   bool IsCharacterDevice(Handle handle) override;
   // A file made in memory is found as a file.
   NameResolution Locate(std::string_view full_name) override;
@@ -123,14 +121,13 @@ class DryRunPlatform final : public ForwardingPlatform {
   // Stops the run at a file that is not a disk file.
   OpenResult StopAt(const FileProbe& probe, std::string_view full_name, Access access);
   // Reads the disk's bytes the file starts from, if they are still to be read.
-  OsError Load(Kept& kept);
+  OsStatus Load(Kept& kept);
 
   std::map<std::string, Kept, std::less<>> files_;
   std::map<Handle, OpenHandle> handles_;
   Handle next_handle_ = 3;
   std::string output_;
   std::vector<std::string> notices_;
-  std::optional<std::string> reason_;  // of the layer's last refusal, if it made it
   std::optional<Halt> halted_;
 };
 

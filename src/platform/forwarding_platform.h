@@ -29,11 +29,10 @@ class ForwardingPlatform : public Platform {
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override {
     return target_.Write(handle, bytes);
   }
-  [[nodiscard]] OsError Truncate(Handle handle) override { return target_.Truncate(handle); }
-  [[nodiscard]] OsError Close(Handle handle) override { return target_.Close(handle); }
+  OsStatus Truncate(Handle handle) override { return target_.Truncate(handle); }
+  OsStatus Close(Handle handle) override { return target_.Close(handle); }
   bool IsCharacterDevice(Handle handle) override { return target_.IsCharacterDevice(handle); }
   NameResolution Locate(std::string_view full_name) override { return target_.Locate(full_name); }
-  std::string LastErrorText() override { return target_.LastErrorText(); }
   FileProbe Probe(std::string_view full_name) override { return target_.Probe(full_name); }
 
   char CurrentDrive() override { return target_.CurrentDrive(); }

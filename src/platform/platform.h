@@ -37,12 +37,23 @@ enum class OsError {
 
 using Handle = int;
 
+// Every result that can tell a failure carries the system's own words for it ("No such file
+// or directory") beside its meaning, for a notice that shows them with the condition: empty
+// where nothing failed.
+
+// What a call that hands back nothing else met.
+struct [[nodiscard]] OsStatus {
+  OsError error = OsError::kNone;
+  std::string reason{};
+};
+
 struct [[nodiscard]] OpenResult {
   Handle handle = -1;
   OsError error = OsError::kNone;
   bool made = false;  // OpenForWriting made the file new, so it is empty
   // A disk file's size as it was opened; -1 where the platform does not tell.
   std::int64_t size = -1;
+  std::string reason{};
 };
 
 struct [[nodiscard]] IoResult {
@@ -52,6 +63,7 @@ struct [[nodiscard]] IoResult {
   // Never set where the system cannot tell (a pipe, a device): the reader reads on to a count
   // of 0 there.
   bool end = false;
+  std::string reason{};
 };
 
 // Bytes of a file open for reading, seen where the system keeps them rather than copied.
@@ -59,6 +71,7 @@ struct [[nodiscard]] ViewResult {
   std::span<const std::byte> bytes;  // empty at the end of the file
   OsError error = OsError::kNone;
   bool viewed = false;  // false: this file is not seen this way, and Read reads it
+  std::string reason{};
 };
 
 enum class Access { kRead, kWrite };
@@ -67,6 +80,7 @@ enum class Access { kRead, kWrite };
 struct [[nodiscard]] NameResolution {
   std::string host_path;
   OsError error = OsError::kNone;
+  std::string reason{};
 };
 
 // What a file is, as far as the system tells without opening it.
@@ -110,7 +124,7 @@ enum class RunLockOutcome {
 // A change of the working folder, as the system answered it.
 struct [[nodiscard]] FolderChange {
   bool changed = false;
-  std::string reason;  // the system's own words for why it refused; empty when it changed
+  std::string reason{};  // the system's own words for why it refused; empty when it changed
 };
 
 struct CalendarDate {
@@ -155,9 +169,9 @@ class Platform {
   virtual IoResult Write(Handle handle, std::span<const std::byte> bytes) = 0;
   // Cuts the file at the file pointer: the bytes from there on are gone. A character device
   // or a pipe has nothing to cut and is left as it is.
-  [[nodiscard]] virtual OsError Truncate(Handle handle) = 0;
+  virtual OsStatus Truncate(Handle handle) = 0;
   // Gives the handle back, whatever the result: a failed close is not tried again.
-  [[nodiscard]] virtual OsError Close(Handle handle) = 0;
+  virtual OsStatus Close(Handle handle) = 0;
   // True for a character device (a terminal, /dev/null) rather than a disk file.
   virtual bool IsCharacterDevice(Handle handle) = 0;
   // Which file the name leads to, found as an opening finds it but without opening it: the
@@ -165,9 +179,6 @@ class Platform {
   // would make, every folder being there (kFileMissing); or of the folders that are there
   // when one of the path is not (kPathMissing, and the errors a lookup meets on its way).
   virtual NameResolution Locate(std::string_view full_name) = 0;
-  // The system's own words for why the last call that failed did ("No such file or
-  // directory"), for a notice that shows it beside the condition; empty when none failed.
-  virtual std::string LastErrorText() = 0;
   // What the name's file is, looked at without opening it. A platform that cannot tell says
   // where the name leads and leaves the rest unknown.
   virtual FileProbe Probe(std::string_view full_name) {

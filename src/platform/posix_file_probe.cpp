@@ -35,7 +35,7 @@ FileProbe PosixPlatform::Probe(std::string_view full_name) {
   probe.found = Locate(full_name);
   if (probe.found.error != OsError::kNone && probe.found.error != OsError::kIsDirectory) {
     probe.kind = FileKind::kMissing;
-    probe.read_reason = probe.write_reason = LastErrorText();  // why the lookup failed
+    probe.read_reason = probe.write_reason = probe.found.reason;  // why the lookup failed
     return probe;
   }
   const char* path = probe.found.host_path.c_str();

@@ -57,14 +57,14 @@ PosixPlatform::PosixPlatform(bool watch_folders) : names_(watch_folders) {
 PosixPlatform::~PosixPlatform() = default;
 
 OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access) {
-  return Open(full_name, access, nullptr);
+  return Told(Open(full_name, access, nullptr));
 }
 
 OpenResult PosixPlatform::OpenForWriting(std::string_view full_name) {
   missing_.noted = false;
-  const OpenResult opened = Open(full_name, Access::kWrite, &missing_);
-  if (opened.error != OsError::kFileMissing) return opened;
-  return Make(full_name, missing_);
+  OpenResult opened = Open(full_name, Access::kWrite, &missing_);
+  if (opened.error != OsError::kFileMissing) return Told(std::move(opened));
+  return Told(Make(full_name, missing_));
 }
 
 OpenResult PosixPlatform::Open(std::string_view full_name, Access access, MissingName* missing) {
@@ -224,6 +224,18 @@ void PosixPlatform::Opened(Handle handle, const struct stat* status, Access acce
 }
 
 IoResult PosixPlatform::Read(Handle handle, std::span<std::byte> into) {
+  return Told(Reading(handle, into));
+}
+
+IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
+  return Told(Writing(handle, bytes));
+}
+
+OsStatus PosixPlatform::Truncate(Handle handle) { return Told(OsStatus{Cutting(handle)}); }
+
+OsStatus PosixPlatform::Close(Handle handle) { return Told(OsStatus{Closing(handle)}); }
+
+IoResult PosixPlatform::Reading(Handle handle, std::span<std::byte> into) {
   const auto index = static_cast<std::size_t>(handle);
   while (true) {
     const ssize_t n = read(handle, into.data(), into.size());
@@ -248,7 +260,7 @@ IoResult PosixPlatform::Read(Handle handle, std::span<std::byte> into) {
   }
 }
 
-IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
+IoResult PosixPlatform::Writing(Handle handle, std::span<const std::byte> bytes) {
   const auto index = static_cast<std::size_t>(handle);
   if (index >= handles_.size()) return {0, Refuse(EBADF)};
   std::size_t done = 0;
@@ -269,7 +281,7 @@ IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
   return {done, error};
 }
 
-OsError PosixPlatform::Truncate(Handle handle) {
+OsError PosixPlatform::Cutting(Handle handle) {
   const auto index = static_cast<std::size_t>(handle);
   if (index >= handles_.size()) return Refuse(EBADF);
   if (handles_[index].character_device) return OsError::kNone;
@@ -278,7 +290,7 @@ OsError PosixPlatform::Truncate(Handle handle) {
   return OsError::kNone;
 }
 
-OsError PosixPlatform::Close(Handle handle) {
+OsError PosixPlatform::Closing(Handle handle) {
   const auto index = static_cast<std::size_t>(handle);
   bool writing = false;
   if (index < handles_.size()) {
@@ -303,18 +315,14 @@ bool PosixPlatform::IsCharacterDevice(Handle handle) {
 
 NameResolution PosixPlatform::Locate(std::string_view full_name) {
   const auto host = HostPathOfFullName(full_name);
-  if (!host) return {{}, Refuse(OsError::kPathMissing, ENOENT)};
+  if (!host) return Told(NameResolution{{}, Refuse(OsError::kPathMissing, ENOENT)});
   Resolution found = Resolve(*host, names_, false);
   if (found.error == OsError::kNone && found.folder) {
     found.error = OsError::kIsDirectory;
     found.system_error = EISDIR;
   }
   if (found.error != OsError::kNone) (void)Refuse(found.error, found.system_error);
-  return {std::move(found.path), found.error};
-}
-
-std::string PosixPlatform::LastErrorText() {
-  return last_error_ == 0 ? std::string() : std::string(std::strerror(last_error_));
+  return Told(NameResolution{std::move(found.path), found.error});
 }
 
 OsError PosixPlatform::Refuse(OsError error, int system_error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -38,11 +39,10 @@ class PosixPlatform final : public Platform {
   // instead of ending the program, and the view reports kIo.
   ViewResult View(Handle handle, std::size_t most) override;
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
-  [[nodiscard]] OsError Truncate(Handle handle) override;
-  [[nodiscard]] OsError Close(Handle handle) override;
+  OsStatus Truncate(Handle handle) override;
+  OsStatus Close(Handle handle) override;
   bool IsCharacterDevice(Handle handle) override;
   NameResolution Locate(std::string_view full_name) override;
-  std::string LastErrorText() override;
   // In posix_file_probe.cpp: a stat, faccessat with the effective user's rights and the
   // file system's read-only flag.
   FileProbe Probe(std::string_view full_name) override;
@@ -94,7 +94,22 @@ class PosixPlatform final : public Platform {
     int guard = -1;         // the slot that guards its window against a shrinking file
     Window window;
   };
-  // A failing call's meaning, with the system's reason kept for LastErrorText.
+  // The calls as this platform makes them; the public ones add the reason to the result.
+  IoResult Reading(Handle handle, std::span<std::byte> into);
+  ViewResult Viewing(Handle handle, std::size_t most);
+  IoResult Writing(Handle handle, std::span<const std::byte> bytes);
+  OsError Cutting(Handle handle);
+  OsError Closing(Handle handle);
+  // The result with the system's own words for the failure it tells, if it tells one: the
+  // errno that the call's refusal kept.
+  template <typename Result>
+  Result Told(Result result) const {
+    if (result.error != OsError::kNone && last_error_ != 0) {
+      result.reason = std::strerror(last_error_);
+    }
+    return result;
+  }
+  // A failing call's meaning, with the system's reason kept for the call's result.
   OsError Refuse(OsError error, int system_error);
   OsError Refuse(int system_error);
   // Where a name was found missing in every case: where it would be made, and whether
@@ -142,7 +157,7 @@ class PosixPlatform final : public Platform {
   MissingName missing_;
   // The host path of the name OpenExisting is opening, its room kept from name to name.
   std::string opening_host_;
-  int last_error_ = 0;  // the errno of the last call that failed
+  int last_error_ = 0;  // the errno of the last refusal, for the result of the call at work
   // The terminal on standard output, looked up in the terminfo database once.
   std::optional<TerminalDescription> terminal_;
   VtTerminalControls vt_controls_;

@@ -17,6 +17,10 @@
 namespace zul {
 
 ViewResult PosixPlatform::View(Handle handle, std::size_t most) {
+  return Told(Viewing(handle, most));
+}
+
+ViewResult PosixPlatform::Viewing(Handle handle, std::size_t most) {
   const auto index = static_cast<std::size_t>(handle);
   if (index >= handles_.size()) return {};
   OpenHandle& open = handles_[index];

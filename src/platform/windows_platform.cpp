@@ -273,7 +273,7 @@ void* WindowsPlatform::SystemHandle(Handle handle) const {
   return handle >= 0 && index < handles_.size() ? handles_[index].system : nullptr;
 }
 
-OpenResult WindowsPlatform::OpenExisting(std::string_view full_name, Access access) {
+OpenResult WindowsPlatform::Opening(std::string_view full_name, Access access) {
   const auto name = SystemName(full_name);
   if (!name) return {-1, Refuse(OsError::kBadName, ERROR_INVALID_NAME)};
   // Others may read a file this program reads or writes; none may write one it writes.
@@ -313,10 +313,30 @@ OpenResult WindowsPlatform::OpenExisting(std::string_view full_name, Access acce
   return {Opened(file, type == FILE_TYPE_CHAR, access == Access::kWrite), OsError::kNone};
 }
 
+OpenResult WindowsPlatform::OpenExisting(std::string_view full_name, Access access) {
+  return Told(Opening(full_name, access));
+}
+
 OpenResult WindowsPlatform::OpenForWriting(std::string_view full_name) {
-  const OpenResult opened = OpenExisting(full_name, Access::kWrite);
-  if (opened.error != OsError::kFileMissing) return opened;
-  return MakeNew(full_name);
+  OpenResult opened = Opening(full_name, Access::kWrite);
+  if (opened.error != OsError::kFileMissing) return Told(std::move(opened));
+  return Told(MakeNew(full_name));
+}
+
+IoResult WindowsPlatform::Read(Handle handle, std::span<std::byte> into) {
+  return Told(Reading(handle, into));
+}
+
+IoResult WindowsPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
+  return Told(Writing(handle, bytes));
+}
+
+OsStatus WindowsPlatform::Truncate(Handle handle) { return Told(OsStatus{Cutting(handle)}); }
+
+OsStatus WindowsPlatform::Close(Handle handle) { return Told(OsStatus{Closing(handle)}); }
+
+NameResolution WindowsPlatform::Locate(std::string_view full_name) {
+  return Told(Locating(full_name));
 }
 
 OpenResult WindowsPlatform::MakeNew(std::string_view full_name) {
@@ -328,7 +348,7 @@ OpenResult WindowsPlatform::MakeNew(std::string_view full_name) {
     switch (const DWORD error = GetLastError()) {
       case ERROR_FILE_EXISTS:  // made by someone else since: use it as it is
       case ERROR_ALREADY_EXISTS:
-        return OpenExisting(full_name, Access::kWrite);
+        return Opening(full_name, Access::kWrite);
       case ERROR_DISK_FULL:
       case ERROR_HANDLE_DISK_FULL:
         return {-1, Refuse(OsError::kNoDirectoryEntry, error)};
@@ -343,7 +363,7 @@ OpenResult WindowsPlatform::MakeNew(std::string_view full_name) {
   return created;
 }
 
-IoResult WindowsPlatform::Read(Handle handle, std::span<std::byte> into) {
+IoResult WindowsPlatform::Reading(Handle handle, std::span<std::byte> into) {
   HANDLE file = SystemHandle(handle);
   if (file == nullptr) return {0, Refuse(ERROR_INVALID_HANDLE)};
   const auto wanted =
@@ -358,7 +378,7 @@ IoResult WindowsPlatform::Read(Handle handle, std::span<std::byte> into) {
   return {got, OsError::kNone};
 }
 
-IoResult WindowsPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
+IoResult WindowsPlatform::Writing(Handle handle, std::span<const std::byte> bytes) {
   HANDLE file = SystemHandle(handle);
   if (file == nullptr) return {0, Refuse(ERROR_INVALID_HANDLE)};
   std::size_t done = 0;
@@ -374,7 +394,7 @@ IoResult WindowsPlatform::Write(Handle handle, std::span<const std::byte> bytes)
   return {done, OsError::kNone};
 }
 
-OsError WindowsPlatform::Truncate(Handle handle) {
+OsError WindowsPlatform::Cutting(Handle handle) {
   HANDLE file = SystemHandle(handle);
   if (file == nullptr) return Refuse(ERROR_INVALID_HANDLE);
   // Only a disk file has an end to move; a device or a pipe has nothing to cut.
@@ -383,7 +403,7 @@ OsError WindowsPlatform::Truncate(Handle handle) {
   return OsError::kNone;
 }
 
-OsError WindowsPlatform::Close(Handle handle) {
+OsError WindowsPlatform::Closing(Handle handle) {
   HANDLE file = SystemHandle(handle);
   if (file == nullptr) return Refuse(ERROR_INVALID_HANDLE);
   const bool writing = handles_[static_cast<std::size_t>(handle)].writing;
@@ -405,13 +425,13 @@ OsError WindowsPlatform::Refuse(OsError error, std::uint32_t system_error) {
   return error;
 }
 
-std::string WindowsPlatform::LastErrorText() {
-  if (last_error_ == 0) return {};
+std::string WindowsPlatform::Reason(std::uint32_t error) {
+  if (error == 0) return {};
   wchar_t* text = nullptr;
   const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, last_error_, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  if (n == 0 || text == nullptr) return "Windows error " + std::to_string(last_error_);
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (n == 0 || text == nullptr) return "Windows error " + std::to_string(error);
   std::wstring_view words(text, n);
   // The system ends its words as a sentence with a line end; a notice has its own.
   while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' ||
@@ -456,7 +476,7 @@ std::wstring FinalName(const std::wstring& name) {
 
 }  // namespace
 
-NameResolution WindowsPlatform::Locate(std::string_view full_name) {
+NameResolution WindowsPlatform::Locating(std::string_view full_name) {
   const auto name = SystemName(full_name);
   if (!name) return {{}, Refuse(OsError::kBadName, ERROR_INVALID_NAME)};
   DWORD error = 0;
@@ -491,12 +511,12 @@ FileProbe WindowsPlatform::Probe(std::string_view full_name) {
   if (probe.found.error == OsError::kIsDirectory) {
     probe.kind = FileKind::kDirectory;
     probe.read_refusal = probe.write_refusal = OsError::kIsDirectory;
-    probe.read_reason = probe.write_reason = LastErrorText();
+    probe.read_reason = probe.write_reason = probe.found.reason;
     return probe;
   }
   if (probe.found.error != OsError::kNone) {
     probe.kind = FileKind::kMissing;
-    probe.read_reason = probe.write_reason = LastErrorText();  // why the lookup failed
+    probe.read_reason = probe.write_reason = probe.found.reason;  // why the lookup failed
     return probe;
   }
   const auto name = SystemName(full_name);
@@ -520,12 +540,12 @@ FileProbe WindowsPlatform::Probe(std::string_view full_name) {
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
       // The read-only attribute refuses every writer, as an opening for writing holds it.
       probe.write_refusal = Refuse(OsError::kAccessDenied, ERROR_ACCESS_DENIED);
-      probe.write_reason = LastErrorText();
+      probe.write_reason = Reason(ERROR_ACCESS_DENIED);
     } else if (GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &volume_flags,
                                              nullptr, 0) != 0 &&
                (volume_flags & FILE_READ_ONLY_VOLUME) != 0) {
       probe.write_refusal = Refuse(OsError::kWriteProtected, ERROR_WRITE_PROTECT);
-      probe.write_reason = LastErrorText();
+      probe.write_reason = Reason(ERROR_WRITE_PROTECT);
     }
   }
   CloseHandle(file);

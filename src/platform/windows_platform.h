@@ -36,15 +36,14 @@ class WindowsPlatform final : public Platform {
   OpenResult OpenForWriting(std::string_view full_name) override;
   IoResult Read(Handle handle, std::span<std::byte> into) override;
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
-  [[nodiscard]] OsError Truncate(Handle handle) override;
-  [[nodiscard]] OsError Close(Handle handle) override;
+  OsStatus Truncate(Handle handle) override;
+  OsStatus Close(Handle handle) override;
   bool IsCharacterDevice(Handle handle) override;
   NameResolution Locate(std::string_view full_name) override;
   // The file opened with no access at all, which neither reads nor writes it: its type, its
   // volume's serial number and file index, the read-only attribute and the volume's
   // read-only flag. What the file's access list refuses is not seen.
   FileProbe Probe(std::string_view full_name) override;
-  std::string LastErrorText() override;
 
   char CurrentDrive() override;
   FolderChange ChangeWorkingFolder(std::string_view folder) override;
@@ -91,13 +90,29 @@ class WindowsPlatform final : public Platform {
   };
   Handle Opened(void* system, bool character_device, bool writing);
   [[nodiscard]] void* SystemHandle(Handle handle) const;
-  // Keeps the system's error for LastErrorText and gives its meaning.
+  // The calls as this platform makes them; the public ones add the reason to the result.
+  OpenResult Opening(std::string_view full_name, Access access);
+  IoResult Reading(Handle handle, std::span<std::byte> into);
+  IoResult Writing(Handle handle, std::span<const std::byte> bytes);
+  OsError Cutting(Handle handle);
+  OsError Closing(Handle handle);
+  NameResolution Locating(std::string_view full_name);
+  // The system's own words for its error, without the line end it ends them with.
+  static std::string Reason(std::uint32_t error);
+  // The result with the system's words for the failure it tells, if it tells one: the error
+  // that the call's refusal kept.
+  template <typename Result>
+  Result Told(Result result) const {
+    if (result.error != OsError::kNone) result.reason = Reason(last_error_);
+    return result;
+  }
+  // Keeps the system's error for the call's result and gives its meaning.
   OsError Refuse(std::uint32_t system_error);
   OsError Refuse(OsError error, std::uint32_t system_error);
 
   std::vector<OpenHandle> handles_;  // by handle
   std::string current_directory_;    // as CurrentDirectory last gave it
-  std::uint32_t last_error_ = 0;     // of the last call that failed
+  std::uint32_t last_error_ = 0;     // of the last refusal, for the result of the call at work
   void* input_ = nullptr;
   void* output_ = nullptr;
   bool input_console_ = false;

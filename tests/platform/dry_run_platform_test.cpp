@@ -111,16 +111,16 @@ TEST(DryRunPlatform, WritesCutsAndCreatesAreKeptAndReadBack) {
   ASSERT_EQ(made.error, OsError::kNone);
   EXPECT_TRUE(made.made);
   ASSERT_EQ(dry.Write(made.handle, Bytes("abc")).count, 3u);
-  ASSERT_EQ(dry.Close(made.handle), OsError::kNone);
+  ASSERT_EQ(dry.Close(made.handle).error, OsError::kNone);
   EXPECT_EQ(dry.Locate("C:\\WORK\\NEW").error, OsError::kNone);
   const OpenResult reread = dry.OpenExisting("C:\\WORK\\NEW", Access::kRead);
   ASSERT_EQ(reread.error, OsError::kNone);
   EXPECT_EQ(ReadAll(dry, reread.handle), "abc");
-  ASSERT_EQ(dry.Close(reread.handle), OsError::kNone);
+  ASSERT_EQ(dry.Close(reread.handle).error, OsError::kNone);
   // A create of it again opens it as it is.
   const OpenResult again = dry.OpenForWriting("C:\\WORK\\NEW");
   EXPECT_FALSE(again.made);
-  ASSERT_EQ(dry.Close(again.handle), OsError::kNone);
+  ASSERT_EQ(dry.Close(again.handle).error, OsError::kNone);
 
   // An existing file written over its start keeps the disk's tail, and a cut ends it there.
   const OpenResult old = dry.OpenExisting("C:\\WORK\\OLD", Access::kWrite);
@@ -128,20 +128,20 @@ TEST(DryRunPlatform, WritesCutsAndCreatesAreKeptAndReadBack) {
   EXPECT_FALSE(old.made);
   ASSERT_EQ(dry.Write(old.handle, Bytes("XY")).count, 2u);
   EXPECT_EQ(dry.Written("C:\\WORK\\OLD")->bytes, "XY23456789");
-  ASSERT_EQ(dry.Truncate(old.handle), OsError::kNone);
-  ASSERT_EQ(dry.Close(old.handle), OsError::kNone);
+  ASSERT_EQ(dry.Truncate(old.handle).error, OsError::kNone);
+  ASSERT_EQ(dry.Close(old.handle).error, OsError::kNone);
   EXPECT_EQ(dry.Written("C:\\WORK\\OLD")->bytes, "XY");
   const OpenResult cut = dry.OpenExisting("C:\\WORK\\OLD", Access::kRead);
   EXPECT_EQ(ReadAll(dry, cut.handle), "XY");
-  ASSERT_EQ(dry.Close(cut.handle), OsError::kNone);
+  ASSERT_EQ(dry.Close(cut.handle).error, OsError::kNone);
 
   // A file only read is read from the disk, and a write through its handle goes nowhere.
   const OpenResult read = dry.OpenExisting("C:\\WORK\\READ.ME", Access::kRead);
   ASSERT_EQ(read.error, OsError::kNone);
   EXPECT_NE(dry.Write(read.handle, Bytes("no")).error, OsError::kNone);
-  EXPECT_NE(dry.Truncate(read.handle), OsError::kNone);
+  EXPECT_NE(dry.Truncate(read.handle).error, OsError::kNone);
   EXPECT_EQ(ReadAll(dry, read.handle), "as it is");
-  ASSERT_EQ(dry.Close(read.handle), OsError::kNone);
+  ASSERT_EQ(dry.Close(read.handle).error, OsError::kNone);
   EXPECT_EQ(dry.Written("C:\\WORK\\READ.ME"), nullptr);
 
   // The files in memory as the run left them: one made new, one over the disk's.
@@ -166,17 +166,20 @@ TEST(DryRunPlatform, RefusalsOfTheSystemComeThrough) {
   below.AddDirectory("FOLDER");
   DryRunPlatform dry(below);
 
-  EXPECT_EQ(dry.OpenExisting("C:\\WORK\\LOCKED", Access::kWrite).error, OsError::kAccessDenied);
+  const OpenResult locked = dry.OpenExisting("C:\\WORK\\LOCKED", Access::kWrite);
+  EXPECT_EQ(locked.error, OsError::kAccessDenied);
+  EXPECT_EQ(locked.reason, FakePlatform::kErrorText);
   EXPECT_EQ(dry.OpenExisting("C:\\WORK\\FOLDER", Access::kWrite).error, OsError::kIsDirectory);
   EXPECT_EQ(dry.OpenExisting("C:\\WORK\\NONE", Access::kRead).error, OsError::kFileMissing);
   EXPECT_EQ(dry.OpenForWriting("C:\\WORK\\NOFOLDER\\NEW").error, OsError::kPathMissing);
-  EXPECT_EQ(dry.OpenForWriting("C:\\WORK\\FOLDER").error, OsError::kIsDirectory);
+  const OpenResult folder = dry.OpenForWriting("C:\\WORK\\FOLDER");
+  EXPECT_EQ(folder.error, OsError::kIsDirectory);
+  EXPECT_EQ(folder.reason, FakePlatform::kErrorText) << "the system's words come through";
   EXPECT_EQ(dry.Written("C:\\WORK\\LOCKED"), nullptr);
   EXPECT_EQ(dry.Written("C:\\WORK\\FOLDER"), nullptr);
   EXPECT_EQ(dry.Written("C:\\WORK\\NOFOLDER\\NEW"), nullptr);
   EXPECT_EQ(dry.OpenHandles(), 0);
   EXPECT_EQ(below.OpenHandles(), 0);
-  EXPECT_EQ(dry.LastErrorText(), FakePlatform::kErrorText);
 }
 
 // A listing that is a device is not read: the run is stopped there, and the layer says

@@ -47,11 +47,11 @@ class SignallingPlatform final : public ForwardingPlatform {
     Tick();
     return ForwardingPlatform::Write(handle, bytes);
   }
-  [[nodiscard]] OsError Truncate(Handle handle) override {
+  OsStatus Truncate(Handle handle) override {
     Tick();
     return ForwardingPlatform::Truncate(handle);
   }
-  [[nodiscard]] OsError Close(Handle handle) override {
+  OsStatus Close(Handle handle) override {
     Tick();
     return ForwardingPlatform::Close(handle);
   }

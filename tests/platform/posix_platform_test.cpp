@@ -162,7 +162,7 @@ TEST_F(PosixPlatformTest, FindsFilesAndFoldersInAnyCase) {
     const OpenResult opened = platform_.OpenExisting(Full(c.name), Access::kRead);
     ASSERT_EQ(opened.error, OsError::kNone) << c.name;
     EXPECT_EQ(ReadAll(opened.handle), c.contents) << c.name;
-    EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
+    EXPECT_EQ(platform_.Close(opened.handle).error, OsError::kNone);
   }
 }
 
@@ -217,7 +217,7 @@ TEST_F(PosixPlatformTest, AFolderReadOnceStillSeesLaterChanges) {
     const OpenResult made = platform_.OpenForWriting(Full(in("DIR2.HED")));
     ASSERT_EQ(made.error, OsError::kNone);
     EXPECT_EQ(platform_.Write(made.handle, Bytes("mine")).count, 4u);
-    EXPECT_EQ(platform_.Close(made.handle), OsError::kNone);
+    EXPECT_EQ(platform_.Close(made.handle).error, OsError::kNone);
     EXPECT_EQ(Contents(in("dir2.hed")), "mine");
     EXPECT_EQ(Contents(in("DIR3.HED")), Named(OsError::kFileMissing));
 
@@ -242,12 +242,12 @@ TEST_F(PosixPlatformTest, AnOpeningForWritingTrustsNoEarlierLook) {
   Put("dir1.hed", "theirs");
   const OpenResult between = platform_.OpenExisting(Full("ZUL.CFG"), Access::kRead);
   ASSERT_EQ(between.error, OsError::kNone);
-  EXPECT_EQ(platform_.Close(between.handle), OsError::kNone);
+  EXPECT_EQ(platform_.Close(between.handle).error, OsError::kNone);
 
   const OpenResult opened = platform_.OpenForWriting(Full("DIR1.HED"));
   ASSERT_EQ(opened.error, OsError::kNone);
   EXPECT_FALSE(opened.made);
-  EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
+  EXPECT_EQ(platform_.Close(opened.handle).error, OsError::kNone);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"ZUL.CFG", "dir1.hed"}));
   EXPECT_EQ(Get("dir1.hed"), "theirs");
 }
@@ -258,7 +258,7 @@ TEST_F(PosixPlatformTest, CreateMakesTheNameAsFormed) {
   ASSERT_EQ(made.error, OsError::kNone);
   EXPECT_TRUE(made.made);
   EXPECT_EQ(platform_.Write(made.handle, Bytes("header")).count, 6u);
-  EXPECT_EQ(platform_.Close(made.handle), OsError::kNone);
+  EXPECT_EQ(platform_.Close(made.handle).error, OsError::kNone);
   EXPECT_EQ(Entries(), std::vector<std::string>{"lists"}) << "the folder found, not a new one";
   EXPECT_EQ(Entries("lists"), std::vector<std::string>{"DIR1.HED"});
   EXPECT_EQ(Get("lists/DIR1.HED"), "header");
@@ -337,15 +337,14 @@ TEST_F(PosixPlatformTest, LocateFindsTheFileAnOpeningWould) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"ZUL.CFG", "lists"})) << "nothing made";
 }
 
-// The words a notice shows: the system's for the last call that failed, kept until another
-// call fails.
-TEST_F(PosixPlatformTest, LastErrorTextIsTheSystemsReasonForTheLastFailure) {
+// The words a notice shows: the system's, in the result of the call that failed; a call
+// that did not fail has none.
+TEST_F(PosixPlatformTest, AFailedCallsResultCarriesTheSystemsReason) {
   Put("ZUL.CFG", "config");
   Put("RO.HED", "keep");
   ASSERT_EQ(chmod("RO.HED", 0444), 0);
   ASSERT_EQ(mkdir("LISTS", 0755), 0);
   ASSERT_EQ(symlink("LOOPA", "LOOPA"), 0);
-  EXPECT_EQ(platform_.LastErrorText(), "") << "nothing has failed yet";
 
   struct Case {
     std::string_view name;
@@ -363,14 +362,17 @@ TEST_F(PosixPlatformTest, LastErrorTextIsTheSystemsReasonForTheLastFailure) {
   for (const auto& c : kCases) {
     const OpenResult refused = platform_.OpenExisting(Full(c.name), c.access);
     ASSERT_NE(refused.error, OsError::kNone) << c.name;
-    EXPECT_EQ(platform_.LastErrorText(), c.text) << c.name;
+    EXPECT_EQ(refused.reason, c.text) << c.name;
     const OpenResult opened = platform_.OpenExisting(Full("ZUL.CFG"), Access::kRead);
     ASSERT_EQ(opened.error, OsError::kNone);
-    EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
-    EXPECT_EQ(platform_.LastErrorText(), c.text) << c.name << ", after calls that did not fail";
+    EXPECT_EQ(opened.reason, "") << c.name << ", a call that did not fail";
+    const OsStatus closed = platform_.Close(opened.handle);
+    EXPECT_EQ(closed.error, OsError::kNone);
+    EXPECT_EQ(closed.reason, "");
   }
-  EXPECT_EQ(platform_.Locate(Full("LISTS\\NOSUCH")).error, OsError::kFileMissing);
-  EXPECT_EQ(platform_.LastErrorText(), "No such file or directory");
+  const NameResolution missing = platform_.Locate(Full("LISTS\\NOSUCH"));
+  EXPECT_EQ(missing.error, OsError::kFileMissing);
+  EXPECT_EQ(missing.reason, "No such file or directory");
 }
 
 // A file that nobody may write is read-only, root or not: nothing may change it.
@@ -413,10 +415,10 @@ TEST_F(PosixPlatformTest, TruncateCutsTheFileAtThePointer) {
   EXPECT_EQ(nothing.error, OsError::kNone);
   EXPECT_EQ(nothing.count, 0u);
   EXPECT_EQ(Get("OLD"), "ab23456789") << "a write of nothing cuts nothing";
-  EXPECT_EQ(platform_.Truncate(opened.handle), OsError::kNone);
+  EXPECT_EQ(platform_.Truncate(opened.handle).error, OsError::kNone);
   EXPECT_EQ(Get("OLD"), "ab");
   EXPECT_EQ(platform_.Write(opened.handle, Bytes("c")).count, 1u);
-  EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
+  EXPECT_EQ(platform_.Close(opened.handle).error, OsError::kNone);
   EXPECT_EQ(Get("OLD"), "abc");
 }
 
@@ -449,9 +451,9 @@ TEST_F(PosixPlatformTest, DevNullIsACharacterDevice) {
   ASSERT_EQ(write.error, OsError::kNone);
   EXPECT_TRUE(platform_.IsCharacterDevice(write.handle));
   EXPECT_EQ(platform_.Write(write.handle, Bytes("gone")).count, 4u);
-  EXPECT_EQ(platform_.Truncate(write.handle), OsError::kNone);
-  EXPECT_EQ(platform_.Close(write.handle), OsError::kNone);
-  EXPECT_EQ(platform_.Close(read.handle), OsError::kNone);
+  EXPECT_EQ(platform_.Truncate(write.handle).error, OsError::kNone);
+  EXPECT_EQ(platform_.Close(write.handle).error, OsError::kNone);
+  EXPECT_EQ(platform_.Close(read.handle).error, OsError::kNone);
   EXPECT_FALSE(platform_.IsCharacterDevice(read.handle)) << "the handle is gone";
 }
 
@@ -560,14 +562,14 @@ TEST_F(PosixPlatformTest, ALinkToNothingIsAMissingFileWhereItsFolderIsThere) {
       ASSERT_EQ(made.error, OsError::kNone);
       EXPECT_TRUE(made.made);
       EXPECT_EQ(platform.Write(made.handle, Bytes("new")).count, 3u);
-      EXPECT_EQ(platform.Close(made.handle), OsError::kNone);
+      EXPECT_EQ(platform.Close(made.handle).error, OsError::kNone);
       EXPECT_EQ(Get("case/" + std::string(c.made)), "new") << "made where the link leads";
       EXPECT_TRUE(std::filesystem::is_symlink("case/" + std::string(c.link)))
           << "the link stays a link";
       const OpenResult read = platform.OpenExisting(name, Access::kRead);
       ASSERT_EQ(read.error, OsError::kNone);
       EXPECT_EQ(ReadAll(read.handle), "new") << "read through the link";
-      EXPECT_EQ(platform.Close(read.handle), OsError::kNone);
+      EXPECT_EQ(platform.Close(read.handle).error, OsError::kNone);
     }
   }
 }
@@ -582,7 +584,7 @@ TEST_F(PosixPlatformTest, AFileThatCameWhereALinkLeadsIsOpenedAsItIs) {
   const OpenResult opened = platform_.OpenForWriting(Full("LINK"));
   ASSERT_EQ(opened.error, OsError::kNone);
   EXPECT_FALSE(opened.made) << "it has contents to cut before the first block";
-  EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
+  EXPECT_EQ(platform_.Close(opened.handle).error, OsError::kNone);
   EXPECT_EQ(Get("TARGET"), "theirs");
 
   ASSERT_EQ(unlink("TARGET"), 0);
@@ -769,7 +771,7 @@ TEST_F(PosixPlatformTest, ALargeFileIsViewedAndASmallOneRead) {
   }
   EXPECT_TRUE(seen == large) << seen.size() << " bytes seen of " << large.size();
   EXPECT_EQ(platform_.View(opened.handle, 0).error, OsError::kNone);
-  EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
+  EXPECT_EQ(platform_.Close(opened.handle).error, OsError::kNone);
 
   Put("SMALL", "A\r\nB\r\n");
   const OpenResult small = platform_.OpenExisting(Full("SMALL"), Access::kRead);
@@ -779,7 +781,7 @@ TEST_F(PosixPlatformTest, ALargeFileIsViewedAndASmallOneRead) {
   const IoResult read = platform_.Read(small.handle, buffer);
   EXPECT_EQ(read.count, 6u);
   EXPECT_TRUE(read.end);
-  EXPECT_EQ(platform_.Close(small.handle), OsError::kNone);
+  EXPECT_EQ(platform_.Close(small.handle).error, OsError::kNone);
 }
 
 // The kibibytes of the mapping that holds `address` that the system maps in pieces of 2 MiB,
@@ -838,7 +840,7 @@ TEST_F(PosixPlatformTest, AViewsWindowIsMappedInOnePieceWhereTheSystemAllowsIt) 
     }
     at += view.bytes.size();
   }
-  EXPECT_EQ(platform_.Close(opened.handle), OsError::kNone);
+  EXPECT_EQ(platform_.Close(opened.handle).error, OsError::kNone);
 }
 
 // A file cut shorter while its pages are mapped would end the program with SIGBUS at the
