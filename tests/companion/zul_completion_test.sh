@@ -2,10 +2,12 @@
 # The bash completion of zul, loaded in bash with bash-completion's helpers as an interactive
 # shell loads it, asked what it offers on command lines as a user types them; and each option
 # it offers is one that zul's help names, so that the two cannot drift apart.
-# Usage: zul_completion_test.sh COMPLETION ZUL. Exit status 77 (skipped) without bash-completion.
+# Usage: zul_completion_test.sh COMPLETION ZUL [EMULATOR...]: a cross build names the emulator
+# that runs its zul. Exit status 77 (skipped) without bash-completion.
 set -uo pipefail
 completion=$(realpath "$1")
 zul=$(realpath "$2")
+emulator=("${@:3}")
 helpers=/usr/share/bash-completion/bash_completion
 if [[ ! -f $helpers ]]; then
   echo "no $helpers: install bash-completion"
@@ -66,7 +68,7 @@ expect "zul check --colour=a" "always|auto"
 
 # Every option offered for view and check is in that command's help.
 for command in view check; do
-  help=$("$zul" "$command" --help)
+  help=$("${emulator[@]}" "$zul" "$command" --help)
   for option in $(offered "zul $command -"); do
     if [[ $option != -- && $help != *"$option"* ]]; then
       echo "the completion offers $option for zul $command, which its help does not name"
