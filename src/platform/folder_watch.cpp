@@ -18,8 +18,10 @@ constexpr std::uint32_t kNameChanges =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 
 // The file systems whose every change goes through this machine, by their statfs magic:
-// ext2/3/4, xfs, btrfs, tmpfs, f2fs.
-constexpr long kLocalFileSystems[] = {0xEF53, 0x58465342, 0x9123683E, 0x01021994, 0xF2F52010};
+// ext2/3/4, xfs, btrfs, tmpfs, f2fs. The magic is 32 bits wide, whatever the width of the
+// field that holds it (a signed 32-bit one on 32-bit ARM).
+constexpr std::uint32_t kLocalFileSystems[] = {0xEF53, 0x58465342, 0x9123683E, 0x01021994,
+                                               0xF2F52010};
 
 }  // namespace
 
@@ -32,7 +34,7 @@ FolderWatch::~FolderWatch() {
 bool FolderWatch::IsLocal(const char* path) {
   struct statfs system {};
   if (statfs(path, &system) != 0) return false;
-  const long type = static_cast<long>(system.f_type);
+  const auto type = static_cast<std::uint32_t>(system.f_type);
   return std::find(std::begin(kLocalFileSystems), std::end(kLocalFileSystems), type) !=
          std::end(kLocalFileSystems);
 }
