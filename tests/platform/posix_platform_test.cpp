@@ -998,6 +998,11 @@ class CutAfterFirstBytes final : public ForwardingPlatform {
 TEST_F(PosixPlatformTest, AListingThatEndsBeforeItsSizeAtTheOpenGives57EitherWay) {
   for (const std::size_t size : {std::size_t{510'000}, std::size_t{530'000}}) {
     SCOPED_TRACE(std::to_string(size) + " bytes");
+#if defined(__arm__) && defined(ZUL_TEST_EMULATOR)
+    // The larger listing is viewed, and its cut end meets the bus-error handler, which
+    // qemu-arm never returns from (see the test above). Only armhf hardware can show it.
+    if (size > 512 * 1024) continue;
+#endif
     std::string listing;
     for (int k = 0; listing.size() < size; ++k) {
       listing += "FILE" + std::to_string(k) + ".ZIP      " + std::to_string(k) + "\r\n";
