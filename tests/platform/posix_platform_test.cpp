@@ -907,6 +907,20 @@ class ChangedWhileViewed final : public ForwardingPlatform {
   std::function<void()> change_;
 };
 
+// LIST read to its end as lines through the platform: how many, or the condition it raised.
+std::string LinesOrCondition(Platform& platform) {
+  TextFiles files(platform);
+  std::size_t lines = 0;
+  try {
+    files.OpenForReading(1, "LIST");
+    files.ForEachLine(1, [&](std::string_view) { ++lines; });
+    files.CloseFile(1);
+  } catch (const RunTimeCondition& raised) {
+    return std::to_string(raised.number());
+  }
+  return std::to_string(lines) + " lines";
+}
+
 // Through the files as lines: a listing that shrinks while its views are read gives 57
 // "Device I/O error", and one that grows is read to its new end, as reads would read it.
 TEST_F(PosixPlatformTest, AListingThatShrinksWhileReadGives57AndOneThatGrowsIsReadWhole) {
@@ -945,16 +959,7 @@ TEST_F(PosixPlatformTest, AListingThatShrinksWhileReadGives57AndOneThatGrowsIsRe
     const std::string report = InChild([&] {
       PosixPlatform posix;
       ChangedWhileViewed platform(posix, "LIST", c.change);
-      TextFiles files(platform);
-      std::size_t lines = 0;
-      try {
-        files.OpenForReading(1, "LIST");
-        files.ForEachLine(1, [&](std::string_view) { ++lines; });
-        files.CloseFile(1);
-      } catch (const RunTimeCondition& raised) {
-        return std::to_string(raised.number());
-      }
-      return std::to_string(lines) + " lines";
+      return LinesOrCondition(platform);
     });
     EXPECT_EQ(report, c.expected);
   }
@@ -1012,16 +1017,7 @@ TEST_F(PosixPlatformTest, AListingThatEndsBeforeItsSizeAtTheOpenGives57EitherWay
     const std::string report = InChild([&] {
       PosixPlatform posix;
       CutAfterFirstBytes platform(posix, "LIST", static_cast<off_t>(size / 2));
-      TextFiles files(platform);
-      std::size_t lines = 0;
-      try {
-        files.OpenForReading(1, "LIST");
-        files.ForEachLine(1, [&](std::string_view) { ++lines; });
-        files.CloseFile(1);
-      } catch (const RunTimeCondition& raised) {
-        return std::to_string(raised.number());
-      }
-      return std::to_string(lines) + " lines";
+      return LinesOrCondition(platform);
     });
     EXPECT_EQ(report, "57");
   }
