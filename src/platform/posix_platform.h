@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/folder_names.h"
+#include "platform/opened_folders.h"
 #include "platform/platform.h"
 #include "platform/run_lock.h"
 #include "platform/terminal_terminfo.h"
@@ -125,7 +126,7 @@ class PosixPlatform final : public Platform {
   // Makes the file the opening found missing, where `missing` says, else where a walk finds.
   OpenResult Make(std::string_view full_name, MissingName& missing);
   OpenResult Admitted(int fd, Access access);
-  OpenResult MakeNew(std::string_view full_name, const std::string& path);
+  OpenResult MakeNew(const std::string& path);
   OpenResult MakeThroughLink(std::string_view full_name, const std::string& link);
   OsError RefusedCreate(int system_error);
   void Opened(Handle handle, const struct stat* status, Access access);
@@ -146,11 +147,11 @@ class PosixPlatform final : public Platform {
   std::optional<KnownDay> today_;
   // The working folder as reported, asked of the system once after each change of it.
   std::optional<std::string> current_directory_;
-  // The same as a host path, "" until it is known (or at the root).
-  std::string working_host_;
-  // The host path as the system finds it quickest: a name in the working folder relative to
-  // it, which spares the system the walk from the root to it at every opening.
-  const char* InWorkingFolder(const std::string& host) const;
+  // The folders names are reached through: the working folder, once its name is known, and
+  // the folders beyond it that the run writes in. A name in one of them is asked relative to
+  // it, which keeps the run in the folders it started in and spares the system the walk from
+  // the root at every opening.
+  OpenedFolders folders_;
   FolderNames names_;
   // The missing name of the OpenForWriting at work, its room kept from name to name, as a
   // run finds one for every header it makes. Nothing of it outlives the call.
