@@ -62,9 +62,12 @@ class PosixPlatform final : public Platform {
   void PauseBriefly() override;
   void WaitForKey() override;
   void SetSignalRestore(std::string_view bytes) override;
-  RunLockOutcome TakeRunLock() override { return run_lock_.Take(); }
+  // In posix_folder_locks.cpp.
+  RunLockOutcome TakeRunLock(std::string_view configuration) override;
+  RunLockOutcome TakeFolderLock(std::string_view full_name) override;
   void ReleaseRunLock() override { run_lock_.Release(); }
-  bool RunLockHeld() override { return RunLock::HeldByARun(); }
+  bool RunLockHeld(std::string_view configuration) override;
+  bool FolderLockHeld(std::string_view full_name) override;
 
   CalendarDate Today() override;
 
@@ -137,6 +140,14 @@ class PosixPlatform final : public Platform {
   // Gives the window back, saying whether its bytes held.
   OsError ReleaseWindow(OpenHandle& open);
   static std::optional<std::string> WorkingDirectory();
+  // The file named, opened for reading as an opening finds it, for its lock alone; -1 where
+  // there is none that may be read.
+  int OpenToLock(std::string_view full_name);
+  // The folder that holds the file named, opened as a lookup finds it: for reading where it
+  // may be read (`readable`), else for its names alone; -1 where there is none. `written` and
+  // `host` are the folder's host path as names spell it and as it was found.
+  int OpenFolderOf(std::string_view full_name, bool& readable, std::string& written,
+                   std::string& host);
 
   std::vector<OpenHandle> handles_;  // by handle
   // The day Today() last gave, and the second it was asked at.
