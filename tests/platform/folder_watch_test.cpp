@@ -247,5 +247,47 @@ TEST(HeldRun, TheBuiltProgramHeldAtItsOpeningSeesTheChange) {
   }
 }
 
+// The built program held in its exclusive create of DIR3.HED, on a first night, while another
+// program makes dir3.hed: the folder had no header when the run looked, so only a look after
+// the create can see the other spelling. One header for directory 3 is left, the one that was
+// made by the other program, written whole by the run.
+TEST(HeldRun, AHeaderMadeInAnotherCaseDuringTheCreateLeavesNoTwin) {
+  program_runner::Launch trial;
+  trial.argv = {"strace", "-f", "-o", "/dev/null", "true"};
+  trial.search_path = true;
+  const program_runner::Outcome probe = program_runner::RunToEnd(trial);
+  if (!probe.exited || probe.status != 0) GTEST_SKIP() << "strace cannot trace here";
+  for (const std::string& place : Places()) {
+    SCOPED_TRACE(place);
+    FolderIn folder(place);
+    ASSERT_FALSE(folder.path().empty());
+    Lay(folder, {});
+    program_runner::Launch launch;
+    launch.argv = {"strace", "-f", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"};
+    for (const char* arg : {"-P", "DIR3.HED", "-e", "trace=openat", "-e",
+                            "inject=openat:delay_enter=1000000", ZUL70_PATH}) {
+      launch.argv.emplace_back(arg);
+    }
+    launch.folder = folder.path();
+    launch.output = folder / "output";
+    launch.search_path = true;
+    program_runner::Child run(launch);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Put(folder / "dir3.hed", "old");
+    const program_runner::Outcome outcome = run.Wait();
+    const std::string output = program_runner::ReadFile(folder / "output");
+    fs::remove(folder / "output");
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.status, 0) << output;
+    const std::vector<std::string> entries = Entries(folder.path());
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "DIR3.HED"), 0)
+        << "no twin beside dir3.hed";
+    EXPECT_EQ(program_runner::ReadFile(folder / "dir3.hed").size(), 702u);
+    for (const char* other : {"DIR1.HED", "DIR2.HED", "DIR4.HED", "DIR5.HED"}) {
+      EXPECT_EQ(program_runner::ReadFile(folder / other).size(), 702u) << other;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zul
