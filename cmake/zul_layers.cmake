@@ -35,3 +35,21 @@ function(zul_layer_include_root target layer)
   endif()
   target_include_directories(${target} PUBLIC "${root}")
 endfunction()
+
+# Each system's platform code lives in the platform's folder named for it, and sees nothing
+# of the other's: a source there that includes the other folder's header stops the
+# configuration, on every system, before one of the two builds would meet it.
+function(zul_check_system_folders)
+  set(platform "${PROJECT_SOURCE_DIR}/src/platform")
+  foreach(pair "posix;windows" "windows;posix")
+    list(GET pair 0 own)
+    list(GET pair 1 other)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${platform}/${own}/*.h" "${platform}/${own}/*.cpp")
+    foreach(source IN LISTS sources)
+      file(STRINGS "${source}" crossing REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]platform/${other}/")
+      if(crossing)
+        message(FATAL_ERROR "${source} includes the ${other} platform's own code: ${crossing}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
