@@ -3,12 +3,12 @@
 // The watch services of the system the programs are built for.
 
 #ifdef _WIN32
-#include "platform/windows/windows_watch_system.h"
+#include "platform/windows/watch_system.h"
 namespace zul {
 using SystemWatchSystem = WindowsWatchSystem;
 }  // namespace zul
 #else
-#include "platform/posix/posix_watch_system.h"
+#include "platform/posix/watch_system.h"
 namespace zul {
 using SystemWatchSystem = PosixWatchSystem;
 }  // namespace zul
