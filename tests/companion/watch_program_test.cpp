@@ -141,6 +141,17 @@ class Watch {
   bool WaitForRuns(std::size_t count, std::chrono::milliseconds within = kPatience) const {
     return WaitUntil([&] { return Runs().size() >= count; }, within);
   }
+  // Waits until no run has come for three settle times: the runs that changes made so far
+  // call for are over. The number of runs then.
+  std::size_t WaitUntilQuiet() const {
+    std::size_t runs = Runs().size();
+    for (int k = 0; k < 50; ++k) {
+      std::this_thread::sleep_for(3 * kSettle);
+      if (Runs().size() == runs) break;
+      runs = Runs().size();
+    }
+    return runs;
+  }
   bool WaitForLine(const std::string& part, std::chrono::milliseconds within = kPatience) const {
     return WaitUntil([&] { return Log().find(part) != std::string::npos; }, within);
   }
@@ -306,8 +317,7 @@ TEST_F(WatchProgram, APrefixFolderIsWatchedAndWatchedAgainWhenMadeAgain) {
       kPatience))
       << Dump(watch);
   // Watched again: a change in the new folder gives a run.
-  const std::size_t runs = watch.Runs().size();
-  std::this_thread::sleep_for(3 * kSettle);
+  const std::size_t runs = watch.WaitUntilQuiet();
   Append(board_ / "LISTS/DIR1", Entry(8));
   ASSERT_TRUE(watch.WaitForRuns(runs + 1)) << Dump(watch);
   EXPECT_NE(watch.Runs().back().find("DIR1 changed"), std::string::npos) << Dump(watch);
@@ -328,10 +338,10 @@ TEST_F(WatchProgram, TheFolderMovedAndMadeAgainIsWatchedByItsName) {
   ASSERT_TRUE(watch.WaitForLine("the folder is there again")) << Dump(watch);
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder + "/DIR1.HED"); }, kPatience))
       << Dump(watch);
-  const std::size_t runs = watch.Runs().size();
-  std::this_thread::sleep_for(3 * kSettle);
+  const std::size_t runs = watch.WaitUntilQuiet();
   Append(folder + "/DIR2", Entry(3));
   ASSERT_TRUE(watch.WaitForRuns(runs + 1)) << Dump(watch);
+  EXPECT_NE(watch.Runs().back().find("DIR2 changed"), std::string::npos) << Dump(watch);
   EXPECT_EQ(ReadFile(folder + "/DIR2.HED"), HeaderAsZul70WritesIt(folder, "DIR2.HED"));
 }
 
