@@ -5,19 +5,10 @@
 #include <string_view>
 
 #include "conventions/number_conversion.h"
+#include "kernels/listing_format.h"
 #include "kernels/listing_line.h"
 
 namespace zul {
-
-using kernels::kSizeColumn;
-using kernels::kSizeWidth;
-
-// Columns 15 to 21 of the line, or as many of them as it reaches.
-[[nodiscard]] inline std::string_view SizeField(std::string_view line) {
-  if (line.size() < kSizeColumn) return {};
-  const std::size_t reach = line.size() - (kSizeColumn - 1);
-  return line.substr(kSizeColumn - 1, reach < kSizeWidth ? reach : std::size_t{kSizeWidth});
-}
 
 // Columns 15 to 21 as most listings write them: blanks, then an optional sign, then digits
 // and blanks. For such a field the general reading (NumericValue) gives exactly the integer
@@ -50,8 +41,9 @@ using kernels::kSizeWidth;
 template <typename Whole, typename Other>
 [[gnu::always_inline]] inline void ReadSize(std::string_view line, Whole&& whole, Other&& other) {
   if constexpr (std::endian::native == std::endian::little) {
-    if (line.size() >= kSizeColumn - 1 + kSizeWidth) {
-      if (const std::int32_t size = kernels::RightAlignedSize(line.data() + (kSizeColumn - 2));
+    if (line.size() >= kernels::kWholeField) {
+      if (const std::int32_t size = kernels::RightAlignedSize(
+              kernels::FieldWord(reinterpret_cast<const unsigned char*>(line.data()), line.size()));
           size >= 0) {
         whole(size);
         return;

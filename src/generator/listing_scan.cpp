@@ -6,6 +6,7 @@
 #include "conventions/number_conversion.h"
 #include "conventions/running_sum.h"
 #include "conventions/size_field.h"
+#include "kernels/listing_format.h"
 #include "kernels/scan_kernel.h"
 
 namespace zul {

@@ -4,7 +4,6 @@
 
 #include "conventions/runtime.h"
 #include "conventions/text.h"
-#include "kernels/listing_line.h"
 
 namespace zul {
 
@@ -18,10 +17,5 @@ struct ListingFigures {
 // Opens the listing, counts its file entries, totals their sizes (columns 15 to 21) and
 // closes it. The name's room is given back once the listing is open.
 [[nodiscard]] ListingFigures ScanListing(Runtime& run, Text name);
-
-// A line describes a file unless it is empty or starts with a blank or "%".
-[[nodiscard]] inline bool IsFileEntry(std::string_view line) {
-  return kernels::IsEntry(reinterpret_cast<const unsigned char*>(line.data()), line.size());
-}
 
 }  // namespace zul

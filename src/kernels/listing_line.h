@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "kernels/listing_format.h"
 #include "kernels/scan_kernel.h"
 
 namespace zul::kernels {
@@ -14,20 +15,12 @@ namespace scalar {
 // What the scan makes of one line of a listing, written for one line at a time. These are
 // built for the processor the program is built for, and taken into every kernel as they are.
 
-// The size of a file entry stands in its columns 15 to 21.
-inline constexpr std::size_t kSizeColumn = 15;
-inline constexpr std::size_t kSizeWidth = 7;
 // A line reaches the whole field: the word from the column before the field can be loaded.
 inline constexpr std::size_t kWholeField = kSizeColumn - 1 + kSizeWidth;
+// The SWAR reading takes the field with the column before it as one 64-bit word.
+static_assert(1 + kSizeWidth == sizeof(std::uint64_t));
 // What a line too short for the whole field reads as: never plain.
 inline constexpr char kNoField[] = "--------";
-
-// A line is a file entry unless it is empty or starts with a blank or "%": as a value, for
-// the loops that take no branch on it.
-[[gnu::always_inline]] inline bool IsEntry(const unsigned char* line, std::size_t length) {
-  const unsigned char first = length == 0 ? ' ' : line[0];
-  return (first != ' ') & (first != '%');
-}
 
 // The word a line's size field is read from: columns 14 to 21 as they stand, or kNoField.
 [[gnu::always_inline]] inline const char* FieldWord(const unsigned char* line, std::size_t length) {
@@ -60,7 +53,7 @@ inline constexpr char kNoField[] = "--------";
 // One line of the listing counted: whether it is an entry, and its size.
 [[gnu::always_inline]] inline void CountEntry(EntryTally& tally, const unsigned char* line,
                                               std::size_t length) {
-  const bool entry = IsEntry(line, length);
+  const bool entry = IsFileEntry(std::string_view(reinterpret_cast<const char*>(line), length));
   tally.files += entry;
   AddEntrySize(tally, line, length, entry);
 }

@@ -29,6 +29,7 @@
 #include "generator/listing_scan.h"
 #include "generator/run_driver.h"
 #include "kernel_printer.h"
+#include "kernels/listing_format.h"
 #include "kernels/scan_kernel.h"
 #include "test_support.h"
 

@@ -23,7 +23,8 @@ struct EntryLanesWork {
     lines[k] = line;
     lengths[k] = length;
     std::memcpy(&words[k], FieldWord(line, length), sizeof words[k]);
-    entries |= unsigned{IsEntry(line, length)} << k;
+    const bool entry = IsFileEntry(std::string_view(reinterpret_cast<const char*>(line), length));
+    entries |= unsigned{entry} << k;
     if (++taken == kLines) Count();
     return true;
   }
