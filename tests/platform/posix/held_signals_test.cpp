@@ -246,14 +246,24 @@ struct HeldCall {
   bool ignored;       // the run started under nohup, which ignores SIGHUP
 };
 
-// Waits for the program that strace runs as its child, and gives its process number.
+// Waits for the program that strace runs as its child, and gives its process number. strace
+// starts and ends children of its own first, to learn what the system allows; the program is
+// the child that has taken its name.
 pid_t TracedProgram(pid_t strace) {
   pid_t program = 0;
   const std::string children =
       "/proc/" + std::to_string(strace) + "/task/" + std::to_string(strace) + "/children";
   (void)program_runner::WaitUntil([&] {
     std::ifstream in(children);
-    return static_cast<bool>(in >> program);
+    for (pid_t child = 0; in >> child;) {
+      std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+      std::string name;
+      if (std::getline(comm, name) && name == "ZUL70") {
+        program = child;
+        return true;
+      }
+    }
+    return false;
   });
   return program;
 }
