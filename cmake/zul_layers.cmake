@@ -26,10 +26,30 @@ function(zul_layer_include_root target layer)
   file(REMOVE_RECURSE "${entry}")
   file(CREATE_LINK "${source}" "${entry}" RESULT linked SYMBOLIC)
   if(NOT linked EQUAL 0)
-    file(GLOB headers CONFIGURE_DEPENDS "${source}/*.h")
-    file(COPY ${headers} DESTINATION "${entry}")
+    # Every header of the layer, those in its subfolders too (the kernels' generic code), each
+    # at its place below the entry, as the link would show it.
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${source}/*.h")
+    file(COPY "${source}/" DESTINATION "${entry}" FILES_MATCHING PATTERN "*.h")
     set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                                                              ${headers})
   endif()
   target_include_directories(${target} PUBLIC "${root}")
+endfunction()
+
+# Each system's platform code lives in the platform's folder named for it, and sees nothing
+# of the other's: a source there that includes the other folder's header stops the
+# configuration, on every system, before one of the two builds would meet it.
+function(zul_check_system_folders)
+  set(platform "${PROJECT_SOURCE_DIR}/src/platform")
+  foreach(pair "posix;windows" "windows;posix")
+    list(GET pair 0 own)
+    list(GET pair 1 other)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${platform}/${own}/*.h" "${platform}/${own}/*.cpp")
+    foreach(source IN LISTS sources)
+      file(STRINGS "${source}" crossing REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]platform/${other}/")
+      if(crossing)
+        message(FATAL_ERROR "${source} includes the ${other} platform's own code: ${crossing}")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()

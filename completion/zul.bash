@@ -54,7 +54,7 @@ _zul() {
           return  # a directory number
           ;;
       esac
-      COMPREPLY=($(compgen -W '-C --show --color --colour -h --help' -- "$cur"))
+      COMPREPLY=($(compgen -W '-C --show --strict --color --colour -h --help' -- "$cur"))
       ;;
   esac
 } && complete -F _zul zul

@@ -23,6 +23,16 @@ namespace zul {
 namespace {
 
 constexpr int kCheckCannotRun = 2;
+// --strict: the run would end normally, but with numbers or texts the sysop did not mean.
+constexpr int kCheckWarned = 3;
+
+bool AnyWarning(const CheckFindings& findings) {
+  if (!findings.configuration_warnings.empty()) return true;
+  for (const DirectoryFindings& directory : findings.directories) {
+    if (!directory.warnings.empty() || !directory.header_warnings.empty()) return true;
+  }
+  return false;
+}
 
 bool Send(std::FILE* output, const std::string& text) {
   if (WriteStandardStream(output, text) && std::fflush(output) == 0) {
@@ -57,6 +67,7 @@ int Check(const CheckRequest& request, Platform& system, const ColourEnvironment
   const ColourMode mode = ChooseColourMode(request.colour, environment);
   std::string text = CheckReport(findings, folder, mode != ColourMode::kNone);
   int exit_status = status == 0 ? 0 : 1;
+  if (exit_status == 0 && request.strict && AnyWarning(findings)) exit_status = kCheckWarned;
 
   std::string problem;
   if (request.show) {

@@ -25,7 +25,7 @@ constexpr std::string_view kProgramHelp =
     "\n"
     "Exit status: 0 when all went well; 1 when a file could not be read or written, or\n"
     "when the run that check tries would stop at a failure; 2 when the command line asks\n"
-    "for something zul does not do.\n";
+    "for something zul does not do; 3 when check --strict gives a warning.\n";
 
 constexpr std::string_view kViewHelp =
     "Usage: zul view [OPTION]... FILE...\n"
@@ -66,6 +66,8 @@ constexpr std::string_view kCheckHelp =
     "  -C DIR          check the run in DIR instead of the current folder\n"
     "  --show N        also draw the header the run would write for directory N, as\n"
     "                  zul view draws it\n"
+    "  --strict        end with status 3 when the report gives a warning, so that a\n"
+    "                  set-up that would give wrong numbers stops a script\n"
     "  --color[=WHEN]  colour the output: auto (the default: on a terminal only, and not\n"
     "                  when NO_COLOR is set or TERM is dumb), always or never; --color\n"
     "                  alone is always; --colour is the same\n"
@@ -73,7 +75,8 @@ constexpr std::string_view kCheckHelp =
     "\n"
     "Exit status: 0 when the run would end normally, 1 when it would stop at a failure\n"
     "or its end cannot be foreseen, 2 when the command line is wrong or the check cannot\n"
-    "run (no such DIR).\n";
+    "run (no such DIR), 3 with --strict when the run would end normally but the report\n"
+    "gives a warning. Where several apply, 2 comes before 1, and 1 before 3.\n";
 
 constexpr std::string_view kColoursHelp =
     "Usage: zul colours [OPTION]...\n"
@@ -206,6 +209,8 @@ CommandLine ParseCheck(Arguments arguments) {
       request.folder = std::string(next("-C"));
     } else if (argument.starts_with("-C")) {
       request.folder = std::string(argument.substr(2));
+    } else if (argument == "--strict") {
+      request.strict = true;
     } else if (argument == "--show") {
       request.show = ParseDirectoryNumber(next("--show"));
     } else if (const auto number = ValueOf(argument, "--show")) {

@@ -39,11 +39,12 @@ struct ViewRequest {
   std::vector<std::string> files;
 };
 
-// `zul check [-C DIR] [--show N] [--color=WHEN]`: a dry run of ZUL70 in the current folder,
-// or in DIR.
+// `zul check [-C DIR] [--show N] [--strict] [--color=WHEN]`: a dry run of ZUL70 in the
+// current folder, or in DIR.
 struct CheckRequest {
   std::optional<std::string> folder;
   std::optional<int> show;  // the directory whose header to draw, from 1
+  bool strict = false;      // a warning alone gives a status of its own
   ColourChoice colour = ColourChoice::kAuto;
 };
 

@@ -43,6 +43,7 @@ class Window {
 
 #include "kernels/generic/usual_lines.h"
 using EntryWorkHere = EntryWork;
+#include "kernels/generic/kernel_table.h"
 #include "kernels/target_region_end.h"
 
 constinit const zul::kernels::ScanKernel zul::kernels::kAvx2Kernel =

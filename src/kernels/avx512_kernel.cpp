@@ -83,6 +83,7 @@ Lanes MulLow32(Lanes a, std::uint64_t factor) { return _mm512_mul_epu32(a.v, Lan
 #include "kernels/generic/entry_lanes.h"
 // clang-format on
 using EntryWorkHere = EntryLanesWork<Lanes>;
+#include "kernels/generic/kernel_table.h"
 #include "kernels/target_region_end.h"
 
 #if defined(__GNUC__) && !defined(__clang__)

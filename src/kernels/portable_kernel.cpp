@@ -20,6 +20,7 @@ static bool RunsHere() { return true; }
 using Window = PortableWindow;
 #include "kernels/generic/usual_lines.h"
 using EntryWorkHere = EntryWork;
+#include "kernels/generic/kernel_table.h"
 #include "kernels/target_region_end.h"
 
 constinit const zul::kernels::ScanKernel zul::kernels::kPortableKernel =

@@ -1,7 +1,5 @@
 // Closes the part target_region_begin.h opened, after the kernel's passes and its table.
 
-#include "kernels/generic/kernel_passes.h"
-
 }  // namespace
 }  // namespace zul::kernels::ZUL_KERNEL
 

@@ -18,6 +18,8 @@ TEST(CheckCommandLine, TakesAFolderADirectoryToShowAndTheColours) {
   EXPECT_FALSE(plain.folder);
   EXPECT_FALSE(plain.show);
   EXPECT_EQ(plain.colour, ColourChoice::kAuto);
+  EXPECT_FALSE(plain.strict);
+  EXPECT_TRUE(std::get<CheckRequest>(Parse({"check", "--strict"})).strict);
 
   for (const auto& arguments : std::vector<std::vector<std::string_view>>{
            {"check", "-C", "/srv/bbs", "--show", "12", "--color=never"},
@@ -54,6 +56,7 @@ TEST(CheckCommandLine, RefusesWhatItCannotDo) {
       {{"check", "--color=rainbow"}, "check: --color takes auto, always or never, not 'rainbow'"},
       {{"check", "--colour=rainbow"}, "check: --colour takes auto, always or never, not 'rainbow'"},
       {{"check", "--html"}, "check: unknown option '--html' (see 'zul check --help')"},
+      {{"check", "--strict=yes"}, "check: unknown option '--strict=yes' (see 'zul check --help')"},
       {{"check", "ZUL.CFG"},
        "check: takes no file: the run reads ZUL.CFG in the folder; 'ZUL.CFG' is not an option "
        "(see 'zul check --help')"},

@@ -815,6 +815,39 @@ TEST(CheckProgram, ExitsTwoWhenTheCheckCannotRunOrTheHeaderAskedForIsNone) {
             std::string::npos);
 }
 
+// --strict stops a script on a set-up that would give wrong numbers, and keeps the statuses
+// that say more: a usage error or a check that cannot run (2) before a run that would stop
+// (1) before a warning (3).
+TEST(CheckProgram, StrictGivesAStatusOfItsOwnForAWarning) {
+  Sandbox clean;
+  clean.PutWorkedInput();
+  Sandbox marked;
+  marked.PutWorkedInput();
+  marked.Put("DIR2", program_cases::MarkedListing(3));
+  Sandbox broken;  // warnings, and a stop
+  PutBrokenSetUp(broken);
+  const struct {
+    const Sandbox& box;
+    std::vector<std::string> options;
+    int status;
+  } cases[] = {
+      {clean, {"--strict"}, 0},
+      {marked, {}, 0},
+      {marked, {"--strict"}, 3},
+      {marked, {"--strict", "--show", "1"}, 3},
+      {marked, {"--strict", "--show", "4"}, 2},  // no directory 4
+      {broken, {}, 1},
+      {broken, {"--strict"}, 1},
+  };
+  for (const auto& c : cases) {
+    const ZulRun check = Check(c.box.work(), c.options, false);
+    EXPECT_EQ(check.outcome.status, c.status)
+        << c.box.work() << " with " << ::testing::PrintToString(c.options) << "\n"
+        << check.out;
+    EXPECT_TRUE(check.out.starts_with("Dry run of ZUL70")) << check.out;
+  }
+}
+
 // On a terminal the report and the header drawn with --show are coloured as view colours;
 // NO_COLOR and a dumb terminal get the same text plain.
 TEST(CheckProgram, ColoursATerminalAsViewDoes) {

@@ -20,7 +20,7 @@
 #include "generator/program.h"
 #include "generator/program_variant.h"
 #include "platform/forwarding_platform.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/platform.h"
 #include "program_runner.h"
 
 namespace {

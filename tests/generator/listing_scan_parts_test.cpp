@@ -23,7 +23,7 @@
 #include "conventions/run_time_condition.h"
 #include "generator/listing_scan.h"
 #include "platform/forwarding_platform.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/platform.h"
 #include "test_support.h"
 
 namespace zul {

@@ -1,0 +1,42 @@
+#include "platform/posix/errors.h"
+
+#include <cerrno>
+
+namespace zul {
+
+OsError FromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+      return OsError::kFileMissing;
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return OsError::kPathMissing;
+    case EISDIR:
+      return OsError::kIsDirectory;
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+      return OsError::kNoHandle;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return OsError::kNoSpace;
+    case EROFS:
+      return OsError::kWriteProtected;
+    case ETXTBSY:
+    case EBUSY:
+    case EAGAIN:
+      return OsError::kSharingViolation;
+    case ENOMEDIUM:  // a drive with no medium in it
+      return OsError::kNotReady;
+    case EMEDIUMTYPE:
+      return OsError::kUnknownMedia;
+    case EIO:
+      return OsError::kIo;
+    default:  // EACCES, EPERM, ENXIO and whatever else refuses the file
+      return OsError::kAccessDenied;
+  }
+}
+
+}  // namespace zul

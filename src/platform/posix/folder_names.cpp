@@ -1,0 +1,236 @@
+#include "platform/posix/folder_names.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+
+namespace zul {
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (Upper(a[k]) != Upper(b[k])) return false;
+  }
+  return true;
+}
+
+// The name in upper case, hashed (FNV-1a).
+std::uint64_t KeyOf(std::string_view name) {
+  std::uint64_t key = 0xCBF29CE484222325;
+  for (const char c : name) {
+    key ^= static_cast<unsigned char>(Upper(c));
+    key *= 0x100000001B3;
+  }
+  return key;
+}
+
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// A folder open for reading its entries, closed however the reading ends.
+class OpenFolder {
+ public:
+  explicit OpenFolder(int descriptor) : descriptor_(descriptor) {}
+  ~OpenFolder() {
+    if (folder_ != nullptr) {
+      closedir(folder_);
+    } else if (descriptor_ >= 0) {
+      close(descriptor_);
+    }
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  [[nodiscard]] int descriptor() const { return descriptor_; }
+  // The entries, read through the descriptor; null where they cannot be.
+  DIR* Entries() {
+    if (folder_ == nullptr && descriptor_ >= 0) folder_ = fdopendir(descriptor_);
+    return folder_;
+  }
+
+ private:
+  int descriptor_;
+  DIR* folder_ = nullptr;
+};
+
+// Names with more letters than this are always looked for by reading the folder.
+constexpr std::size_t kMostLettersToVary = 12;
+// Looking up one name costs about as much as reading this many entries of a folder.
+constexpr std::size_t kEntriesPerLookup = 16;
+
+// Every way of writing the name's letters that names an entry of the folder: the same
+// entries that reading it would find equal ignoring ASCII case. The name as written if it is
+// one of them, else the first in byte order.
+std::optional<std::string> FindCaseVariant(const std::string& folder, std::string_view name) {
+  std::vector<std::size_t> letters;
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    if (IsAsciiLetter(name[k])) letters.push_back(k);
+  }
+  std::optional<std::string> best;
+  std::string variant(name);
+  const OpenFolder open_folder(
+      open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  const int directory = open_folder.descriptor();
+  if (directory < 0) return std::nullopt;
+  for (std::uint32_t cases = 0; cases < (std::uint32_t{1} << letters.size()); ++cases) {
+    for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+      char& c = variant[letters[bit]];
+      const char upper = Upper(c);
+      c = (cases >> bit & 1) != 0 ? upper : static_cast<char>(upper | 0x20);
+    }
+    struct stat status {};
+    if (fstatat(directory, variant.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (variant == name) {
+      best = variant;
+      break;
+    }
+    if (!best || variant < *best) best = variant;
+  }
+  return best;
+}
+
+}  // namespace
+
+FolderNames::State FolderNames::StateOf(const struct stat& status) {
+  return State{status.st_dev, status.st_ino, Nanoseconds(status.st_mtim),
+               Nanoseconds(status.st_ctim)};
+}
+
+std::optional<FolderNames::State> FolderNames::StateOf(const char* path) {
+  struct stat status {};
+  if (stat(path, &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return std::nullopt;
+  }
+  return StateOf(status);
+}
+
+FolderNames::Index* FolderNames::Kept(std::string_view folder) {
+  const auto found = std::find_if(indexes_.begin(), indexes_.end(),
+                                  [&](const Index& index) { return index.folder == folder; });
+  return found == indexes_.end() ? nullptr : &*found;
+}
+
+std::optional<std::string> FolderNames::FindIgnoringCase(const std::string& folder,
+                                                         std::string_view name,
+                                                         const State* known) {
+  const std::optional<State> state =
+      known != nullptr ? *known : StateOf(folder.empty() ? "/" : folder.c_str());
+  if (!state) return std::nullopt;
+  if (Index* index = Kept(folder); index != nullptr) {
+    const bool current = Current(*index, *state);
+    if (current && !index->keys.Contains(KeyOf(name))) {
+      return std::nullopt;
+    }
+    // Likely there, or, without a watch, not known either way: a large folder is searched by
+    // looking up each way of writing the name's letters, which finds exactly the entries
+    // that reading it would, a small one by reading it. A watched folder that changed is
+    // read again, so that its index is of use to the next lookup.
+    if (!current && index->watch >= 0) return ReadFolder(folder, name);
+    const auto letters =
+        static_cast<std::size_t>(std::count_if(name.begin(), name.end(), IsAsciiLetter));
+    if (letters <= kMostLettersToVary &&
+        index->keys.size() / kEntriesPerLookup > (std::size_t{1} << letters)) {
+      return FindCaseVariant(folder, name);
+    }
+  }
+  return ReadFolder(folder, name);
+}
+
+std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
+                                                   std::string_view name) {
+  const char* const path = folder.empty() ? "/" : folder.c_str();
+  // Watched before the entries are read: a change while they are read is told, and the
+  // index is not trusted again.
+  const int watch = watch_.Start(path);
+  OpenFolder open_folder(open(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  struct stat status {};
+  DIR* dir = open_folder.descriptor() >= 0 && fstat(open_folder.descriptor(), &status) == 0
+                 ? open_folder.Entries()
+                 : nullptr;
+  if (dir == nullptr) {
+    watch_.Stop(watch);
+    return std::nullopt;
+  }
+  Index index{folder, StateOf(status), {}, watch};
+  std::optional<std::string> best;
+  bool exact = false;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view entry_name = entry->d_name;
+    index.keys.Insert(KeyOf(entry_name));
+    if (entry_name == name) exact = true;
+    if (EqualIgnoringCase(entry_name, name) && (!best || entry_name < *best)) {
+      best = std::string(entry_name);
+    }
+  }
+  if (exact) best = std::string(name);
+  // A folder reached under another path shares this one's watch, which has just been taken
+  // as unchanged: its index, read earlier, is given up.
+  if (watch >= 0) {
+    std::erase_if(indexes_, [&](Index& other) {
+      if (other.watch != watch || other.folder == folder) return false;
+      watch_.Stop(other.watch);
+      return true;
+    });
+  }
+  if (Index* kept = Kept(folder)) {
+    watch_.Stop(kept->watch);
+    *kept = std::move(index);
+  } else {
+    if (indexes_.size() == kFoldersKept) {
+      watch_.Stop(indexes_.back().watch);
+      indexes_.pop_back();
+    }
+    indexes_.insert(indexes_.begin(), std::move(index));
+  }
+  return best;
+}
+
+bool FolderNames::KnownMissing(std::string_view folder, std::string_view name, const char* path) {
+  Index* index = Kept(folder);
+  if (index == nullptr || index->keys.Contains(KeyOf(name))) {
+    return false;
+  }
+  const bool through_working = path != nullptr && path[0] == '.' && path[1] == '\0';
+  if (through_working && index->working) return watch_.Unchanged(index->watch);
+  const std::string own = path == nullptr ? std::string(folder) : std::string();
+  const std::optional<State> state = StateOf(path != nullptr ? path : own.c_str());
+  const bool current = state && Current(*index, *state);
+  if (through_working) index->working = current;
+  return current;
+}
+
+void FolderNames::WorkingFolderChanged() {
+  for (Index& index : indexes_) index.working = false;
+}
+
+void FolderNames::Added(std::string_view folder, std::string_view name) {
+  Index* index = Kept(folder);
+  if (index == nullptr) return;
+  try {
+    index->keys.Insert(KeyOf(name));
+    watch_.Made(index->watch, name);
+  } catch (const std::bad_alloc&) {
+    // No memory to take the name in: the folder is read again when it is next searched.
+    watch_.Stop(index->watch);
+    indexes_.erase(indexes_.begin() + (index - indexes_.data()));
+  }
+}
+
+bool FolderNames::Current(const Index& index, const State& state) {
+  // The folder's times tell nothing here: a change is stamped with a coarse clock, and one
+  // made by another program within the same tick as the run's own looks the same. Only the
+  // watch tells, and the path must still lead to the folder it watches.
+  return state.device == index.state.device && state.inode == index.state.inode &&
+         watch_.Unchanged(index.watch);
+}
+
+}  // namespace zul

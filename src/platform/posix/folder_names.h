@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/key_set.h"
+#include "platform/posix/folder_watch.h"
+
+struct stat;  // <sys/stat.h>
+
+namespace zul {
+
+// Finding an entry of a folder by its name ignoring ASCII case, for the POSIX platform.
+//
+// A folder that is searched is read once, and what it holds is kept in brief: one 64-bit key
+// per entry, its name in upper case hashed. While the folder stays as it was read, a name whose key
+// it does not hold is known missing without reading it again, which is what a run meets for every
+// header of the first night. The index is trusted only while the folder's watch says that nothing
+// but this platform's own creates changed the folder since it was read; without a watch (a file
+// system that may be changed from another machine, no watch left) the folder is read at every
+// lookup. A name whose key is there is looked for in the folder itself, so that a shared key can
+// never give a wrong answer. The names this platform creates are added as they are made.
+class FolderNames {
+ public:
+  // `watched` false keeps no watch, as where none can be had.
+  explicit FolderNames(bool watched = true) : watch_(watched) {}
+
+  // Which folder a path leads to, with its times as they were looked at.
+  struct State {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const State&) const = default;
+  };
+  static State StateOf(const struct stat& status);
+
+  // The entry of `folder` (a host path, "" for the root) named `name`, else the one equal to
+  // it ignoring ASCII case, the first in byte order when there are several; nothing when
+  // there is none or the folder cannot be read. The entry of the same bytes is there for
+  // this lookup only when the system finds nothing through it: a symbolic link to nothing.
+  // `known` is the folder's state when the caller has just looked.
+  std::optional<std::string> FindIgnoringCase(const std::string& folder, std::string_view name,
+                                              const State* known = nullptr);
+
+  // Whether `name` is in `folder` in no case at all, as the index kept of the folder says
+  // after one look at the folder, at `path` (the way to it from the working folder; null for
+  // the folder's own name): false when the index holds the name's key, when no index of the folder
+  // is kept, or when the folder has changed since.
+  bool KnownMissing(std::string_view folder, std::string_view name, const char* path);
+
+  // The process's working folder is another one now: "." leads somewhere new.
+  void WorkingFolderChanged();
+
+  // This platform has just made `name` in `folder`: a change of the folder that is its own.
+  // Never fails: without memory to take the name in, the folder's index is given up.
+  void Added(std::string_view folder, std::string_view name);
+
+ private:
+  struct Index {
+    std::string folder;
+    State state;
+    KeySet keys;
+    int watch = -1;  // the folder's watch; -1 where none could be had
+    // "." was seen to lead to this folder, with the watch unchanged, since the working folder
+    // last changed: the working folder cannot be replaced under the process, and a move or
+    // removal of the folder is told by its watch, so "." needs no look again.
+    bool working = false;
+  };
+  // Whether the folder, seen in `state`, is as the index holds it but for the names made here.
+  bool Current(const Index& index, const State& state);
+
+  static std::optional<State> StateOf(const char* path);
+  // Reads the folder's entries, keeping its index, and gives the one equal to `name`.
+  std::optional<std::string> ReadFolder(const std::string& folder, std::string_view name);
+  Index* Kept(std::string_view folder);
+
+  // The folders searched last, the latest first.
+  static constexpr std::size_t kFoldersKept = 4;
+  std::vector<Index> indexes_;
+  FolderWatch watch_;
+};
+
+}  // namespace zul

@@ -1,0 +1,87 @@
+// The POSIX platform's names: where a name leads, and the working folder that names in it
+// are found from.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "platform/host_names.h"
+#include "platform/posix/name_lookup.h"
+#include "platform/posix/platform.h"
+
+namespace zul {
+
+NameResolution PosixPlatform::Locate(std::string_view full_name) {
+  const auto host = HostPathOfFullName(full_name);
+  if (!host) return Told(NameResolution{{}, Refuse(OsError::kPathMissing, ENOENT)});
+  Resolution found = Resolve(*host, names_, false);
+  if (found.error == OsError::kNone && found.folder) {
+    found.error = OsError::kIsDirectory;
+    found.system_error = EISDIR;
+  }
+  if (found.error != OsError::kNone) (void)Refuse(found.error, found.system_error);
+  return Told(NameResolution{std::move(found.path), found.error});
+}
+
+const char* PosixPlatform::InWorkingFolder(const std::string& host) const {
+  const std::size_t length = working_host_.size();
+  if (length == 0 || host.size() <= length + 1 || host.compare(0, length, working_host_) != 0 ||
+      host[length] != '/') {
+    return host.c_str();
+  }
+  return host.c_str() + length + 1;
+}
+
+FolderChange PosixPlatform::ChangeWorkingFolder(std::string_view folder) {
+  std::error_code error;
+  std::filesystem::current_path(HostPath(folder), error);
+  if (error) return {false, error.message()};
+  // Asked of the system anew: names in the working folder are now relative to another one.
+  current_directory_.reset();
+  working_host_.clear();
+  names_.WorkingFolderChanged();
+  return {true, {}};
+}
+
+std::optional<std::string_view> PosixPlatform::CurrentDirectory(char drive) {
+  if (drive != 'C') {
+    (void)Refuse(ENODEV);
+    return std::nullopt;
+  }
+  if (!current_directory_) {
+    current_directory_ = WorkingDirectory();
+    if (current_directory_ && !current_directory_->empty()) {
+      working_host_ = "/" + *current_directory_;
+      std::replace(working_host_.begin(), working_host_.end(), '\\', '/');
+    }
+  }
+  if (!current_directory_) {
+    (void)Refuse(errno);
+    return std::nullopt;
+  }
+  return *current_directory_;
+}
+
+// The process's working directory as the drive's current directory: without the leading
+// "/", with "\" between the components.
+std::optional<std::string> PosixPlatform::WorkingDirectory() {
+  std::string path(256, '\0');
+  while (getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return std::nullopt;
+    path.resize(path.size() * 2);
+  }
+  path.resize(std::strlen(path.c_str()));
+  std::string reported = path.substr(
+      path.find_first_not_of('/') == std::string::npos ? path.size() : path.find_first_not_of('/'));
+  for (char& c : reported) {
+    if (c == '/') c = '\\';
+  }
+  return reported;
+}
+
+}  // namespace zul

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/folder_names.h"
+#include "platform/posix/run_lock.h"
+#include "platform/terminal_terminfo.h"
+#include "platform/terminal_vt.h"
+
+struct stat;  // <sys/stat.h>
+
+namespace zul {
+
+// The platform on Linux. There is one drive, C:, whose root is "/"; its current directory
+// is the process's working directory. A name is looked up component by component: an
+// entry of the same bytes, else one equal to it ignoring ASCII case (the first in byte
+// order), so that names formed in upper case find files written in any case. A symbolic
+// link that leads to nothing in a folder that is there is a missing file, which writing
+// makes where the link leads.
+class PosixPlatform final : public Platform {
+ public:
+  // `watch_folders` false keeps no watch on the folders it indexes, as on a file system that
+  // gives none: every lookup that needs a folder reads it again.
+  explicit PosixPlatform(bool watch_folders = true);
+  ~PosixPlatform() override;
+
+  OpenResult OpenExisting(std::string_view full_name, Access access) override;
+  OpenResult OpenForWriting(std::string_view full_name) override;
+  IoResult Read(Handle handle, std::span<std::byte> into) override;
+  // A disk file of kSmallestViewed bytes or more is seen through windows of its pages, mapped
+  // kViewWindow bytes at a time and given back behind, so that the memory held stays the same
+  // whatever the file's size. A page that the file no longer holds (it shrank) reads as zeros
+  // instead of ending the program, and the view reports kIo.
+  ViewResult View(Handle handle, std::size_t most) override;
+  // A second descriptor of the file, viewed from `at` with its own window and guard slot.
+  OpenResult ViewFrom(Handle handle, std::int64_t at) override;
+  IoResult ReadAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override;
+  // In processors.cpp: the processors of the affinity mask, within every CPU quota of
+  // the process's control groups (cgroup v2 cpu.max, whole processors' worth).
+  unsigned Processors() override;
+  IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
+  OsStatus Truncate(Handle handle) override;
+  OsStatus Close(Handle handle) override;
+  bool IsCharacterDevice(Handle handle) override;
+  NameResolution Locate(std::string_view full_name) override;
+  // In probe.cpp: a stat, faccessat with the effective user's rights and the
+  // file system's read-only flag.
+  FileProbe Probe(std::string_view full_name) override;
+
+  char CurrentDrive() override { return 'C'; }
+  FolderChange ChangeWorkingFolder(std::string_view folder) override;
+  std::optional<std::string_view> CurrentDirectory(char drive) override;
+
+  bool StandardInputIsTerminal() override;
+  bool StandardOutputIsTerminal() override;
+  void WriteStandardOutput(std::string_view bytes) override;
+  void WriteStandardError(std::string_view bytes) override;
+  TerminalSize TerminalDimensions() override;
+  const TerminalControls* TerminalScreen() override;
+
+  void PauseBriefly() override;
+  void WaitForKey() override;
+  void SetSignalRestore(std::string_view bytes) override;
+  RunLockOutcome TakeRunLock() override { return run_lock_.Take(); }
+  void ReleaseRunLock() override { run_lock_.Release(); }
+  bool RunLockHeld() override { return RunLock::HeldByARun(); }
+
+  CalendarDate Today() override;
+
+ private:
+  static void WriteWhole(int descriptor, std::string_view bytes);
+  static constexpr std::int64_t kSmallestViewed = 512 * 1024;
+  // 2 MiB, at 2 MiB boundaries of the file: where the system keeps a file's cached pages in
+  // pieces of that size, as Linux does for a file read or written in large pieces, it maps
+  // such a window with one page-table entry instead of 512, which takes most of the mapping's
+  // cost away and spares the processor a page walk every 4 KiB.
+  static constexpr std::size_t kViewWindow = 2 * 1024 * 1024;
+  // The pages of a file a view hands out, mapped.
+  struct Window {
+    const std::byte* base = nullptr;
+    std::size_t length = 0;
+    std::int64_t start = 0;  // where in the file the window begins
+  };
+  // What is kept of each open handle.
+  struct OpenHandle {
+    bool character_device = false;  // fixed at open
+    bool regular = false;           // a disk file: a short read is its end
+    // Where the next byte is read or written: only this platform moves it, by the bytes it
+    // reads and writes (or hands out in views), so it is known without asking the system.
+    std::int64_t offset = 0;
+    std::int64_t size = 0;  // a disk file's size, as it was at the open
+    bool viewed = false;    // read through views from the first read on
+    bool writing = false;   // open for writing: the ending signals are held until its close
+    int guard = -1;         // the slot that guards its window against a shrinking file
+    Window window;
+  };
+  // The calls as this platform makes them; the public ones add the reason to the result.
+  IoResult Reading(Handle handle, std::span<std::byte> into);
+  ViewResult Viewing(Handle handle, std::size_t most);
+  IoResult Writing(Handle handle, std::span<const std::byte> bytes);
+  OsError Cutting(Handle handle);
+  OsError Closing(Handle handle);
+  // The result with the system's own words for the failure it tells, if it tells one: the
+  // errno that the call's refusal kept.
+  template <typename Result>
+  Result Told(Result result) const {
+    if (result.error != OsError::kNone && last_error_ != 0) {
+      result.reason = std::strerror(last_error_);
+    }
+    return result;
+  }
+  // A failing call's meaning, with the system's reason kept for the call's result.
+  OsError Refuse(OsError error, int system_error);
+  OsError Refuse(int system_error);
+  // Where a name was found missing in every case: where it would be made, and whether
+  // through a symbolic link to nothing.
+  struct MissingName {
+    bool noted = false;
+    std::string path;
+    bool through_link = false;  // the path is a symbolic link to nothing
+  };
+  // An opening of an existing file; one for writing that finds none says, in `missing`,
+  // where it would be made, so that making it need not walk the folders again.
+  OpenResult Open(std::string_view full_name, Access access, MissingName* missing);
+  // Makes the file the opening found missing, where `missing` says, else where a walk finds.
+  OpenResult Make(std::string_view full_name, MissingName& missing);
+  OpenResult Admitted(int fd, Access access);
+  OpenResult MakeNew(std::string_view full_name, const std::string& path);
+  OpenResult MakeThroughLink(std::string_view full_name, const std::string& link);
+  OsError RefusedCreate(int system_error);
+  void Opened(Handle handle, const struct stat* status, Access access);
+  // The window after the one used up; none at the end of the file.
+  OsError NextWindow(Handle handle, OpenHandle& open);
+  // Whether the bytes handed out so far are still the file's: kIo where it shrank under them.
+  OsError CheckView(Handle handle, const OpenHandle& open);
+  // Gives the window back, saying whether its bytes held.
+  OsError ReleaseWindow(OpenHandle& open);
+  static std::optional<std::string> WorkingDirectory();
+
+  std::vector<OpenHandle> handles_;  // by handle
+  // The day Today() last gave, and the second it was asked at.
+  struct KnownDay {
+    std::time_t at;
+    CalendarDate date;
+  };
+  std::optional<KnownDay> today_;
+  // The working folder as reported, asked of the system once after each change of it.
+  std::optional<std::string> current_directory_;
+  // The same as a host path, "" until it is known (or at the root).
+  std::string working_host_;
+  // The host path as the system finds it quickest: a name in the working folder relative to
+  // it, which spares the system the walk from the root to it at every opening.
+  const char* InWorkingFolder(const std::string& host) const;
+  FolderNames names_;
+  // The missing name of the OpenForWriting at work, its room kept from name to name, as a
+  // run finds one for every header it makes. Nothing of it outlives the call.
+  MissingName missing_;
+  // The host path of the name OpenExisting is opening, its room kept from name to name.
+  std::string opening_host_;
+  // The errno of the last refusal, for the result of the call at work: each thread's own, as
+  // a handle from ViewFrom is viewed on a thread of its own.
+  static inline thread_local int last_error_ = 0;
+  // The terminal on standard output, looked up in the terminfo database once.
+  std::optional<TerminalDescription> terminal_;
+  VtTerminalControls vt_controls_;
+  RunLock run_lock_;
+};
+
+}  // namespace zul

@@ -1,0 +1,74 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/posix/platform.h"
+
+namespace zul {
+namespace {
+
+FileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kDisk;
+  if (S_ISDIR(mode)) return FileKind::kDirectory;
+  if (S_ISCHR(mode)) return FileKind::kCharacterDevice;
+  return FileKind::kOther;
+}
+
+// What faccessat says of the access, with the effective user's rights as an open would use
+// them: kNone, or the refusal and the system's words for it.
+OsError Refusal(const char* path, int mode, std::string& reason) {
+  if (faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0) return OsError::kNone;
+  const int error = errno;
+  reason = std::strerror(error);
+  return error == EROFS ? OsError::kWriteProtected : OsError::kAccessDenied;
+}
+
+}  // namespace
+
+FileProbe PosixPlatform::Probe(std::string_view full_name) {
+  FileProbe probe;
+  probe.found = Locate(full_name);
+  if (probe.found.error != OsError::kNone && probe.found.error != OsError::kIsDirectory) {
+    probe.kind = FileKind::kMissing;
+    probe.read_reason = probe.write_reason = probe.found.reason;  // why the lookup failed
+    return probe;
+  }
+  const char* path = probe.found.host_path.c_str();
+  struct stat status {};
+  if (stat(path, &status) != 0) {
+    probe.kind = FileKind::kMissing;
+    return probe;
+  }
+  probe.kind = KindOf(status.st_mode);
+  probe.identity = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+  if (probe.kind == FileKind::kDisk) probe.size = static_cast<std::int64_t>(status.st_size);
+  if (probe.kind == FileKind::kDirectory) {
+    probe.read_refusal = probe.write_refusal = OsError::kIsDirectory;
+    probe.read_reason = probe.write_reason = std::strerror(EISDIR);
+    return probe;
+  }
+  probe.read_refusal = Refusal(path, R_OK, probe.read_reason);
+  probe.write_refusal = Refusal(path, W_OK, probe.write_reason);
+  // faccessat lets root write where the file system would not: its read-only flag decides.
+  struct statvfs file_system {};
+  if (probe.write_refusal == OsError::kNone && probe.kind == FileKind::kDisk &&
+      statvfs(path, &file_system) == 0 && (file_system.f_flag & ST_RDONLY) != 0) {
+    probe.write_refusal = OsError::kWriteProtected;
+    probe.write_reason = std::strerror(EROFS);
+  }
+  // A file that nobody may write is read-only for every user, root included, as the run
+  // holds it.
+  if (probe.write_refusal == OsError::kNone && probe.kind == FileKind::kDisk &&
+      (status.st_mode & 0222) == 0) {
+    probe.write_refusal = OsError::kAccessDenied;
+    probe.write_reason = std::strerror(EACCES);
+  }
+  return probe;
+}
+
+}  // namespace zul
