@@ -58,6 +58,15 @@ OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access
 }
 
 OpenResult PosixPlatform::OpenForWriting(std::string_view full_name) {
+  // Held from before the file is made or opened: a signal that comes while it is made finds
+  // it whole at its close, or, should the opening fail, not there or untouched. The open file
+  // holds on its own until its close.
+  struct OpeningHold {
+    OpeningHold() { held_signals::Hold(); }
+    ~OpeningHold() { held_signals::Release(); }
+    OpeningHold(const OpeningHold&) = delete;
+    OpeningHold& operator=(const OpeningHold&) = delete;
+  } hold;
   missing_.noted = false;
   OpenResult opened = Open(full_name, Access::kWrite, &missing_);
   if (opened.error != OsError::kFileMissing) return Told(std::move(opened));

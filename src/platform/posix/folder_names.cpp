@@ -133,8 +133,9 @@ std::optional<std::string> FolderNames::FindIgnoringCase(const std::string& fold
     // Likely there, or, without a watch, not known either way: a large folder is searched by
     // looking up each way of writing the name's letters, which finds exactly the entries
     // that reading it would, a small one by reading it. A watched folder that changed is
-    // read again, so that its index is of use to the next lookup.
-    if (!current && index->watch >= 0) return ReadFolder(folder, name);
+    // read again, so that its index is of use to the next lookup, and so is one read without
+    // a watch the first time.
+    if (!current && (index->watch >= 0 || index->watch_later)) return ReadFolder(folder, name);
     const auto letters =
         static_cast<std::size_t>(std::count_if(name.begin(), name.end(), IsAsciiLetter));
     if (letters <= kMostLettersToVary &&
@@ -148,9 +149,12 @@ std::optional<std::string> FolderNames::FindIgnoringCase(const std::string& fold
 std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
                                                    std::string_view name) {
   const char* const path = folder.empty() ? "/" : folder.c_str();
-  // Watched before the entries are read: a change while they are read is told, and the
-  // index is not trusted again.
-  const int watch = watch_.Start(path);
+  // The first look at a folder answers from what it reads, which needs no watch; a watch
+  // costs the run several milliseconds at its end, as the system takes it down. From the
+  // second look on, the folder is watched from before its entries are read: a change while
+  // they are read is told, and the index is not trusted again.
+  const bool first_look = Kept(folder) == nullptr;
+  const int watch = first_look ? -1 : watch_.Start(path);
   OpenFolder open_folder(open(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
   DIR* dir = open_folder.descriptor() >= 0 && fstat(open_folder.descriptor(), &status) == 0
@@ -161,6 +165,7 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
     return std::nullopt;
   }
   Index index{folder, StateOf(status), {}, watch};
+  index.watch_later = first_look && watch_.Possible();
   std::optional<std::string> best;
   bool exact = false;
   while (const dirent* entry = readdir(dir)) {

@@ -22,8 +22,10 @@ namespace zul {
 // header of the first night. The index is trusted only while the folder's watch says that nothing
 // but this platform's own creates changed the folder since it was read; without a watch (a file
 // system that may be changed from another machine, no watch left) the folder is read at every
-// lookup. A name whose key is there is looked for in the folder itself, so that a shared key can
-// never give a wrong answer. The names this platform creates are added as they are made.
+// lookup. The watch is made at the second lookup in a folder, not the first: a run that looks
+// for one name there has no watch to take down at its end. A name whose key is there is
+// looked for in the folder itself, so that a shared key can never give a wrong answer. The
+// names this platform creates are added as they are made.
 class FolderNames {
  public:
   // `watched` false keeps no watch, as where none can be had.
@@ -70,6 +72,8 @@ class FolderNames {
     // last changed: the working folder cannot be replaced under the process, and a move or
     // removal of the folder is told by its watch, so "." needs no look again.
     bool working = false;
+    // Read once without a watch, where one may be had: the next lookup reads it again, watched.
+    bool watch_later = false;
   };
   // Whether the folder, seen in `state`, is as the index holds it but for the names made here.
   bool Current(const Index& index, const State& state);

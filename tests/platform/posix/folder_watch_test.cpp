@@ -131,6 +131,10 @@ TEST(FolderNames, AnIndexAnswersForTheWorkingFolderOnlyWhileItIsTheOneIndexed) {
     const fs::path before = fs::current_path();
     fs::current_path(first.path());
     FolderNames names;
+    // The first look reads the folder without a watch, so the index cannot answer yet; the
+    // second reads it again, watched.
+    EXPECT_FALSE(names.FindIgnoringCase(first.path(), "X.HED").has_value());
+    EXPECT_FALSE(names.KnownMissing(first.path(), "X.HED", "."));
     EXPECT_FALSE(names.FindIgnoringCase(first.path(), "X.HED").has_value());
     EXPECT_TRUE(names.KnownMissing(first.path(), "X.HED", "."));
     EXPECT_TRUE(names.KnownMissing(first.path(), "X.HED", ".")) << "asked again";
@@ -322,6 +326,55 @@ TEST(HeldRun, TheWorkingFolderMovedOrRemovedMidRun) {
         EXPECT_FALSE(fs::exists(folder.path())) << "nothing made where the folder was";
         std::error_code ignored;
         fs::remove_all(moved, ignored);
+      }
+    }
+  }
+}
+
+// A watch costs the run's end several milliseconds, as the system takes it down: the built
+// program makes one only where the index must answer more than once for a folder, that is
+// where two headers or more are missing, never on a night where one is.
+TEST(HeldRun, TheBuiltProgramWatchesAFolderOnlyFromItsSecondLookup) {
+  program_runner::Launch trial;
+  trial.argv = {"strace", "-f", "-o", "/dev/null", "true"};
+  trial.search_path = true;
+  const program_runner::Outcome probe = program_runner::RunToEnd(trial);
+  if (!probe.exited || probe.status != 0) GTEST_SKIP() << "strace cannot trace here";
+  struct Night {
+    int missing;  // headers not there yet, the last ones
+    bool watched;
+  };
+  for (const std::string& place : Places()) {
+    for (const Night night : {Night{0, false}, Night{1, false}, Night{2, true}, Night{5, true}}) {
+      SCOPED_TRACE(place + ": " + std::to_string(night.missing) + " headers missing");
+      FolderIn folder(place);
+      ASSERT_FALSE(folder.path().empty());
+      Lay(folder, {});
+      // The nights after the first find COUNT there, as the first left it.
+      if (night.missing < 5) Put(folder / "COUNT", "     1\r\n      1\r\n");
+      for (int i = 1; i <= 5 - night.missing; ++i) {
+        Put(folder / ("DIR" + std::to_string(i) + ".HED"), "old");
+      }
+      const std::string trace = folder.path() + "-trace";
+      program_runner::Launch launch;
+      launch.argv = {"strace",  "-f",
+                     "-o",      trace,
+                     "-E",      "ASAN_OPTIONS=detect_leaks=0",
+                     "-e",      "trace=inotify_init1,inotify_add_watch",
+                     ZUL70_PATH};
+      launch.folder = folder.path();
+      launch.output = folder / "output";
+      launch.search_path = true;
+      const program_runner::Outcome outcome = program_runner::RunToEnd(launch);
+      const std::string calls = program_runner::ReadFile(trace);
+      fs::remove(trace);
+      ASSERT_TRUE(outcome.exited);
+      EXPECT_EQ(outcome.status, 0) << program_runner::ReadFile(folder / "output");
+      EXPECT_EQ(calls.find("inotify_add_watch") != std::string::npos, night.watched) << calls;
+      for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(program_runner::ReadFile(folder / ("DIR" + std::to_string(i) + ".HED")).size(),
+                  702u)
+            << "directory " << i;
       }
     }
   }
