@@ -52,9 +52,19 @@ class ForwardingPlatform : public Platform {
 
   void PauseBriefly() override { target_.PauseBriefly(); }
   void WaitForKey() override { target_.WaitForKey(); }
-  RunLockOutcome TakeRunLock() override { return target_.TakeRunLock(); }
+  RunLockOutcome TakeRunLock(std::string_view configuration) override {
+    return target_.TakeRunLock(configuration);
+  }
+  RunLockOutcome TakeFolderLock(std::string_view full_name) override {
+    return target_.TakeFolderLock(full_name);
+  }
   void ReleaseRunLock() override { target_.ReleaseRunLock(); }
-  bool RunLockHeld() override { return target_.RunLockHeld(); }
+  bool RunLockHeld(std::string_view configuration) override {
+    return target_.RunLockHeld(configuration);
+  }
+  bool FolderLockHeld(std::string_view full_name) override {
+    return target_.FolderLockHeld(full_name);
+  }
   void SetSignalRestore(std::string_view bytes) override { target_.SetSignalRestore(bytes); }
 
   CalendarDate Today() override { return target_.Today(); }

@@ -113,12 +113,14 @@ struct [[nodiscard]] FileProbe {
   std::string write_reason;
 };
 
-// The run's lock on its working folder, as a try to take it found it.
+// The run's lock on a folder it writes in, as a try to take it found it.
 enum class RunLockOutcome {
-  kTaken,          // this run holds it
+  kTaken,          // this run holds it (or it is the run's own, under another name)
   kHeldByAnother,  // another run holds it
   kUnavailable,    // no lock can be had here (no handle left, a folder that may not be read,
-                   // a file system without locks): the run goes on without one
+                   // a file system without locks): the run goes on without one, and says so
+  kNotThere,       // nothing there to lock (no folder, no ZUL.CFG): the run meets it as it is
+  kWithoutLocks,   // the platform has no locks at all: nothing to say
 };
 
 // A change of the working folder, as the system answered it.
@@ -215,13 +217,34 @@ class Platform {
   virtual void PauseBriefly() = 0;
   virtual void WaitForKey() = 0;
 
-  // One run at a time in the working folder: its lock taken without waiting, and held until
-  // ReleaseRunLock. A platform without locks has none to take.
-  virtual RunLockOutcome TakeRunLock() { return RunLockOutcome::kUnavailable; }
-  // The run's files are all closed: the lock taken goes, if one was.
+  // One run at a time in each folder a run writes in: its lock taken without waiting, and
+  // held until ReleaseRunLock. Every run that writes in a folder takes the same lock for it,
+  // whatever its rights there. The working folder's, by the full name of the configuration
+  // the run is about to read there. A platform without locks has none to take.
+  virtual RunLockOutcome TakeRunLock(std::string_view configuration) {
+    (void)configuration;
+    return RunLockOutcome::kWithoutLocks;
+  }
+  // The folder that holds the file named, where the run will write beyond its working folder
+  // (its headers): opened once, now that the configuration is read, so that every later name
+  // in it is reached through what the run holds, and its lock taken. A folder that is the
+  // working one under another name is the run's own.
+  virtual RunLockOutcome TakeFolderLock(std::string_view full_name) {
+    (void)full_name;
+    return RunLockOutcome::kWithoutLocks;
+  }
+  // The run's files are all closed: every lock taken goes.
   virtual void ReleaseRunLock() {}
-  // Whether a run holds the working folder's lock now, asked without taking it from it.
-  virtual bool RunLockHeld() { return false; }
+  // Whether a run holds the working folder's lock now, or that of the folder holding the file
+  // named, asked without taking it from it.
+  virtual bool RunLockHeld(std::string_view configuration) {
+    (void)configuration;
+    return false;
+  }
+  virtual bool FolderLockHeld(std::string_view full_name) {
+    (void)full_name;
+    return false;
+  }
 
   // Bytes that give the terminal back (its whole screen to scroll, its default rendition):
   // written to standard output should a signal end the program before the run's own end does.
