@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -404,6 +405,30 @@ TEST_F(ListingScanParts, UnderAnAddressSpaceLimitTwoPartsGiveWhatOnePartGives) {
   // for them before, where the later part was read again by the first thread.
   EXPECT_NE(report.find("two parts"), std::string::npos) << report;
   EXPECT_NE(report.find("read again in order"), std::string::npos) << report;
+}
+
+// A run allowed one processor scans in one part: the split never waits on a thread that has
+// no processor of its own.
+TEST_F(ListingScanParts, OnOneProcessorAListingIsOnePart) {
+  Put(PlainLines(9 * 1024 * 1024));
+  const Scanned one = OnePart();
+  const std::string report = InChild([&] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return std::string("no affinity");
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &set)) ++first;
+    CPU_ZERO(&set);
+    CPU_SET(first, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0) return std::string("no affinity");
+    PosixPlatform posix;
+    const Scanned scanned = Scan({.smallest = 1024 * 1024});
+    std::ostringstream shown;
+    shown << posix.Processors() << " processor, " << (scanned == one ? "the same" : "not the same")
+          << (scanned.path == Path::kOnePart ? ", one part" : ", split");
+    return shown.str();
+  });
+  EXPECT_EQ(report, "1 processor, the same, one part");
 }
 
 }  // namespace
