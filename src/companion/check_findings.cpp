@@ -9,6 +9,7 @@
 #include "conventions/date_text.h"
 #include "conventions/file_conditions.h"
 #include "conventions/file_name.h"
+#include "conventions/notices.h"
 #include "conventions/run_time_condition.h"
 #include "generator/configuration.h"
 #include "generator/count_formatting.h"
@@ -265,8 +266,7 @@ void CheckListener::ConfigurationRead(const Configuration& configuration) {
   if (!findings_.directories.empty()) findings_.directories.front().reached = true;
 }
 
-void CheckListener::ListingScanned(int directory, const ListingFigures&,
-                                   const TextFiles::FileNotes& notes) {
+void CheckListener::ListingScanned(int directory, const TextFiles::FileNotes& notes) {
   std::vector<std::string>& warnings =
       findings_.directories[static_cast<std::size_t>(directory - 1)].warnings;
   if (notes.byte_order_mark) {
@@ -282,15 +282,16 @@ void CheckListener::CountWritten(int directory, const CountTexts& counts) {
       WithoutLeadingBlanks(counts.files.view()), WithoutLeadingBlanks(counts.kilobytes.view())};
 }
 
-void CheckListener::HeaderWritten(int directory, bool) {
+void CheckListener::HeaderWritten(int directory) {
   const auto index = static_cast<std::size_t>(directory);
   written_[index - 1] = true;
   if (index < findings_.directories.size()) findings_.directories[index].reached = true;
 }
 
-void CheckListener::Stopped(const RunTimeCondition& condition) {
-  if (condition.file() != nullptr) {
-    stopped_on_ = *condition.file();
+void CheckListener::Stopped(const RunTimeCondition& condition, const StoppedFile* file) {
+  if (file != nullptr) {
+    stopped_name_ = file->name;
+    stopped_at_ = FailedFilePlace(file->name, file->disk_path, file->reason);
   } else if (!findings_.configuration_read &&
              (condition.condition() == Condition::kOverflow ||
               condition.condition() == Condition::kSubscriptOutOfRange)) {
@@ -299,8 +300,8 @@ void CheckListener::Stopped(const RunTimeCondition& condition) {
   }
 }
 
-CheckFindings CheckListener::Findings(Platform& system, int status) {
-  CheckFindings findings = std::move(findings_);
+CheckFindings CheckListener::Findings(Platform& system, int status) const {
+  CheckFindings findings = findings_;
   findings.stop.condition = status;
   const std::string date(DateText(dry_).view());
   if (configuration_lf_lines_) {
@@ -332,18 +333,11 @@ CheckFindings CheckListener::Findings(Platform& system, int status) {
     } else {
       findings.stop.directory = completed + 1;
     }
-    // The run's own notice of the file it stopped at, the last it gives, without the
-    // program's name.
-    const std::string head = std::string(kCheckedProgram) + ": ";
-    if (stopped_on_ && !dry_.notices().empty() && dry_.notices().back().starts_with(head)) {
-      std::string_view notice = dry_.notices().back();
-      notice.remove_prefix(head.size());
-      if (notice.ends_with('\n')) notice.remove_suffix(1);
-      findings.stop.at = std::string(notice);
-    }
+    // The file it stopped at, as the run's own notice tells it.
+    if (stopped_name_) findings.stop.at = stopped_at_;
     if (dry_.halted()) {
       findings.stop.halted = dry_.halted();
-      findings.stop.halted_name = stopped_on_ ? stopped_on_->name : dry_.halted()->full_name;
+      findings.stop.halted_name = stopped_name_ ? *stopped_name_ : dry_.halted()->full_name;
     }
   }
   return findings;

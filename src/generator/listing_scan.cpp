@@ -38,7 +38,7 @@ void AddOtherSize(kernels::EntryTally& tally, std::string_view line) {
 
 }  // namespace
 
-ListingFigures ScanListing(Runtime& run, Text name) {
+ScannedListing ScanListing(Runtime& run, Text name) {
   OpenListing(run, std::move(name));
   // Nothing but the current line and the texts the entry tests make take from the text space
   // while the scan runs (reading a size takes nothing).
@@ -66,12 +66,12 @@ ListingFigures ScanListing(Runtime& run, Text name) {
           [&](double other) { bytes.Add(other); });
     });
   }
-  run.files.CloseFile(kListingFile);
+  const TextFiles::FileNotes notes = run.files.CloseFile(kListingFile);
   // Whole thousands, half a thousand up; the sum and the quotient keep their full precision
   // until the floor is taken.
   const double thousands =
       StoreDouble(Floor((static_cast<Intermediate>(bytes.value()) + 500) / 1000));
-  return {FileCount(files), thousands};
+  return {{FileCount(files), thousands}, notes};
 }
 
 }  // namespace zul
