@@ -199,9 +199,17 @@ bool FolderNames::KnownMissing(std::string_view folder, std::string_view name, c
   if (index == nullptr || index->keys.Contains(KeyOf(name))) {
     return false;
   }
+  const bool through_working = path != nullptr && path[0] == '.' && path[1] == '\0';
+  if (through_working && index->working) return watch_.Unchanged(index->watch);
   const std::string own = path == nullptr ? std::string(folder) : std::string();
   const std::optional<State> state = StateOf(path != nullptr ? path : own.c_str());
-  return state && Current(*index, *state);
+  const bool current = state && Current(*index, *state);
+  if (through_working) index->working = current;
+  return current;
+}
+
+void FolderNames::WorkingFolderChanged() {
+  for (Index& index : indexes_) index.working = false;
 }
 
 void FolderNames::Added(std::string_view folder, std::string_view name) {

@@ -53,6 +53,9 @@ class FolderNames {
   // is kept, or when the folder has changed since.
   bool KnownMissing(std::string_view folder, std::string_view name, const char* path);
 
+  // The process's working folder is another one now: "." leads somewhere new.
+  void WorkingFolderChanged();
+
   // This platform has just made `name` in `folder`: a change of the folder that is its own.
   // Never fails: without memory to take the name in, the folder's index is given up.
   void Added(std::string_view folder, std::string_view name);
@@ -63,6 +66,10 @@ class FolderNames {
     State state;
     KeySet keys;
     int watch = -1;  // the folder's watch; -1 where none could be had
+    // "." was seen to lead to this folder, with the watch unchanged, since the working folder
+    // last changed: the working folder cannot be replaced under the process, and a move or
+    // removal of the folder is told by its watch, so "." needs no look again.
+    bool working = false;
   };
   // Whether the folder, seen in `state`, is as the index holds it but for the names made here.
   bool Current(const Index& index, const State& state);

@@ -44,6 +44,7 @@ FolderChange PosixPlatform::ChangeWorkingFolder(std::string_view folder) {
   // Asked of the system anew: names in the working folder are now relative to another one.
   current_directory_.reset();
   working_host_.clear();
+  names_.WorkingFolderChanged();
   return {true, {}};
 }
 

@@ -22,6 +22,7 @@
 #include "generator/program.h"
 #include "generator/program_variant.h"
 #include "platform/forwarding_platform.h"
+#include "platform/posix/folder_names.h"
 #include "platform/posix/platform.h"
 #include "program_runner.h"
 
@@ -115,6 +116,31 @@ TEST(FolderWatch, NoWatchOffALocalFileSystemOrWhenTurnedOff) {
   EXPECT_FALSE(watch.Unchanged(-1));
   FolderWatch off(false);
   EXPECT_EQ(off.Start(fs::temp_directory_path().c_str()), -1);
+}
+
+// "." leads to the working folder, which only a change of it replaces: the index answers for
+// names through "." without looking at it again, until the working folder changes.
+TEST(FolderNames, AnIndexAnswersForTheWorkingFolderOnlyWhileItIsTheOneIndexed) {
+  for (const std::string& place : Places()) {
+    SCOPED_TRACE(place);
+    FolderIn first(place);
+    FolderIn second(place);
+    ASSERT_FALSE(first.path().empty());
+    ASSERT_FALSE(second.path().empty());
+    Put(second / "x.hed", "");
+    const fs::path before = fs::current_path();
+    fs::current_path(first.path());
+    FolderNames names;
+    EXPECT_FALSE(names.FindIgnoringCase(first.path(), "X.HED").has_value());
+    EXPECT_TRUE(names.KnownMissing(first.path(), "X.HED", "."));
+    EXPECT_TRUE(names.KnownMissing(first.path(), "X.HED", ".")) << "asked again";
+    // The second folder holds the name: through "." it is no longer known missing.
+    fs::current_path(second.path());
+    names.WorkingFolderChanged();
+    EXPECT_FALSE(names.KnownMissing(first.path(), "X.HED", "."));
+    EXPECT_TRUE(names.KnownMissing(first.path(), "X.HED", nullptr)) << "by its own path";
+    fs::current_path(before);
+  }
 }
 
 // The real platform, with the console kept, that calls `pause` once, just after the run has
@@ -243,6 +269,60 @@ TEST(HeldRun, TheBuiltProgramHeldAtItsOpeningSeesTheChange) {
       fs::remove(folder / "output");
       ASSERT_TRUE(outcome.exited);
       ExpectHeldRunFound(folder, c, outcome.status, output);
+    }
+  }
+}
+
+// The working folder moved away or removed while the run is held: every header the run
+// shows is made whole, in the folder the run works in, and where a name no longer leads
+// anywhere the run ends with the condition of a missing path, never as if the header had
+// been made. With the watch, the index is told of both.
+TEST(HeldRun, TheWorkingFolderMovedOrRemovedMidRun) {
+  for (const std::string& place : Places()) {
+    for (const bool watched : {true, false}) {
+      for (const bool removed : {false, true}) {
+        SCOPED_TRACE(place + (watched ? ", watched, " : ", no watch, ") +
+                     (removed ? "removed" : "moved"));
+        FolderIn folder(place);
+        ASSERT_FALSE(folder.path().empty());
+        Lay(folder, {});
+        const std::string moved = folder.path() + "-moved";
+        const fs::path before = fs::current_path();
+        fs::current_path(folder.path());
+        std::string output;
+        {
+          PosixPlatform posix(watched);
+          PausingPlatform platform(posix, "DIR2.HED", [&] {
+            if (removed) {
+              fs::remove_all(folder.path());
+            } else {
+              fs::rename(folder.path(), moved);
+            }
+          });
+          (void)RunProgram(platform, kZul70);
+          output = platform.output();
+        }
+        fs::current_path(before);
+        const bool ended = output.find(" in module ") != std::string::npos;
+        if (ended) {
+          EXPECT_NE(output.find("Path not found"), std::string::npos) << output;
+        }
+        if (removed) {
+          EXPECT_TRUE(ended) << output;
+        }
+        for (int i = 1; i <= 5; ++i) {
+          const std::string header = "DIR" + std::to_string(i) + ".HED";
+          if (output.find("Creating & Updating  " + header) == std::string::npos) {
+            EXPECT_TRUE(ended) << header << " not shown, and no condition: " << output;
+            EXPECT_FALSE(fs::exists(moved + "/" + header)) << header;
+          } else if (!removed) {
+            EXPECT_EQ(program_runner::ReadFile(moved + "/" + header).size(), 702u) << header;
+          }
+        }
+        EXPECT_FALSE(fs::exists(folder.path())) << "nothing made where the folder was";
+        std::error_code ignored;
+        fs::remove_all(moved, ignored);
+      }
     }
   }
 }
