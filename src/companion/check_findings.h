@@ -5,35 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "companion/name_lookup.h"
+#include "companion/written_outcome.h"
 #include "generator/run_observer.h"
 #include "platform/dry_run_platform.h"
 #include "platform/platform.h"
 
 namespace zul {
-
-// Where a name the run uses leads on disk.
-struct NameLookup {
-  std::string name;           // as the configuration or the program writes it
-  std::string full_name;      // as the name rules expand it; empty when they refuse it
-  NameResolution found;       // where the full name leads
-  std::string refusal;        // why the name rules refuse the name, when they do
-  int refusal_condition = 0;  // and the condition they raise for it
-};
-
-// What the run would do to a file it writes, against the file on disk now.
-enum class WrittenOutcome {
-  kNotWritten,
-  kMadeNew,
-  kUnchanged,         // byte for byte, the date too
-  kUnchangedButDate,  // byte for byte apart from the date of the run
-  kChanged,
-  kWrittenToDevice,  // the name leads to a device, which gets the bytes
-};
-
-struct WrittenFile {
-  NameLookup lookup;
-  WrittenOutcome outcome = WrittenOutcome::kNotWritten;
-};
 
 // The figures the run would show in a header, as it formats them, without the blanks in
 // front.
