@@ -1,11 +1,14 @@
 // The POSIX platform's views of large disk files: windows of their pages, mapped and given
 // back behind, guarded against the file's shrinking under them.
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 #include "platform/posix/bus_error_guard.h"
 #include "platform/posix/platform.h"
@@ -40,6 +43,45 @@ ViewResult PosixPlatform::Viewing(Handle handle, std::size_t most) {
   const std::size_t n = std::min(most, window.length - at);
   open.offset += static_cast<std::int64_t>(n);
   return {{window.base + at, n}, OsError::kNone, true};
+}
+
+OpenResult PosixPlatform::ViewFrom(Handle handle, std::int64_t at) {
+  const auto index = static_cast<std::size_t>(handle);
+  if (index >= handles_.size() || !handles_[index].viewed) return {};
+  const OpenHandle& open = handles_[index];
+  if (at < 0 || at > open.size) return {};
+  // A descriptor of its own, so that the second handle has a place of its own among them.
+  const int second = fcntl(handle, F_DUPFD_CLOEXEC, 0);
+  if (second < 0) return {};
+  const int guard = bus_error_guard::Take();
+  if (guard < 0) {
+    close(second);
+    return {};
+  }
+  const auto second_index = static_cast<std::size_t>(second);
+  try {
+    if (handles_.size() <= second_index) handles_.resize(second_index + 1);
+  } catch (const std::bad_alloc&) {
+    bus_error_guard::Free(guard);
+    close(second);
+    return {};
+  }
+  OpenHandle& part = handles_[second_index];
+  part = OpenHandle{};
+  part.regular = true;
+  part.offset = at;
+  part.size = handles_[index].size;
+  part.viewed = true;
+  part.guard = guard;
+  return {second, OsError::kNone, false, part.size};
+}
+
+IoResult PosixPlatform::ReadAt(Handle handle, std::int64_t offset, std::span<std::byte> into) {
+  while (true) {
+    const ssize_t n = pread(handle, into.data(), into.size(), offset);
+    if (n >= 0) return {static_cast<std::size_t>(n)};
+    if (errno != EINTR) return Told(IoResult{0, Refuse(errno)});
+  }
 }
 
 OsError PosixPlatform::NextWindow(Handle handle, OpenHandle& open) {
