@@ -249,7 +249,8 @@ void TextFiles::Release(int number) {
 }
 
 TextFiles::FileNotes TextFiles::CloseFile(int number) {
-  if (number < 1 || number > 255 || !files_[static_cast<std::size_t>(number)]) return {};
+  FileNotes notes;  // one object for every return, made in the caller's place
+  if (number < 1 || number > 255 || !files_[static_cast<std::size_t>(number)]) return notes;
   OpenFile& file = *files_[static_cast<std::size_t>(number)];
   const bool writing = file.writing.has_value();
   if (writing && !file.device) {
@@ -265,7 +266,6 @@ TextFiles::FileNotes TextFiles::CloseFile(int number) {
       throw;
     }
   }
-  FileNotes notes;
   if (file.reading) {
     const LineEndCount line_ends = file.reading->line_ends();
     try {

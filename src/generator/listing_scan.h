@@ -18,8 +18,8 @@ struct ListingFigures {
 // What the scan of one listing gives: its figures, and what the notices after the run will
 // tell of the listing.
 struct ScannedListing {
-  ListingFigures figures;
   TextFiles::FileNotes notes;
+  ListingFigures figures;
 };
 
 // Opens the listing, counts its file entries, totals their sizes (columns 15 to 21) and
