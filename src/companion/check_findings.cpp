@@ -9,6 +9,7 @@
 #include "conventions/date_text.h"
 #include "conventions/file_conditions.h"
 #include "conventions/file_name.h"
+#include "conventions/notices.h"
 #include "conventions/run_time_condition.h"
 #include "generator/configuration.h"
 #include "generator/count_formatting.h"
@@ -28,8 +29,8 @@ NameLookup Look(Platform& dry, std::string_view name) {
     lookup.full_name = ExpandFileName(name, dry).full_name;
   } catch (const RunTimeCondition& condition) {
     const FileFailure* failure = condition.file();
-    lookup.refusal = failure != nullptr && !failure->reason.empty() ? failure->reason
-                                                                    : std::string(condition.text());
+    std::string reason = failure != nullptr ? FailureReason(dry, *failure) : std::string();
+    lookup.refusal = !reason.empty() ? std::move(reason) : std::string(condition.text());
     lookup.refusal_condition = condition.number();
     return lookup;
   }
@@ -216,11 +217,13 @@ void ProbeListing(Platform& dry, DirectoryFindings& directory) {
   }
   const FileProbe probe = dry.Probe(listing.full_name);
   if (probe.found.error != OsError::kNone) {
-    directory.warnings.push_back(AlsoStops(
-        RefusedOpenCondition(probe.found.error, Condition::kFileNotFound), probe.read_reason));
+    directory.warnings.push_back(
+        AlsoStops(RefusedOpenCondition(probe.found.error, Condition::kFileNotFound),
+                  dry.Reason(probe.read_code)));
   } else if (probe.read_refusal != OsError::kNone) {
-    directory.warnings.push_back(AlsoStops(
-        RefusedOpenCondition(probe.read_refusal, Condition::kFileNotFound), probe.read_reason));
+    directory.warnings.push_back(
+        AlsoStops(RefusedOpenCondition(probe.read_refusal, Condition::kFileNotFound),
+                  dry.Reason(probe.read_code)));
   }
 }
 
@@ -236,8 +239,9 @@ void ProbeHeader(Platform& dry, DirectoryFindings& directory) {
         "then, and else stop with 75 \"" +
         std::string(ConditionText(Number(Condition::kPathFileAccessError))) + "\"");
   } else if (probe.write_refusal != OsError::kNone) {
-    directory.header_warnings.push_back(AlsoStops(
-        RefusedOpenCondition(probe.write_refusal, Condition::kTooManyFiles), probe.write_reason));
+    directory.header_warnings.push_back(
+        AlsoStops(RefusedOpenCondition(probe.write_refusal, Condition::kTooManyFiles),
+                  dry.Reason(probe.write_code)));
   }
 }
 

@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "conventions/run_time_condition.h"
+#include "platform/platform.h"
+
 namespace zul {
 
 // The notices that tell a user, on standard error once a run has ended, what the run's own
@@ -24,6 +27,10 @@ namespace zul {
 inline constexpr std::string_view kConfigurationMarkEffect = "its line 1 gives 0 directories";
 inline constexpr std::string_view kListingMarkEffect =
     "its first line counts as a file entry, its size read three columns early";
+
+// The reason a notice gives for the file a condition was raised on: the system's words for
+// its number, else why the name rules refused the name; "" where neither tells.
+[[nodiscard]] std::string FailureReason(Platform& platform, const FileFailure& failure);
 
 // The file a run's condition was raised on, with the reason the system or the name rules
 // gave, or the condition's own text where neither gave one.

@@ -95,10 +95,10 @@ void GiveNotices(Runtime& run) {
   }
   if (run.failed_file) {
     const FileFailure& failed = *run.failed_file;
-    const std::string_view reason = failed.reason.empty() ? ConditionText(run.reported_condition)
-                                                          : std::string_view(failed.reason);
-    run.platform.WriteStandardError(
-        FailedFileNotice(program, failed.name, DiskPath(run, failed.full_name), reason));
+    const std::string reason = FailureReason(run.platform, failed);
+    run.platform.WriteStandardError(FailedFileNotice(
+        program, failed.name, DiskPath(run, failed.full_name),
+        reason.empty() ? ConditionText(run.reported_condition) : std::string_view(reason)));
   }
 }
 

@@ -15,7 +15,7 @@ constexpr int kConfigFile = 1;
 void TakeFolder(Runtime& run) {
   if (run.platform.TakeRunLock() != RunLockOutcome::kHeldByAnother) return;
   FileFailure failure{std::string(kConfigurationFileName),
-                      ExpandFileName(kConfigurationFileName, run.platform).full_name,
+                      ExpandFileName(kConfigurationFileName, run.platform).full_name, 0,
                       "another run is working in this folder"};
   RaiseFileCondition(Condition::kPermissionDenied, std::move(failure));
 }
