@@ -9,11 +9,12 @@ build_all() {
   build_tools "$root" "$build/tools"
 }
 
-# build_tools ROOT DIR: the workload maker, the peer, the timer and the agreement check.
+# build_tools ROOT DIR: the workload maker, the peer, the timer, the agreement check and the
+# page cache's state.
 build_tools() {
   local root="$1" tools="$2" tool
   mkdir -p "$tools"
-  for tool in make_workload peer_scan timer agree; do
+  for tool in make_workload peer_scan timer agree page_state; do
     if [ ! -x "$tools/$tool" ] || [ "$root/bench/$tool.c" -nt "$tools/$tool" ]; then
       "${CC:-cc}" -O2 -std=c11 -D_DEFAULT_SOURCE -Wall -Wextra -o "$tools/$tool" \
         "$root/bench/$tool.c"

@@ -1,4 +1,4 @@
-# A Windows build is packed as a .zip of its install rules, the programs at its top
+# A Windows build is packed as a .zip of its install rules, in a folder of its own name
 # (`cpack --preset windows`, which the windows workflow runs): nothing below is Windows'.
 if(WIN32)
   set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
@@ -6,7 +6,8 @@ if(WIN32)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64")
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  # One folder named as the .zip, so that unpacking it never scatters files among others.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_STRIP_FILES ON)  # with the cross toolchain's strip
   include(CPack)
   return()

@@ -6,6 +6,9 @@ zul_release_date(CHANGELOG.md ${PROJECT_VERSION} ZUL_RELEASE_DATE)
 set(ZUL_DOC_DIR ".")  # the example is in the folder the .zip unpacks to
 
 set(windows_docs "${PROJECT_BINARY_DIR}/windows-docs")
+# The title's underline is as long as the title with its version.
+string(LENGTH "ZUL70 ${PROJECT_VERSION} for Windows" title_length)
+string(REPEAT "=" ${title_length} ZUL_WINDOWS_TITLE_UNDERLINE)
 configure_file(docs/WINDOWS.txt.in "${windows_docs}/WINDOWS.txt" @ONLY NEWLINE_STYLE CRLF)
 install(FILES "${windows_docs}/WINDOWS.txt" DESTINATION .)
 
@@ -14,6 +17,8 @@ if(NOT ZUL_MANDOC)
   message(WARNING "No mandoc: the Windows package goes without its manual pages")
   return()
 endif()
+include(cmake/zul_install.cmake)
+zul_man_page_system(windows)  # the pages as a Windows user reads them
 foreach(page ZUL70.1 zul.1)
   configure_file(docs/${page}.in "${windows_docs}/${page}" @ONLY)
   string(REGEX REPLACE "\\.1$" ".html" html "${page}")

@@ -27,6 +27,23 @@ function(zul_install_program target)
   endif()
 endfunction()
 
+# zul_man_page_system(posix|windows): the marks a manual page puts around what is for one
+# system only, set so that the other system's parts are left out: the parts for this system
+# are kept between two comments, the others between .ig and .., which roff skips.
+macro(zul_man_page_system system)
+  set(ZUL_POSIX_ONLY [[.ig]])
+  set(ZUL_POSIX_END [[..]])
+  set(ZUL_WINDOWS_ONLY [[.ig]])
+  set(ZUL_WINDOWS_END [[..]])
+  if("${system}" STREQUAL "posix")
+    set(ZUL_POSIX_ONLY [[.\" For POSIX systems:]])
+    set(ZUL_POSIX_END [[.\" End of what is for POSIX systems.]])
+  else()
+    set(ZUL_WINDOWS_ONLY [[.\" For Windows:]])
+    set(ZUL_WINDOWS_END [[.\" End of what is for Windows.]])
+  endif()
+endmacro()
+
 # zul_install_man_page(<NAME.SECTION.in> [ALIASES <name>...]): the page with @VARIABLES@ put
 # in (the version, the release date, the doc directory), compressed with gzip -9n where gzip
 # is found, into man<SECTION>; every alias becomes a link to it in the same section, so that
@@ -41,6 +58,7 @@ function(zul_install_man_page source)
   set(template "${PROJECT_BINARY_DIR}/man/${page_name}.in")
   set(ZUL_DOC_DIR "@ZUL_DOC_DIR@")
   set(ZUL_DOC_DIR_NOTE "@ZUL_DOC_DIR_NOTE@")
+  zul_man_page_system(posix)
   configure_file("${source}" "${template}" @ONLY)
   set(destination "${CMAKE_INSTALL_MANDIR}/man${section}")
   set(suffix "")

@@ -26,8 +26,10 @@ function(zul_layer_include_root target layer)
   file(REMOVE_RECURSE "${entry}")
   file(CREATE_LINK "${source}" "${entry}" RESULT linked SYMBOLIC)
   if(NOT linked EQUAL 0)
-    file(GLOB headers CONFIGURE_DEPENDS "${source}/*.h")
-    file(COPY ${headers} DESTINATION "${entry}")
+    # Every header of the layer, those in its subfolders too (the kernels' generic code), each
+    # at its place below the entry, as the link would show it.
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${source}/*.h")
+    file(COPY "${source}/" DESTINATION "${entry}" FILES_MATCHING PATTERN "*.h")
     set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                                                              ${headers})
   endif()

@@ -91,8 +91,7 @@ class CheckListener final : public RunObserver {
  public:
   explicit CheckListener(DryRunPlatform& dry) : dry_(dry) {}
 
-  void ConfigurationLinesRead(const TextTable& lines,
-                              const TextFiles::FileNotes& notes) override;
+  void ConfigurationLinesRead(const TextTable& lines, const TextFiles::FileNotes& notes) override;
   void ConfigurationRead(const Configuration& configuration) override;
   void ListingScanned(int directory, const ListingFigures& figures,
                       const TextFiles::FileNotes& notes) override;

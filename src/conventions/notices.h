@@ -28,6 +28,12 @@ inline constexpr std::string_view kConfigurationMarkEffect = "its line 1 gives 0
 inline constexpr std::string_view kListingMarkEffect =
     "its first line counts as a file entry, its size read three columns early";
 
+// What a run says of a folder it writes in, named by a file there, that no lock could be had
+// for (a file system without locks, a folder that may not be read).
+inline constexpr std::string_view kWithoutLockNotice =
+    "no lock could be had on this folder, so the run went on without one: another run "
+    "writing here at the same time would not have been kept out";
+
 // The reason a notice gives for the file a condition was raised on: the system's words for
 // its number, else why the name rules refused the name; "" where neither tells.
 [[nodiscard]] std::string FailureReason(Platform& platform, const FileFailure& failure);

@@ -182,6 +182,15 @@ OsStatus DryRunPlatform::Close(Handle handle) {
   return {};
 }
 
+RunLockOutcome DryRunPlatform::TakeFolderLock(std::string_view full_name) {
+  if (!held_folder_ && target().FolderLockHeld(full_name)) {
+    std::string path = target().Locate(full_name).host_path;
+    path.resize(std::min(path.size(), path.rfind('/')));
+    held_folder_ = path.empty() ? std::string("/") : std::move(path);
+  }
+  return RunLockOutcome::kWithoutLocks;
+}
+
 NameResolution DryRunPlatform::Locate(std::string_view full_name) { return Probe(full_name).found; }
 
 std::string DryRunPlatform::Reason(SystemCode code) {

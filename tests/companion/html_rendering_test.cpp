@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "companion/colour_codes.h"
 #include "companion/code_page_437.h"
+#include "companion/colour_codes.h"
 
 namespace zul {
 namespace {

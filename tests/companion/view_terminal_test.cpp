@@ -159,7 +159,8 @@ class ViewOnTerminal : public ::testing::Test {
   // The screen of zul run with these variables and arguments between the two lines.
   std::vector<ScreenRow> Screen(const std::string& variables, const std::string& arguments) {
     const std::string line = "echo before; env -u NO_COLOR -u COLORTERM " + variables + " " +
-                             tmux_window::ProgramWords(ZUL_PATH) + " " + arguments + "; echo after $?; exec sleep 600";
+                             tmux_window::ProgramWords(ZUL_PATH) + " " + arguments +
+                             "; echo after $?; exec sleep 600";
     window_.emplace(line);
     EXPECT_TRUE(WaitUntil([&] { return window_->Text().find("after") != std::string::npos; }))
         << window_->Text();

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "companion/terminal_rendering.h"
 #include "companion/code_page_437.h"
+#include "companion/terminal_rendering.h"
 
 namespace zul {
 namespace {

@@ -17,8 +17,9 @@
 namespace zul {
 
 NameResolution PosixPlatform::Locate(std::string_view full_name) {
-  const auto host = HostPathOfFullName(full_name);
+  auto host = HostPathOfFullName(full_name);
   if (!host) return {{}, OsError::kPathMissing, ENOENT};
+  folders_.Respell(*host);
   Resolution found = Resolve(*host, names_, false);
   if (found.error == OsError::kNone && found.folder) {
     found.error = OsError::kIsDirectory;
@@ -35,7 +36,8 @@ FolderChange PosixPlatform::ChangeWorkingFolder(std::string_view folder) {
   if (error) return {false, error};
   // Asked of the system anew: names in the working folder are now relative to another one.
   current_directory_.reset();
-  working_host_.clear();
+  folders_.SetWorking({});
+  names_.WorkingFolderChanged();
   return {true, {}};
 }
 
@@ -47,8 +49,9 @@ std::optional<std::string_view> PosixPlatform::CurrentDirectory(char drive) {
   current_directory_ = WorkingDirectory();
   if (!current_directory_) return std::nullopt;
   if (!current_directory_->empty()) {
-    working_host_ = "/" + *current_directory_;
-    std::replace(working_host_.begin(), working_host_.end(), '\\', '/');
+    std::string working = "/" + *current_directory_;
+    std::replace(working.begin(), working.end(), '\\', '/');
+    folders_.SetWorking(std::move(working));
   }
   return *current_directory_;
 }

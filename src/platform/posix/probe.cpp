@@ -21,10 +21,20 @@ FileKind KindOf(mode_t mode) {
 
 // What faccessat says of the access, with the effective user's rights as an open would use
 // them: nothing, or the refusal and the system's number for it.
-OsStatus AccessRefusal(const char* path, int mode) {
-  if (faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0) return {};
+OsStatus AccessRefusal(const Place& place, int mode) {
+  if (faccessat(place.at, place.path, mode, AT_EACCESS) == 0) return {};
   const int error = errno;
   return Refusal(error == EROFS ? OsError::kWriteProtected : OsError::kAccessDenied, error);
+}
+
+// Whether the file system the file lies on is mounted read-only.
+bool ReadOnlyFileSystem(const Place& place) {
+  const int file = openat(place.at, place.path, O_PATH | O_CLOEXEC);
+  if (file < 0) return false;
+  struct statvfs file_system {};
+  const bool read_only = fstatvfs(file, &file_system) == 0 && (file_system.f_flag & ST_RDONLY) != 0;
+  close(file);
+  return read_only;
 }
 
 }  // namespace
@@ -37,9 +47,9 @@ FileProbe PosixPlatform::Probe(std::string_view full_name) {
     probe.read_code = probe.write_code = probe.found.code;  // why the lookup failed
     return probe;
   }
-  const char* path = probe.found.host_path.c_str();
+  const Place place = folders_.At(probe.found.host_path);
   struct stat status {};
-  if (stat(path, &status) != 0) {
+  if (fstatat(place.at, place.path, &status, 0) != 0) {
     probe.kind = FileKind::kMissing;
     return probe;
   }
@@ -51,16 +61,15 @@ FileProbe PosixPlatform::Probe(std::string_view full_name) {
     probe.read_code = probe.write_code = EISDIR;
     return probe;
   }
-  const OsStatus read = AccessRefusal(path, R_OK);
-  const OsStatus write = AccessRefusal(path, W_OK);
+  const OsStatus read = AccessRefusal(place, R_OK);
+  const OsStatus write = AccessRefusal(place, W_OK);
   probe.read_refusal = read.error;
   probe.read_code = read.code;
   probe.write_refusal = write.error;
   probe.write_code = write.code;
   // faccessat lets root write where the file system would not: its read-only flag decides.
-  struct statvfs file_system {};
   if (probe.write_refusal == OsError::kNone && probe.kind == FileKind::kDisk &&
-      statvfs(path, &file_system) == 0 && (file_system.f_flag & ST_RDONLY) != 0) {
+      ReadOnlyFileSystem(place)) {
     probe.write_refusal = OsError::kWriteProtected;
     probe.write_code = EROFS;
   }
