@@ -14,6 +14,10 @@
 #include "platform/posix/errors.h"
 #include "platform/posix/platform.h"
 
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22  // Linux 5.14
+#endif
+
 namespace zul {
 
 namespace {
@@ -101,12 +105,15 @@ OsStatus PosixPlatform::NextWindow(Handle handle, OpenHandle& open) {
   const std::int64_t start = open.offset - open.offset % static_cast<std::int64_t>(kViewWindow);
   const auto length =
       static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kViewWindow), open.size - start));
-  // The pages are mapped as the scan first touches them, not asked for beforehand: where the
-  // cache holds the window in large pieces, the first touch maps each piece whole, and a walk
-  // of the window page by page first would only add to it. A page the file no longer holds
-  // is the guard's to take.
   void* const base = mmap(nullptr, length, PROT_READ, MAP_SHARED, handle, start);
   if (base == MAP_FAILED) return Refusal(errno);
+  // Every page mapped in one call, which costs less than a fault every few pages where the
+  // cache holds the file in pages of 4 KiB, and no more where it holds it in large pieces; a
+  // page the file no longer holds says so at once.
+  if (madvise(base, length, MADV_POPULATE_READ) != 0 && errno == EFAULT) {
+    munmap(base, length);
+    return Refusal(OsError::kIo, EIO);
+  }
   open.window = {static_cast<const std::byte*>(base), length, start};
   bus_error_guard::Guard(open.guard, open.window.base, length);
   return {};
