@@ -22,6 +22,7 @@ inline constexpr OsErrorMeaning kOsErrorMeanings[] = {
     {OsError::kAccessDenied, 75, 75, 75, 75},     {OsError::kIsDirectory, 75, 75, 75, 75},
     {OsError::kSharingViolation, 70, 70, 70, 70}, {OsError::kWriteProtected, 70, 70, 70, 70},
     {OsError::kNoHandle, 53, 67, 67, 75},         {OsError::kNoDirectoryEntry, 53, 67, 67, 75},
+    {OsError::kNoMemory, 7, 7, 7, 7},  // a mapping or a folder's reading refused for memory
     {OsError::kNoSpace, 53, 67, 67, 61},          {OsError::kIo, 57, 57, 57, 57},
     {OsError::kBadName, 64, 64, 64, 75},          {OsError::kUnknownUnit, 68, 68, 68, 68},
     {OsError::kNotReady, 71, 71, 71, 71},  // a disk file's drive; a character device times out
