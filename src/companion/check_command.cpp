@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -11,6 +12,7 @@
 #include "companion/check_report.h"
 #include "companion/standard_error.h"
 #include "companion/terminal_rendering.h"
+#include "conventions/memory_reserve.h"
 #include "conventions/run_time_condition.h"
 #include "generator/configuration.h"
 #include "generator/program.h"
@@ -63,6 +65,12 @@ int Check(const CheckRequest& request, Platform& system, const ColourEnvironment
   DryRunPlatform dry(system);
   CheckListener listener(dry);
   const int status = RunProgram(dry, kZul70, listener);
+  // The dry run stopped because the system refused zul memory: what the run would do is not
+  // known.
+  if (status == Number(Condition::kOutOfMemory) &&
+      (memory_reserve::Spent() || listener.StoppedForSystemMemory())) {
+    throw std::bad_alloc();
+  }
   const CheckFindings findings = listener.Findings(system, status);
   const ColourMode mode = ChooseColourMode(request.colour, environment);
   std::string text = CheckReport(findings, folder, mode != ColourMode::kNone);
@@ -107,6 +115,8 @@ int RunCheck(const CheckRequest& request, Platform& system, const ColourEnvironm
              std::FILE* output) {
   try {
     return Check(request, system, environment, output);
+  } catch (const std::bad_alloc&) {
+    throw;  // zul's own want of memory, which ends it with its own status
   } catch (const std::exception& error) {
     ReportProblem(std::string("check: the check could not run: ") + error.what());
   } catch (const RunTimeCondition& condition) {

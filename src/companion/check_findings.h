@@ -98,6 +98,11 @@ class CheckListener final : public RunObserver {
   void CountWritten(int directory, const CountTexts& counts) override;
   void HeaderWritten(int directory, bool made_new) override;
   void Stopped(const RunTimeCondition& condition) override;
+  // Whether a run that ended with 7, "Out of memory", ended so for want of the system's
+  // memory, which in a dry run is zul's own: without a condition of its own, or with one met
+  // on a file (its buffer, a view of it, a folder's reading). The one 7 that is the run's
+  // own, the directory tables too large for the text space, is met on no file.
+  [[nodiscard]] bool StoppedForSystemMemory() const { return !stopped_ || stopped_on_; }
 
   // What the run, ended with exit status `status`, would do, with the files it writes held
   // against the disk's, which `system` reads as they are, a block at a time.
@@ -111,6 +116,7 @@ class CheckListener final : public RunObserver {
   std::vector<std::pair<std::string, std::string>> names_;  // each listing and header
   std::vector<bool> written_;                               // each header
   std::optional<FileFailure> stopped_on_;
+  bool stopped_ = false;
 };
 
 // The bytes of the header directory n's findings name, as the run would leave them, or

@@ -12,6 +12,7 @@ namespace {
 constexpr std::size_t kReserveBytes = 96 * 1024;
 
 void* reserve = nullptr;
+bool spent = false;
 
 // The first refusal: the reserve goes back and the refusal is thrown at once, not tried
 // again, so that what the reserve leaves is there for the throw and for the end of the run.
@@ -19,6 +20,7 @@ void* reserve = nullptr;
 void GiveBack() {
   std::free(reserve);
   reserve = nullptr;
+  spent = true;
   std::set_new_handler(nullptr);
   throw std::bad_alloc();
 }
@@ -31,5 +33,7 @@ bool Take() {
   std::set_new_handler(GiveBack);
   return true;
 }
+
+bool Spent() { return spent; }
 
 }  // namespace zul::memory_reserve

@@ -13,4 +13,7 @@ namespace zul::memory_reserve {
 // has not even that much to give, and the program can only say so and end.
 [[nodiscard]] bool Take();
 
+// Whether the system has refused an allocation since the reserve was taken.
+[[nodiscard]] bool Spent();
+
 }  // namespace zul::memory_reserve
