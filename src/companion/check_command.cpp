@@ -12,6 +12,7 @@
 #include "companion/check_report.h"
 #include "companion/standard_error.h"
 #include "companion/terminal_rendering.h"
+#include "conventions/file_name.h"
 #include "conventions/memory_reserve.h"
 #include "conventions/run_time_condition.h"
 #include "generator/configuration.h"
@@ -55,7 +56,13 @@ int Check(const CheckRequest& request, Platform& system, const ColourEnvironment
     }
   }
   // A run at work there is changing what the check would read.
-  if (system.RunLockHeld()) {
+  std::string configuration;
+  try {
+    configuration = ExpandFileName(kConfigurationFileName, system).full_name;
+  } catch (const RunTimeCondition&) {
+    // No name for the configuration here: the check's run meets that itself.
+  }
+  if (!configuration.empty() && system.RunLockHeld(configuration)) {
     ReportProblem("check: a run is working in this folder");
     return kCheckCannotRun;
   }
@@ -70,6 +77,11 @@ int Check(const CheckRequest& request, Platform& system, const ColourEnvironment
   if (status == Number(Condition::kOutOfMemory) &&
       (memory_reserve::Spent() || listener.StoppedForSystemMemory())) {
     throw std::bad_alloc();
+  }
+  // A run at work where the headers go is changing what the check would compare.
+  if (dry.held_folder()) {
+    ReportProblem("check: a run is working in " + *dry.held_folder() + ", where the headers go");
+    return kCheckCannotRun;
   }
   const CheckFindings findings = listener.Findings(system, status);
   const ColourMode mode = ChooseColourMode(request.colour, environment);

@@ -12,6 +12,9 @@
 #include "companion/standard_error.h"
 #include "companion/watch_log.h"
 #include "companion/watch_targets.h"
+#include "conventions/file_name.h"
+#include "conventions/run_time_condition.h"
+#include "generator/configuration.h"
 #include "platform/host_names.h"
 #include "platform/standard_stream.h"
 
@@ -42,6 +45,16 @@ struct Followed {
   std::string untrusted_reason;
   std::vector<WatchSystem::Entry> seen;  // what matters of it as last looked at
 };
+
+// ZUL.CFG's full name in the working folder, as a run there names it; "" where the name rules
+// refuse it, as a run there would too.
+std::string ConfigurationFullName(Platform& platform) {
+  try {
+    return ExpandFileName(kConfigurationFileName, platform).full_name;
+  } catch (const RunTimeCondition&) {
+    return {};
+  }
+}
 
 class WatchSession {
  public:
@@ -282,7 +295,7 @@ void WatchSession::EndRun(RunEnd end) {
   // Another run (the nightly one, a sysop's) holds the folder: this run did nothing, and is
   // made once that one is done. A read-only disk's 70 is a failure like any other.
   if (stopping_ == 0 && end.signal == 0 && end.status == 70 &&
-      (MetAnotherRun(output) || platform_.RunLockHeld())) {
+      (MetAnotherRun(output) || platform_.RunLockHeld(ConfigurationFullName(platform_)))) {
     if (!waiting_for_lock_) {
       Log(folder_ + ": " + ChangesText(run_changes_) +
           ": another run is working in this folder; trying again every " +

@@ -8,7 +8,9 @@ namespace {
 constexpr std::string_view kProgressLine = "Creating & Updating  ";
 constexpr std::string_view kReportModule = " in module ";
 // The words of the notice a run gives when another run holds its folder.
+// What a run says when another holds its working folder, or the folder its headers go to.
 constexpr std::string_view kAnotherRun = "another run is working in this folder";
+constexpr std::string_view kAnotherRunsHeaders = "another run is writing headers in this folder";
 
 // The lines of a program's output, whichever of CR LF or LF ends them; no empty ones.
 std::vector<std::string_view> Lines(std::string_view text) {
@@ -84,7 +86,10 @@ std::string RunLine(std::string_view folder, std::string_view started_by, const 
 
 bool MetAnotherRun(const RunOutput& output) {
   for (const std::string& notice : output.notices) {
-    if (notice.find(kAnotherRun) != std::string::npos) return true;
+    if (notice.find(kAnotherRun) != std::string::npos ||
+        notice.find(kAnotherRunsHeaders) != std::string::npos) {
+      return true;
+    }
   }
   return false;
 }

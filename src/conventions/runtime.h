@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conventions/console.h"
 #include "conventions/run_time_condition.h"
@@ -35,6 +36,9 @@ struct Runtime {
   int reported_condition = 0;  // the first condition of the run, 0 while there is none
   // The file the first condition was raised on, for the notice after the run.
   std::optional<FileFailure> failed_file;
+  // A file in each folder the run writes in that no lock could be had for, for the notice
+  // after the run that it went on without one.
+  std::vector<FileFailure> unlocked_folders;
 };
 
 }  // namespace zul

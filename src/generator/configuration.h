@@ -64,6 +64,11 @@ struct Configuration {
 // lines once they are read.
 [[nodiscard]] Configuration LoadConfiguration(Runtime& run, RunObserver& observer);
 
+// One run at a time in the folder the listings and headers lie in, where it is not the working
+// folder: two runs writing one header at once would leave bytes of each. Taken once ZUL.CFG is
+// read, before the first listing: 70 "Permission denied" where another run holds it.
+void TakeHeaderFolder(Runtime& run, const Configuration& configuration);
+
 // The listing and header file names of directory i, as the configuration forms them.
 [[nodiscard]] Text ListingFileName(const Configuration& configuration, int i);
 [[nodiscard]] Text HeaderFileName(const Configuration& configuration, int i);

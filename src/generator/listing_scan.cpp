@@ -49,7 +49,7 @@ ListingFigures ScanListing(Runtime& run, Text name) {
     // The usual case, with room to spare: the lines go to the scan kernel, which counts the
     // entries and adds the plain sizes itself.
     kernels::EntryTally tally{.room = bytes.WholeRoom(), .other = AddOtherSize, .context = &bytes};
-    run.files.CountEntries(kListingFile, tally);
+    run.files.CountEntries(kListingFile, tally, bytes);
     files = tally.files;
     bytes.AddWithinRoom(tally.plain_bytes);
   } else {

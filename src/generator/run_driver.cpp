@@ -34,6 +34,7 @@ void RunGenerator(Runtime& run, const ProgramVariant& variant, RunObserver& obse
   run.console.ClearScreen();
   const Configuration configuration = LoadConfiguration(run, observer);
   observer.ConfigurationRead(configuration);
+  TakeHeaderFolder(run, configuration);
   // One header's rows at a time: they hold their texts from the making of a header to its
   // writing, and keep only their memory for the next one.
   HeaderRows rows;

@@ -119,7 +119,8 @@ TEST(FolderWatch, NoWatchOffALocalFileSystemOrWhenTurnedOff) {
 }
 
 // "." leads to the working folder, which only a change of it replaces: the index answers for
-// names through "." without looking at it again, until the working folder changes.
+// names through "." without looking at it again, until the working folder changes; then the
+// folder is looked at by its path, which may lead to another folder by now.
 TEST(FolderNames, AnIndexAnswersForTheWorkingFolderOnlyWhileItIsTheOneIndexed) {
   for (const std::string& place : Places()) {
     SCOPED_TRACE(place);
@@ -130,19 +131,27 @@ TEST(FolderNames, AnIndexAnswersForTheWorkingFolderOnlyWhileItIsTheOneIndexed) {
     Put(second / "x.hed", "");
     const fs::path before = fs::current_path();
     fs::current_path(first.path());
-    FolderNames names;
+    OpenedFolders folders;
+    folders.SetWorking(first.path());
+    FolderNames names(folders);
     // The first look reads the folder without a watch, so the index cannot answer yet; the
     // second reads it again, watched.
     EXPECT_FALSE(names.FindIgnoringCase(first.path(), "X.HED").has_value());
-    EXPECT_FALSE(names.KnownMissing(first.path(), "X.HED", "."));
+    EXPECT_FALSE(names.KnownMissing(first.path(), "X.HED"));
     EXPECT_FALSE(names.FindIgnoringCase(first.path(), "X.HED").has_value());
-    EXPECT_TRUE(names.KnownMissing(first.path(), "X.HED", "."));
-    EXPECT_TRUE(names.KnownMissing(first.path(), "X.HED", ".")) << "asked again";
-    // The second folder holds the name: through "." it is no longer known missing.
+    EXPECT_TRUE(names.KnownMissing(first.path(), "X.HED"));
+    EXPECT_FALSE(names.Changed(first.path()));
+    EXPECT_FALSE(names.Changed(first.path())) << "asked again";
+    // The working folder changes, and the first folder's path comes to lead to the second.
     fs::current_path(second.path());
+    folders.SetWorking(second.path());
     names.WorkingFolderChanged();
-    EXPECT_FALSE(names.KnownMissing(first.path(), "X.HED", "."));
-    EXPECT_TRUE(names.KnownMissing(first.path(), "X.HED", nullptr)) << "by its own path";
+    const std::string away = first.path() + "-away";
+    fs::rename(first.path(), away);
+    fs::rename(second.path(), first.path());
+    EXPECT_TRUE(names.Changed(first.path())) << "its path leads to another folder";
+    fs::rename(first.path(), second.path());
+    fs::rename(away, first.path());
     fs::current_path(before);
   }
 }
@@ -376,6 +385,48 @@ TEST(HeldRun, TheBuiltProgramWatchesAFolderOnlyFromItsSecondLookup) {
                   702u)
             << "directory " << i;
       }
+    }
+  }
+}
+
+// The built program held in its exclusive create of DIR3.HED, on a first night, while another
+// program makes dir3.hed: the folder had no header when the run looked, so only a look after
+// the create can see the other spelling. One header for directory 3 is left, the one that was
+// made by the other program, written whole by the run.
+TEST(HeldRun, AHeaderMadeInAnotherCaseDuringTheCreateLeavesNoTwin) {
+  program_runner::Launch trial;
+  trial.argv = {"strace", "-f", "-o", "/dev/null", "true"};
+  trial.search_path = true;
+  const program_runner::Outcome probe = program_runner::RunToEnd(trial);
+  if (!probe.exited || probe.status != 0) GTEST_SKIP() << "strace cannot trace here";
+  for (const std::string& place : Places()) {
+    SCOPED_TRACE(place);
+    FolderIn folder(place);
+    ASSERT_FALSE(folder.path().empty());
+    Lay(folder, {});
+    program_runner::Launch launch;
+    launch.argv = {"strace", "-f", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"};
+    for (const char* arg : {"-P", "DIR3.HED", "-e", "trace=openat", "-e",
+                            "inject=openat:delay_enter=1000000", ZUL70_PATH}) {
+      launch.argv.emplace_back(arg);
+    }
+    launch.folder = folder.path();
+    launch.output = folder / "output";
+    launch.search_path = true;
+    program_runner::Child run(launch);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Put(folder / "dir3.hed", "old");
+    const program_runner::Outcome outcome = run.Wait();
+    const std::string output = program_runner::ReadFile(folder / "output");
+    fs::remove(folder / "output");
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.status, 0) << output;
+    const std::vector<std::string> entries = Entries(folder.path());
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "DIR3.HED"), 0)
+        << "no twin beside dir3.hed";
+    EXPECT_EQ(program_runner::ReadFile(folder / "dir3.hed").size(), 702u);
+    for (const char* other : {"DIR1.HED", "DIR2.HED", "DIR4.HED", "DIR5.HED"}) {
+      EXPECT_EQ(program_runner::ReadFile(folder / other).size(), 702u) << other;
     }
   }
 }
