@@ -91,6 +91,8 @@ OpenResult DryRunPlatform::MakeNew(std::string_view full_name) {
   if (probe.found.error != OsError::kFileMissing) {
     return Refuse(probe.found.error, probe.found.reason);
   }
+  // A folder that refuses new files, as the system's rights for the run's user say.
+  if (probe.write_refusal != OsError::kNone) return Refuse(probe.write_refusal, probe.write_reason);
   const std::string key = KeyOf(probe);
   files_[key].file = MemoryFile{{}, true, false};
   return OpenKept(key, Access::kWrite, true);

@@ -222,6 +222,7 @@ struct CheckCase {
   std::string name;
   std::function<void(const Sandbox&)> arrange;
   bool another_user = false;  // check and the run both as a user without root's rights
+  mode_t work_mode = 0777;    // the working folder's rights for another user
 };
 
 void ExpectCheckForesees(const CheckCase& c) {
@@ -229,7 +230,7 @@ void ExpectCheckForesees(const CheckCase& c) {
   Sandbox box;
   c.arrange(box);
   if (c.another_user) {
-    ASSERT_EQ(chmod(box.work().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(box.work().c_str(), c.work_mode), 0);
   }
   const auto before = Snapshot(box.work());
 
@@ -455,10 +456,22 @@ TEST(CheckProgram, ForeseesWhatZul70DoesForAnotherUser) {
          ASSERT_EQ(chmod((box / "sub").c_str(), 0700), 0);
        },
        true},
+      // Folders that refuse new files: COUNT, and the headers that are not there yet.
+      {"a working folder the user may not write", WorkedAnd([](const Sandbox&) {}), true, 0555},
+      {"a prefix folder the user may not write",
+       [](const Sandbox& box) {
+         auto lines = program_cases::WorkedConfigLines();
+         lines[4] = "sub\\";
+         box.PutConfig(lines);
+         std::filesystem::create_directory(box / "sub");
+         for (const char* name : {"DIR1", "DIR2", "DIR3"}) {
+           box.Put("sub/" + std::string(name), WorkedInput(name));
+         }
+         ASSERT_EQ(chmod((box / "sub").c_str(), 0555), 0);
+       },
+       true},
   };
   for (const CheckCase& c : cases) ExpectCheckForesees(c);
-  std::cout << "[  NOTE    ] left out: \"a folder the user may not write\": a create the "
-               "folder's permissions refuse, which no dry run can foresee\n";
 }
 
 // Two names of one file: what the run writes under one, it reads back under the other.

@@ -46,6 +46,17 @@ FileProbe PosixPlatform::Probe(std::string_view full_name) {
   if (probe.found.error != OsError::kNone && probe.found.error != OsError::kIsDirectory) {
     probe.kind = FileKind::kMissing;
     probe.read_reason = probe.write_reason = probe.found.reason;  // why the lookup failed
+    // A file to be made: the folder it would be made in decides whether it may be.
+    const std::string& path = probe.found.host_path;
+    if (probe.found.error == OsError::kFileMissing && path.rfind('/') != std::string::npos) {
+      const std::string folder = path.substr(0, path.rfind('/'));
+      std::string reason;
+      const OsError refusal = Refusal(folders_.AtFolder(folder), W_OK | X_OK, reason);
+      if (refusal != OsError::kNone) {
+        probe.write_refusal = refusal;
+        probe.write_reason = std::move(reason);
+      }
+    }
     return probe;
   }
   const Place place = folders_.At(probe.found.host_path);
