@@ -58,6 +58,11 @@ std::string Where(const NameLookup& lookup, bool to_write) {
       return name + " (" + host + "): a folder, not a file";
     case OsError::kFileMissing:
       if (to_write) return name + " (" + host + ")";
+      if (lookup.found.folder_unread) {
+        return name + ": not there as written, and its folder may not be read, so other "
+                      "spellings of the name could not be looked for (it would be " +
+               host + ")";
+      }
       return name + ": no such file in any case of its letters (it would be " + host + ")";
     case OsError::kPathMissing:
       if (host.empty()) return name + ": its path leads nowhere";

@@ -81,6 +81,9 @@ struct [[nodiscard]] NameResolution {
   std::string host_path;
   OsError error = OsError::kNone;
   std::string reason{};
+  // kFileMissing: missing as written in a folder that may not be read, where other spellings
+  // of the name could not be looked for.
+  bool folder_unread = false;
 };
 
 // What a file is, as far as the system tells without opening it.

@@ -458,6 +458,11 @@ TEST(CheckProgram, ForeseesWhatZul70DoesForAnotherUser) {
        true},
       // Folders that refuse new files: COUNT, and the headers that are not there yet.
       {"a working folder the user may not write", WorkedAnd([](const Sandbox&) {}), true, 0555},
+      // Other spellings cannot be looked for where the folder's names may not be read.
+      {"a lower-case zul.cfg in a folder the user may not read", WorkedAnd([](const Sandbox& box) {
+         std::filesystem::rename(box / "ZUL.CFG", box / "zul.cfg");
+       }),
+       true, 0333},
       {"a prefix folder the user may not write",
        [](const Sandbox& box) {
          auto lines = program_cases::WorkedConfigLines();

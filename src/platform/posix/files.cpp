@@ -104,8 +104,11 @@ OpenResult PosixPlatform::Open(std::string_view full_name, Access access, Missin
       missing->path.assign(resolved.path);
       missing->through_link = resolved.through_link;
     }
-    if (resolved.error != OsError::kNone)
-      return {-1, Refuse(resolved.error, resolved.system_error)};
+    if (resolved.error != OsError::kNone) {
+      const OsError error = Refuse(resolved.error, resolved.system_error);
+      folder_unread_ = resolved.folder_unread;
+      return {-1, error};
+    }
     fd = OpenHost(folders_.At(resolved.path), access);
     if (fd < 0 && errno == ENOENT) return {-1, Refuse(OsError::kFileMissing, ENOENT)};
   }
@@ -343,6 +346,7 @@ bool PosixPlatform::IsCharacterDevice(Handle handle) {
 
 OsError PosixPlatform::Refuse(OsError error, int system_error) {
   last_error_ = system_error;
+  folder_unread_ = false;
   return error;
 }
 

@@ -131,7 +131,10 @@ Resolution FindComponent(const Walk& walk, std::string_view component, bool last
   if (!other) {
     // A folder removed while the run held it holds nothing: its path is gone.
     if (folders.Removed(walk.folder)) return {walk.folder, OsError::kPathMissing, ENOENT};
-    return {std::move(candidate), OsError::kFileMissing, ENOENT};
+    return {.path = std::move(candidate),
+            .error = OsError::kFileMissing,
+            .system_error = ENOENT,
+            .folder_unread = names.FolderUnread()};
   }
   candidate = walk.folder + "/" + *other;
   const Place place = folders.At(candidate);

@@ -26,7 +26,10 @@ NameResolution PosixPlatform::Locate(std::string_view full_name) {
     found.system_error = EISDIR;
   }
   if (found.error != OsError::kNone) (void)Refuse(found.error, found.system_error);
-  return Told(NameResolution{std::move(found.path), found.error});
+  folder_unread_ = found.folder_unread;
+  NameResolution resolution = Told(NameResolution{std::move(found.path), found.error});
+  resolution.folder_unread = found.folder_unread;
+  return resolution;
 }
 
 FolderChange PosixPlatform::ChangeWorkingFolder(std::string_view folder) {

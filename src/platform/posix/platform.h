@@ -108,7 +108,9 @@ class PosixPlatform final : public Platform {
   // errno that the call's refusal kept.
   template <typename Result>
   Result Told(Result result) const {
-    if (result.error != OsError::kNone && last_error_ != 0) {
+    if (result.error != OsError::kNone && folder_unread_) {
+      result.reason = kFolderUnreadReason;
+    } else if (result.error != OsError::kNone && last_error_ != 0) {
       result.reason = std::strerror(last_error_);
     }
     return result;
@@ -170,6 +172,11 @@ class PosixPlatform final : public Platform {
   // The host path of the name OpenExisting is opening, its room kept from name to name.
   std::string opening_host_;
   int last_error_ = 0;  // the errno of the last refusal, for the result of the call at work
+  // The last refusal is of a name missing as written in a folder that may not be read.
+  bool folder_unread_ = false;
+  static constexpr const char* kFolderUnreadReason =
+      "not there as written, and the folder may not be read, so other spellings of the name "
+      "could not be looked for";
   // The terminal on standard output, looked up in the terminfo database once.
   std::optional<TerminalDescription> terminal_;
   VtTerminalControls vt_controls_;
