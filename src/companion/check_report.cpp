@@ -245,7 +245,7 @@ std::string CheckReport(const CheckFindings& findings, std::string_view folder, 
   // The check opens nothing for writing: what only such an opening meets is not foreseen.
   report.Line(
       "Not foreseen, as the check opens nothing for writing: a lock another program holds, a "
-      "folder that refuses a new file, a full disk.");
+      "folder with no room for a new file, a full disk.");
   return report.Take();
 }
 

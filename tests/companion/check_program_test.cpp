@@ -687,7 +687,7 @@ Directory 3
 
 COUNT (<work>/COUNT): made new
 The run would end normally, writing 3 headers: 3 made new.
-Not foreseen, as the check opens nothing for writing: a lock another program holds, a folder that refuses a new file, a full disk.
+Not foreseen, as the check opens nothing for writing: a lock another program holds, a folder with no room for a new file, a full disk.
 )",
                               box.work()));
 }
@@ -739,7 +739,7 @@ Directory 3, not reached
 
 COUNT (<work>/COUNT): made new
 The run would stop in directory 2 with 53 "File not found", having written 1 of 3 headers.
-Not foreseen, as the check opens nothing for writing: a lock another program holds, a folder that refuses a new file, a full disk.
+Not foreseen, as the check opens nothing for writing: a lock another program holds, a folder with no room for a new file, a full disk.
 )",
                               box.work()));
 }
