@@ -59,8 +59,9 @@ std::string Where(const NameLookup& lookup, bool to_write) {
     case OsError::kFileMissing:
       if (to_write) return name + " (" + host + ")";
       if (lookup.found.folder_unread) {
-        return name + ": not there as written, and its folder may not be read, so other "
-                      "spellings of the name could not be looked for (it would be " +
+        return name +
+               ": not there as written, and its folder may not be read, so other "
+               "spellings of the name could not be looked for (it would be " +
                host + ")";
       }
       return name + ": no such file in any case of its letters (it would be " + host + ")";

@@ -44,8 +44,8 @@ void Locked(Runtime& run, RunLockOutcome outcome, FileFailure file) {
 std::string TakeFolder(Runtime& run) {
   std::string full_name = FullNameOf(run, kConfigurationFileName);
   const RunLockOutcome outcome = run.platform.TakeRunLock(full_name);
-  Locked(run, outcome, {std::string(kConfigurationFileName), full_name,
-                        "another run is working in this folder"});
+  Locked(run, outcome,
+         {std::string(kConfigurationFileName), full_name, "another run is working in this folder"});
   return full_name;
 }
 
@@ -65,11 +65,15 @@ void NoteLine(RunTimeCondition& condition, const std::string& full_name, int lin
   try {
     if (condition.file() == nullptr) condition.set_file({});
     FileFailure& failure = *condition.file();
-    if (!failure.reason.empty()) return;  // the system's own reason says more
     failure.name = kConfigurationFileName;
     failure.full_name = full_name;
-    failure.reason =
-        std::string(condition.text()) + " in line " + std::to_string(line) + std::string(what);
+    const std::string at = " in line " + std::to_string(line);
+    if (failure.reason.empty()) {
+      failure.reason = std::string(condition.text()) + at + std::string(what);
+    } else if (condition.condition() == Condition::kIllegalFunctionCall ||
+               condition.condition() == Condition::kOutOfStringSpace) {
+      failure.reason += "," + at;  // a line too long: which one
+    }
   } catch (const std::bad_alloc&) {
     // No memory for the notice: the report says what matters.
   }

@@ -43,8 +43,10 @@ void AddSize(RunningSum& bytes, std::string_view line) {
   } catch (RunTimeCondition& condition) {
     if (condition.file() == nullptr && condition.condition() != Condition::kOutOfMemory) {
       try {
-        condition.set_file({{}, {}, std::string(condition.text()) + " in the size \"" +
-                                        std::string(Trimmed(SizeField(line))) + "\""});
+        condition.set_file({{},
+                            {},
+                            std::string(condition.text()) + " in the size \"" +
+                                std::string(Trimmed(SizeField(line))) + "\""});
       } catch (const std::bad_alloc&) {
         // No memory for the notice: the report says what matters.
       }
