@@ -26,7 +26,8 @@ constexpr std::string_view kProgramHelp =
     "\n"
     "Exit status: 0 when all went well; 1 when a file could not be read or written, or\n"
     "when the run that check tries would stop at a failure; 2 when the command line asks\n"
-    "for something zul does not do; 3 when check --strict gives a warning.\n";
+    "for something zul does not do; 3 when check --strict gives a warning. zul watch\n"
+    "runs until it is stopped and has statuses of its own (zul watch --help).\n";
 
 constexpr std::string_view kViewHelp =
     "Usage: zul view [OPTION]... FILE...\n"

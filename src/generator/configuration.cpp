@@ -108,7 +108,6 @@ const Text& Configuration::Line(int k) const {
 
 Configuration LoadConfiguration(Runtime& run, RunObserver& observer) {
   Configuration configuration;
-  const std::size_t noted = run.files.noted_files().size();
   const std::string full_name = TakeFolder(run);
   run.files.OpenForReading(kConfigFile, kConfigurationFileName);
   configuration.lines = CreateTextTable(0);
@@ -120,8 +119,9 @@ Configuration LoadConfiguration(Runtime& run, RunObserver& observer) {
     NoteLine(condition, full_name, configuration.lines.last_slot() + 1, "");
     throw;
   }
+  const TextFiles::FileNotes notes = run.files.CloseFile(kConfigFile);
   run.files.CloseAll();
-  observer.ConfigurationLinesRead(configuration.lines, run.files.NotesAfter(noted));
+  observer.ConfigurationLinesRead(configuration.lines, notes);
 
   int n = 0;
   try {

@@ -26,6 +26,15 @@ class ForwardingPlatform : public Platform {
     return target_.Read(handle, into);
   }
   ViewResult View(Handle handle, std::size_t most) override { return target_.View(handle, most); }
+  // The handle given is viewed on a thread of its own, through this layer's View: a layer
+  // that keeps state in View must not give one.
+  OpenResult ViewFrom(Handle handle, std::int64_t at) override {
+    return target_.ViewFrom(handle, at);
+  }
+  IoResult ReadAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override {
+    return target_.ReadAt(handle, offset, into);
+  }
+  unsigned Processors() override { return target_.Processors(); }
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override {
     return target_.Write(handle, bytes);
   }

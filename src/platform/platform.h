@@ -172,6 +172,27 @@ class Platform {
     (void)most;
     return {};
   }
+  // A second way into a file seen through views, for a scan of it in parts: a handle that
+  // sees the same file from `at` on (at most its size at the open), with windows and a guard
+  // of its own, so that one thread may view it while another views the first handle. Only
+  // View and Close are asked of it. -1 with kNone where the file is not seen this way, or no
+  // second handle can be had: the file is then read in one part.
+  virtual OpenResult ViewFrom(Handle handle, std::int64_t at) {
+    (void)handle;
+    (void)at;
+    return {};
+  }
+  // Reads up to into.size() bytes at `offset` of a disk file, moving nothing of the handle:
+  // a look ahead that leaves the reading where it stands. kIo where it cannot be done.
+  virtual IoResult ReadAt(Handle handle, std::int64_t offset, std::span<std::byte> into) {
+    (void)handle;
+    (void)offset;
+    (void)into;
+    return {0, OsError::kIo};
+  }
+  // How many processors the program may keep busy at once: those it may run on, within
+  // the processor time it is allowed (a container's quota, say). At least 1.
+  virtual unsigned Processors() { return 1; }
   // Writes the bytes at the file pointer; a write of no bytes changes nothing.
   virtual IoResult Write(Handle handle, std::span<const std::byte> bytes) = 0;
   // Cuts the file at the file pointer: the bytes from there on are gone. A character device

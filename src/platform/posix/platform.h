@@ -39,6 +39,12 @@ class PosixPlatform final : public Platform {
   // whatever the file's size. A page that the file no longer holds (it shrank) reads as zeros
   // instead of ending the program, and the view reports kIo.
   ViewResult View(Handle handle, std::size_t most) override;
+  // A second descriptor of the file, viewed from `at` with its own window and guard slot.
+  OpenResult ViewFrom(Handle handle, std::int64_t at) override;
+  IoResult ReadAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override;
+  // In processors.cpp: the processors of the affinity mask, within every CPU quota of
+  // the process's control groups (cgroup v2 cpu.max, whole processors' worth).
+  unsigned Processors() override;
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
   OsStatus Truncate(Handle handle) override;
   OsStatus Close(Handle handle) override;
@@ -171,9 +177,11 @@ class PosixPlatform final : public Platform {
   MissingName missing_;
   // The host path of the name OpenExisting is opening, its room kept from name to name.
   std::string opening_host_;
-  int last_error_ = 0;  // the errno of the last refusal, for the result of the call at work
+  // The errno of the last refusal, for the result of the call at work: each thread's own, as
+  // a handle from ViewFrom is viewed on a thread of its own.
+  static inline thread_local int last_error_ = 0;
   // The last refusal is of a name missing as written in a folder that may not be read.
-  bool folder_unread_ = false;
+  static inline thread_local bool folder_unread_ = false;
   static constexpr const char* kFolderUnreadReason =
       "not there as written, and the folder may not be read, so other spellings of the name "
       "could not be looked for";
