@@ -58,7 +58,7 @@ std::string Where(const NameLookup& lookup, bool to_write) {
       return name + " (" + host + "): a folder, not a file";
     case OsError::kFileMissing:
       if (to_write) return name + " (" + host + ")";
-      if (lookup.found.folder_unread) {
+      if (lookup.found.code == kUnreadFolder) {
         return name +
                ": not there as written, and its folder may not be read, so other "
                "spellings of the name could not be looked for (it would be " +

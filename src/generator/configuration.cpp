@@ -33,7 +33,7 @@ void Locked(Runtime& run, RunLockOutcome outcome, FileFailure file) {
     RaiseFileCondition(Condition::kPermissionDenied, std::move(file));
   }
   if (outcome == RunLockOutcome::kUnavailable) {
-    file.reason.clear();
+    file.refusal.clear();
     run.unlocked_folders.push_back(std::move(file));
   }
 }
@@ -44,8 +44,9 @@ void Locked(Runtime& run, RunLockOutcome outcome, FileFailure file) {
 std::string TakeFolder(Runtime& run) {
   std::string full_name = FullNameOf(run, kConfigurationFileName);
   const RunLockOutcome outcome = run.platform.TakeRunLock(full_name);
-  Locked(run, outcome,
-         {std::string(kConfigurationFileName), full_name, "another run is working in this folder"});
+  Locked(
+      run, outcome,
+      {std::string(kConfigurationFileName), full_name, 0, "another run is working in this folder"});
   return full_name;
 }
 
@@ -68,11 +69,11 @@ void NoteLine(RunTimeCondition& condition, const std::string& full_name, int lin
     failure.name = kConfigurationFileName;
     failure.full_name = full_name;
     const std::string at = " in line " + std::to_string(line);
-    if (failure.reason.empty()) {
-      failure.reason = std::string(condition.text()) + at + std::string(what);
+    if (failure.refusal.empty() && failure.code == 0) {
+      failure.refusal = std::string(condition.text()) + at + std::string(what);
     } else if (condition.condition() == Condition::kIllegalFunctionCall ||
                condition.condition() == Condition::kOutOfStringSpace) {
-      failure.reason += "," + at;  // a line too long: which one
+      failure.refusal += "," + at;  // a line too long: which one
     }
   } catch (const std::bad_alloc&) {
     // No memory for the notice: the report says what matters.
@@ -96,7 +97,7 @@ void TakeHeaderFolder(Runtime& run, const Configuration& configuration) {
     // A header name refused: the notice shows the listing's place instead.
   }
   Locked(run, outcome,
-         {std::string(header.view()), std::move(full_name),
+         {std::string(header.view()), std::move(full_name), 0,
           "another run is writing headers in this folder"});
 }
 

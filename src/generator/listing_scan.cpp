@@ -52,6 +52,7 @@ void AddSize(RunningSum& bytes, std::string_view line) {
       try {
         condition.set_file({{},
                             {},
+                            0,
                             std::string(condition.text()) + " in the size \"" +
                                 std::string(Trimmed(SizeField(line))) + "\""});
       } catch (const std::bad_alloc&) {

@@ -27,9 +27,6 @@ struct Resolution {
   int system_error = 0;       // the system's reason for the error
   bool folder = false;        // kNone: the entry is a folder
   bool through_link = false;  // kFileMissing: the path is a symbolic link to nothing
-  // kFileMissing: the folder may not be read, so the name was found missing as written only,
-  // and other spellings of it could not be looked for.
-  bool folder_unread = false;
 };
 
 // Finds the host path of a name, each component as written or else in another case.
