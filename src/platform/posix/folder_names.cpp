@@ -188,9 +188,12 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
   index.watch_later = first_look && watch_.Possible();
   std::optional<std::string> best;
   bool exact = false;
+  // Read to be read again, watched, at the next lookup, the folder's keys would never be
+  // asked for: they are not made.
+  const bool keyed = !index.watch_later;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view entry_name = entry->d_name;
-    index.keys.Insert(KeyOf(entry_name));
+    if (keyed) index.keys.Insert(KeyOf(entry_name));
     if (entry_name == name) exact = true;
     if (EqualIgnoringCase(entry_name, name) && (!best || entry_name < *best)) {
       best = std::string(entry_name);
