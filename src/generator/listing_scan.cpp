@@ -22,6 +22,13 @@ double FileCount(std::uint64_t counted) {
   return static_cast<double>(std::min(counted, kExact));
 }
 
+// The figures of the entries and the sum of their sizes: the sum in whole thousands, half a
+// thousand up, the sum and the quotient keeping their full precision until the floor is taken.
+ListingFigures Figures(std::uint64_t files, const RunningSum& bytes) {
+  return {FileCount(files),
+          StoreDouble(Floor((static_cast<Intermediate>(bytes.value()) + 500) / 1000))};
+}
+
 void OpenListing(Runtime& run, Text name) { run.files.OpenForReading(kListingFile, name); }
 
 // An entry whose size the kernel does not add itself, in its place among the lines: the
@@ -38,7 +45,7 @@ void AddOtherSize(kernels::EntryTally& tally, std::string_view line) {
 
 }  // namespace
 
-ListingFigures ScanListing(Runtime& run, Text name) {
+ScannedListing ScanListing(Runtime& run, Text name) {
   OpenListing(run, std::move(name));
   // Nothing but the current line and the texts the entry tests make take from the text space
   // while the scan runs (reading a size takes nothing).
@@ -66,12 +73,8 @@ ListingFigures ScanListing(Runtime& run, Text name) {
           [&](double other) { bytes.Add(other); });
     });
   }
-  run.files.CloseFile(kListingFile);
-  // Whole thousands, half a thousand up; the sum and the quotient keep their full precision
-  // until the floor is taken.
-  const double thousands =
-      StoreDouble(Floor((static_cast<Intermediate>(bytes.value()) + 500) / 1000));
-  return {FileCount(files), thousands};
+  // Closed first, as the figures are made after it; its notes go straight to the caller.
+  return {run.files.CloseFile(kListingFile), Figures(files, bytes)};
 }
 
 }  // namespace zul

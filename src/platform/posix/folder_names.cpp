@@ -33,10 +33,6 @@ std::uint64_t KeyOf(std::string_view name) {
   return key;
 }
 
-std::int64_t Nanoseconds(const timespec& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
 // A folder open for reading its entries, closed however the reading ends.
 class OpenFolder {
  public:
@@ -101,8 +97,7 @@ std::optional<std::string> FindCaseVariant(const Place& folder, std::string_view
 }  // namespace
 
 FolderNames::State FolderNames::StateOf(const struct stat& status) {
-  return State{status.st_dev, status.st_ino, Nanoseconds(status.st_mtim),
-               Nanoseconds(status.st_ctim)};
+  return State{status.st_dev, status.st_ino};
 }
 
 std::optional<FolderNames::State> FolderNames::StateOf(const std::string& folder) const {
