@@ -9,10 +9,12 @@
 #include "conventions/date_text.h"
 #include "conventions/file_conditions.h"
 #include "conventions/file_name.h"
+#include "conventions/notices.h"
 #include "conventions/run_time_condition.h"
 #include "generator/configuration.h"
 #include "generator/count_formatting.h"
 #include "generator/listing_scan.h"
+#include "platform/host_names.h"
 
 namespace zul {
 namespace {
@@ -132,10 +134,11 @@ std::vector<std::string> ConfigurationWarnings(Platform& dry, const Configuratio
     constexpr std::string_view kMark = "\xEF\xBB\xBF";
     const bool marked = first.starts_with(kMark);
     if (marked) first.remove_prefix(kMark.size());
-    warnings.push_back("line 1, \"" + std::string(first) + "\"" +
-                       (marked ? " after a UTF-8 byte-order mark" : "") +
-                       ", gives 0 directories: the run would write no header" +
-                       (marked ? "; save ZUL.CFG without the mark" : ""));
+    warnings.push_back(
+        "line 1, \"" + std::string(first) + "\"" +
+        (marked ? " after a UTF-8 byte-order mark" : "") +
+        ", gives 0 directories: the run would write no header" +
+        (marked ? "; remove the mark with " + RemoveMarkCommand(kConfigurationFileName) : ""));
     return warnings;
   }
   if (lines < n + kLabelColourLine) {
@@ -167,9 +170,13 @@ std::vector<std::string> ConfigurationWarnings(Platform& dry, const Configuratio
                           std::string(prefix) + "DIR1 and so on, not files in a folder " +
                           std::string(prefix);
     if (Look(dry, prefix).found.error == OsError::kIsDirectory) {
-      warning += ", though there is one: \"" + std::string(prefix) + "\\\" reads from it";
+      warning +=
+          ", though there is one: \"" + std::string(prefix) + kHostSeparator + "\" reads from it";
     }
     warnings.push_back(std::move(warning));
+  }
+  if (const auto utf8 = FirstUtf8TextLine(configuration)) {
+    warnings.push_back(Utf8LineDescription(utf8->line, utf8->role));
   }
   if (n + kTitleLine <= lines && configuration.title.empty()) {
     warnings.push_back("line " + std::to_string(n + kTitleLine) + ", the title, is empty");
@@ -265,16 +272,18 @@ void CheckListener::ConfigurationRead(const Configuration& configuration) {
   if (!findings_.directories.empty()) findings_.directories.front().reached = true;
 }
 
-void CheckListener::ListingScanned(int directory, const ListingFigures&,
+void CheckListener::ListingScanned(int directory, const ListingFigures& figures,
                                    const TextFiles::FileNotes& notes) {
-  std::vector<std::string>& warnings =
-      findings_.directories[static_cast<std::size_t>(directory - 1)].warnings;
+  const auto index = static_cast<std::size_t>(directory - 1);
+  std::vector<std::string>& warnings = findings_.directories[index].warnings;
   if (notes.byte_order_mark) {
-    warnings.push_back(
-        "starts with a UTF-8 byte-order mark: its first line counts as a file entry, its size "
-        "read three columns early; save it without the mark");
+    warnings.push_back("starts with a UTF-8 byte-order mark: " + std::string(kListingMarkEffect) +
+                       "; remove the mark with " + RemoveMarkCommand(names_[index].first));
   }
   if (notes.lf_lines) warnings.push_back(LfWarning(*notes.lf_lines));
+  if (figures.wide_sizes > 0) {
+    warnings.push_back(WideSizeDescription(figures.wide_sizes, figures.first_wide));
+  }
 }
 
 void CheckListener::CountWritten(int directory, const CountTexts& counts) {

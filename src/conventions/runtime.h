@@ -1,14 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conventions/console.h"
 #include "conventions/run_time_condition.h"
 #include "conventions/text.h"
 #include "conventions/text_file.h"
+#include "kernels/scan_kernel.h"
 #include "platform/platform.h"
 
 namespace zul {
@@ -35,6 +38,24 @@ struct Runtime {
   int reported_condition = 0;  // the first condition of the run, 0 while there is none
   // The file the first condition was raised on, for the notice after the run.
   std::optional<FileFailure> failed_file;
+
+  // What the notices after the run tell beside the files' own: the first line of the
+  // configuration's texts that looks like UTF-8, and the listings whose sizes run past their
+  // columns.
+  struct Utf8Line {
+    std::string name;  // of the configuration, as the program opens it
+    std::string full_name;
+    int line = 0;
+    std::string role;  // what the line holds, as the notice says it
+  };
+  std::optional<Utf8Line> utf8_line;
+  struct WideSizeListing {
+    std::string name;  // as the program named it
+    std::string full_name;
+    std::uint64_t count = 0;
+    kernels::WideSize first;
+  };
+  std::vector<WideSizeListing> wide_size_listings;
 };
 
 }  // namespace zul

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "conventions/runtime.h"
 #include "conventions/text.h"
+#include "kernels/scan_kernel.h"
 
 namespace zul {
 
@@ -12,6 +14,10 @@ namespace zul {
 struct ListingFigures {
   double files = 0;
   double thousands = 0;
+  // The entries whose size runs past its columns, so that only part of it is counted, and
+  // the first of them, for the notice that tells of them.
+  std::uint64_t wide_sizes = 0;
+  kernels::WideSize first_wide;
 };
 
 // Opens the listing, counts its file entries, totals their sizes (columns 15 to 21) and
