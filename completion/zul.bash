@@ -10,7 +10,7 @@ _zul() {
     if [[ $cur == -* ]]; then
       COMPREPLY=($(compgen -W '-h --help -V --version' -- "$cur"))
     else
-      COMPREPLY=($(compgen -W 'check colors colours view' -- "$cur"))
+      COMPREPLY=($(compgen -W 'check colors colours view watch' -- "$cur"))
     fi
     return
   fi
@@ -55,6 +55,18 @@ _zul() {
           ;;
       esac
       COMPREPLY=($(compgen -W '-C --show --strict --color --colour -h --help' -- "$cur"))
+      ;;
+    watch)
+      case $prev in
+        -C)
+          _filedir -d
+          return
+          ;;
+        --settle)
+          return  # seconds
+          ;;
+      esac
+      COMPREPLY=($(compgen -W '-C --settle --zul70x -h --help' -- "$cur"))
       ;;
   esac
 } && complete -F _zul zul

@@ -11,6 +11,7 @@
 #include "companion/check_report.h"
 #include "companion/standard_error.h"
 #include "companion/terminal_rendering.h"
+#include "conventions/file_name.h"
 #include "conventions/run_time_condition.h"
 #include "generator/configuration.h"
 #include "generator/program.h"
@@ -53,7 +54,13 @@ int Check(const CheckRequest& request, Platform& system, const ColourEnvironment
     }
   }
   // A run at work there is changing what the check would read.
-  if (system.RunLockHeld()) {
+  std::string configuration;
+  try {
+    configuration = ExpandFileName(kConfigurationFileName, system).full_name;
+  } catch (const RunTimeCondition&) {
+    // No name for the configuration here: the check's run meets that itself.
+  }
+  if (!configuration.empty() && system.RunLockHeld(configuration)) {
     ReportProblem("check: a run is working in this folder");
     return kCheckCannotRun;
   }
@@ -63,6 +70,11 @@ int Check(const CheckRequest& request, Platform& system, const ColourEnvironment
   DryRunPlatform dry(system);
   CheckListener listener(dry);
   const int status = RunProgram(dry, kZul70, listener);
+  // A run at work where the headers go is changing what the check would compare.
+  if (dry.held_folder()) {
+    ReportProblem("check: a run is working in " + *dry.held_folder() + ", where the headers go");
+    return kCheckCannotRun;
+  }
   const CheckFindings findings = listener.Findings(system, status);
   const ColourMode mode = ChooseColourMode(request.colour, environment);
   std::string text = CheckReport(findings, folder, mode != ColourMode::kNone);

@@ -18,6 +18,7 @@ constexpr std::string_view kProgramHelp =
     "  check      make a dry run of ZUL70 in a folder: what it would do, writing nothing\n"
     "  colours    draw the 256 colour codes in their colours, to pick them by eye\n"
     "             (also: colors)\n"
+    "  watch      run ZUL70 in a folder whenever ZUL.CFG or a listing changes\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help, or with a command that command's help, and exit\n"
@@ -25,7 +26,8 @@ constexpr std::string_view kProgramHelp =
     "\n"
     "Exit status: 0 when all went well; 1 when a file could not be read or written, or\n"
     "when the run that check tries would stop at a failure; 2 when the command line asks\n"
-    "for something zul does not do; 3 when check --strict gives a warning.\n";
+    "for something zul does not do; 3 when check --strict gives a warning. zul watch\n"
+    "runs until it is stopped and has statuses of its own (zul watch --help).\n";
 
 constexpr std::string_view kViewHelp =
     "Usage: zul view [OPTION]... FILE...\n"
@@ -93,6 +95,37 @@ constexpr std::string_view kColoursHelp =
     "  --blink         show a background of 8 to F as a display set for blinking does:\n"
     "                  the low background and blinking text, not the bright background\n"
     "  -h, --help      show this help and exit\n";
+
+constexpr std::string_view kWatchHelp =
+    "Usage: zul watch [OPTION]...\n"
+    "Keep the headers current: run ZUL70 in the current folder at the start, then again\n"
+    "whenever ZUL.CFG or one of the listings it names changes (written, made, moved in or\n"
+    "out, removed, its folder replaced), in this folder or in the folder of its path\n"
+    "prefix. A run waits until the folders have been quiet for the settle time, so that a\n"
+    "burst of uploads gives one run; changes that never pause get one at the latest ten\n"
+    "settle times after the first. The run's own headers and COUNT start no run. A run\n"
+    "that finds another run working in the folder (the nightly one) is made again once\n"
+    "that one is done. Each run is ZUL70's own, started from beside zul, its input\n"
+    "empty. On a file system whose changes this machine may not all be told (a network\n"
+    "one), the folders are looked at every settle time instead.\n"
+    "\n"
+    "The log, on standard output: a line when watching starts and when it stops, and one\n"
+    "for each run: the date and time (left out when the output is the journal), the\n"
+    "folder, the change that started the run, the headers it wrote and its exit status,\n"
+    "then its notices. SIGTERM or SIGINT ends the watch; a run in progress is passed the\n"
+    "signal, finishes the file it is writing, and is waited for.\n"
+    "\n"
+    "Options:\n"
+    "  -C DIR            watch DIR instead of the current folder\n"
+    "  --zul70x          run ZUL70X instead of ZUL70\n"
+    "  --settle SECONDS  the quiet time before a run, from 0.1 to 3600 (default 3);\n"
+    "                    up to three decimals\n"
+    "  -h, --help        show this help and exit\n"
+    "\n"
+    "Exit status: 0 when stopped by a signal; 1 when the log could not be written; 2 when\n"
+    "the command line is wrong; 3 when the folder is not there or cannot be read; 4 when\n"
+    "it has no ZUL.CFG at the start; 5 when ZUL70 (or ZUL70X) is not beside zul. A run\n"
+    "that fails is logged with its status, and the watch goes on.\n";
 
 bool IsHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
@@ -232,6 +265,73 @@ CommandLine ParseCheck(Arguments arguments) {
   return request;
 }
 
+// A settle time in seconds, with up to three decimals: exact, in milliseconds.
+std::chrono::milliseconds ParseSettle(std::string_view text) {
+  const auto refuse = [&]() -> std::chrono::milliseconds {
+    throw UsageError("watch: --settle takes seconds from 0.1 to 3600, not '" + std::string(text) +
+                     "'");
+  };
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto digits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if ((whole.empty() && fraction.empty()) || whole.size() > 4 || fraction.size() > 3 ||
+      !digits(whole) || !digits(fraction) ||
+      (point != std::string_view::npos && fraction.empty())) {
+    return refuse();
+  }
+  long long ms = 0;
+  for (const char c : whole) ms = ms * 10 + (c - '0');
+  ms *= 1000;
+  long long scale = 100;
+  for (const char c : fraction) {
+    ms += (c - '0') * scale;
+    scale /= 10;
+  }
+  if (ms < 100 || ms > 3600 * 1000) return refuse();
+  return std::chrono::milliseconds(ms);
+}
+
+CommandLine ParseWatch(Arguments arguments) {
+  WatchRequest request;
+  for (std::size_t k = 0; k < arguments.size(); ++k) {
+    const std::string_view argument = arguments[k];
+    const auto next = [&](std::string_view option) {
+      if (k + 1 == arguments.size()) {
+        throw UsageError("watch: " + std::string(option) +
+                         " needs a value (see 'zul watch --help')");
+      }
+      return arguments[++k];
+    };
+    if (IsHelp(argument)) {
+      return HelpRequest{"watch"};
+    } else if (argument == "-C") {
+      request.folder = std::string(next("-C"));
+    } else if (argument.starts_with("-C")) {
+      request.folder = std::string(argument.substr(2));
+    } else if (argument == "--zul70x") {
+      request.zul70x = true;
+    } else if (argument == "--settle") {
+      request.settle = ParseSettle(next("--settle"));
+    } else if (const auto seconds = ValueOf(argument, "--settle")) {
+      request.settle = ParseSettle(*seconds);
+    } else if (argument.starts_with("-")) {
+      throw UsageError("watch: unknown option '" + std::string(argument) +
+                       "' (see 'zul watch --help')");
+    } else {
+      throw UsageError("watch: takes no file: the run reads ZUL.CFG in the folder; '" +
+                       std::string(argument) + "' is not an option (see 'zul watch --help')");
+    }
+  }
+  if (request.folder && request.folder->empty()) {
+    throw UsageError("watch: -C needs a folder (see 'zul watch --help')");
+  }
+  return request;
+}
+
 struct Command {
   std::string_view name;
   CommandLine (*parse)(Arguments arguments);
@@ -239,10 +339,9 @@ struct Command {
 };
 
 constexpr std::array kCommands = {
-    Command{"view", ParseView, kViewHelp},
-    Command{"check", ParseCheck, kCheckHelp},
-    Command{"colours", ParseColours, kColoursHelp},
-    Command{"colors", ParseColours, kColoursHelp},
+    Command{"view", ParseView, kViewHelp},          Command{"check", ParseCheck, kCheckHelp},
+    Command{"colours", ParseColours, kColoursHelp}, Command{"colors", ParseColours, kColoursHelp},
+    Command{"watch", ParseWatch, kWatchHelp},
 };
 
 const Command* FindCommand(std::string_view name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -56,10 +57,18 @@ struct ColoursRequest {
   bool blink = false;
 };
 
+// `zul watch [-C DIR] [--zul70x] [--settle SECONDS]`: the header program run in the folder
+// whenever ZUL.CFG or a listing changes.
+struct WatchRequest {
+  std::optional<std::string> folder;
+  bool zul70x = false;
+  std::chrono::milliseconds settle{3000};
+};
+
 // Each command is one alternative: a new one adds its request here, its parser and its help
 // in command_line.cpp, and its run in zul_program.cpp.
-using CommandLine =
-    std::variant<HelpRequest, VersionRequest, ViewRequest, CheckRequest, ColoursRequest>;
+using CommandLine = std::variant<HelpRequest, VersionRequest, ViewRequest, CheckRequest,
+                                 ColoursRequest, WatchRequest>;
 
 // The arguments after the program's name. Throws UsageError.
 [[nodiscard]] CommandLine ParseCommandLine(std::span<const std::string_view> arguments);

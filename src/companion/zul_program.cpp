@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "companion/check_command.h"
 #include "companion/colours_command.h"
@@ -13,8 +14,10 @@
 #include "companion/standard_error.h"
 #include "companion/terminal_rendering.h"
 #include "companion/view_command.h"
+#include "companion/watch_command.h"
 #include "platform/host_names.h"
 #include "platform/standard_stream.h"
+#include "platform/system_watch_system.h"
 
 namespace zul {
 namespace {
@@ -35,6 +38,25 @@ struct Cases : Handlers... {
 // Spelled out for the compilers that do not deduce an aggregate's arguments yet.
 template <typename... Handlers>
 Cases(Handlers...) -> Cases<Handlers...>;
+
+// The header programs' files as the build names them, and beside zul once installed.
+#ifndef ZUL70_FILE_NAME
+#define ZUL70_FILE_NAME "ZUL70"
+#define ZUL70X_FILE_NAME "ZUL70X"
+#endif
+constexpr std::string_view kZul70FileName = ZUL70_FILE_NAME;
+constexpr std::string_view kZul70XFileName = ZUL70X_FILE_NAME;
+
+// Installed, a header program is there under its lower-case name, the one a user types, as
+// a link to the file of the build's name; built, only that file is there.
+std::vector<std::string> HeaderProgramNames(std::string_view built) {
+  std::string lower(built);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower == built) return {std::string(built)};
+  return {lower, std::string(built)};
+}
 
 }  // namespace
 
@@ -83,6 +105,13 @@ int RunZul(std::span<const std::string_view> arguments, Platform& platform,
               platform.SetSignalRestore(kResetRendition);
             }
             return RunColours(colours, mode, stdout);
+          },
+          [&](const WatchRequest& watch) {
+            SystemWatchSystem system;
+            return RunWatch(watch, platform, system,
+                            watch.zul70x ? HeaderProgramNames(kZul70XFileName)
+                                         : HeaderProgramNames(kZul70FileName),
+                            stdout);
           },
       },
       command);

@@ -26,10 +26,14 @@ LineReader::LineReader() {
   }
 }
 
-void LineReader::Attach(Platform& platform, Handle handle, bool device) {
+void LineReader::Attach(Platform& platform, Handle handle, bool device, std::int64_t size) {
   platform_ = &platform;
   handle_ = handle;
   device_ = device;
+  size_ = size;
+  taken_ = 0;
+  limit_ = -1;
+  ended_at_limit_ = false;
   // A reader may have read another file before: only its memory is kept.
   more_data_ = true;
   end_read_ = false;
@@ -42,6 +46,31 @@ void LineReader::Attach(Platform& platform, Handle handle, bool device) {
   counted_ = 0;
   byte_before_block_ = 0;
   mark_bytes_ = device_ ? kMarkLength + 1 : 0;  // a device's bytes are no file's start
+}
+
+void LineReader::AttachLater(Platform& platform, Handle handle, unsigned char byte_before) {
+  Attach(platform, handle, false);
+  mark_bytes_ = kMarkLength + 1;  // a later part holds no file's start
+  byte_before_block_ = byte_before;
+}
+
+void LineReader::EndAt(std::int64_t at) {
+  limit_ = at;
+  ended_at_limit_ = false;
+}
+
+void LineReader::LiftEnd() {
+  if (ended_at_limit_) more_data_ = true;
+  limit_ = -1;
+  ended_at_limit_ = false;
+}
+
+void LineReader::JoinLater(LineReader& later) {
+  const LineEndCount counted = later.line_ends();
+  line_ends_.lone_lfs += counted.lone_lfs;
+  line_ends_.cr_lf_pairs += counted.cr_lf_pairs;
+  block_.lines += counted.lines;
+  ended_at_limit_ = false;
 }
 
 void LineReader::MatchMark() {
@@ -97,6 +126,19 @@ bool LineReader::Refill() {
   if (count == 0) {
     // Views that reach the end have checked their bytes on the way.
     more_data_ = false;
+    if (ended_at_limit_) {
+      // The block is used up and counted, and its bytes may go with the next call for the
+      // file: only its last byte is kept, for the data that may follow the part's end.
+      const std::uint64_t lines = block_.lines;
+      const bool ctrl_z_ends = block_.ctrl_z_ends;
+      const std::size_t text_limit = block_.text_limit;
+      block_ = {};
+      block_.lines = lines;
+      block_.ctrl_z_ends = ctrl_z_ends;
+      block_.text_limit = text_limit;
+      counted_ = 0;
+      byte_before_block_ = last;
+    }
     return false;
   }
   block_.count = count;
@@ -112,21 +154,36 @@ bool LineReader::Refill() {
 }
 
 std::size_t LineReader::NextBlock() {
+  std::size_t most = kBlockSize;
+  if (limit_ >= 0) {
+    if (taken_ >= limit_) {
+      // This part's data ends here, its bytes checked as at the end of the file.
+      ended_at_limit_ = true;
+      if (source_ == Source::kView) {
+        const ViewResult held = platform_->View(handle_, 0);
+        if (held.error != OsError::kNone) RaiseTransferFailure(held.error, device_, held.reason);
+      }
+      return 0;
+    }
+    most = static_cast<std::size_t>(std::min<std::int64_t>(limit_ - taken_, kBlockSize));
+  }
   if (source_ != Source::kRead) {
-    const ViewResult view = platform_->View(handle_, kBlockSize);
+    const ViewResult view = platform_->View(handle_, most);
     if (view.error != OsError::kNone) RaiseTransferFailure(view.error, device_, view.reason);
     if (view.viewed) {
       source_ = Source::kView;
       block_.bytes = reinterpret_cast<const unsigned char*>(view.bytes.data());
+      taken_ += static_cast<std::int64_t>(view.bytes.size());
       return view.bytes.size();
     }
     source_ = Source::kRead;
   }
   const IoResult read = platform_->Read(
-      handle_, std::as_writable_bytes(std::span<unsigned char>(buffer_.get(), kBlockSize)));
+      handle_, std::as_writable_bytes(std::span<unsigned char>(buffer_.get(), most)));
   if (read.error != OsError::kNone) RaiseTransferFailure(read.error, device_, read.reason);
   end_read_ = read.end;
   block_.bytes = buffer_.get();
+  taken_ += static_cast<std::int64_t>(read.count);
   return read.count;
 }
 

@@ -31,8 +31,13 @@ class LineReader {
   LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
-  // Reads the file from its start, whatever this reader read before.
-  void Attach(Platform& platform, Handle handle, bool device);
+  // Reads the file from its start, whatever this reader read before. `size` is the file's
+  // size as it was opened, -1 where it is not known.
+  void Attach(Platform& platform, Handle handle, bool device, std::int64_t size = -1);
+  // Reads a later part of a disk file, from a line start on, for a scan in parts: `handle`
+  // gives the part's bytes, and `byte_before` is the byte just before them, which decides
+  // whether an LF at the part's start follows a CR.
+  void AttachLater(Platform& platform, Handle handle, unsigned char byte_before);
 
   // Whether the data has ended; reads the next block when this one is used up.
   [[nodiscard]] bool AtEnd();
@@ -67,6 +72,27 @@ class LineReader {
   // the lines ForEachLine gives, with their conditions, each one's entry and size as
   // kernels::CountEntry takes them.
   void CountEntries(kernels::EntryTally& tally);
+
+  // The part of the data that this reader reads, in a scan in parts: it ends `at` bytes from
+  // where the reader started, as though the file ended there, until LiftEnd. `at` is a line
+  // start, and no block already taken lies past it.
+  void EndAt(std::int64_t at);
+  // Whether the data ended where EndAt put its end, rather than before it at a Ctrl-Z.
+  [[nodiscard]] bool ReachedEnd() const { return ended_at_limit_; }
+  // The data goes on past the end EndAt put, as the file's own: its lines are read in order.
+  void LiftEnd();
+  // The lines and line ends of `later`, a reader of the part that follows this one's, which
+  // ended where this part's ends: the data is read to its end.
+  void JoinLater(LineReader& later);
+  // The lines handed out so far.
+  [[nodiscard]] std::uint64_t lines() const { return block_.lines; }
+
+  // Whether the file is seen through the platform's views, as its first block told.
+  [[nodiscard]] bool viewed() const { return source_ == Source::kView; }
+  // The file's size as it was opened, -1 where it is not known.
+  [[nodiscard]] std::int64_t size() const { return size_; }
+  // The bytes taken from the file so far, in whole blocks.
+  [[nodiscard]] std::int64_t taken() const { return taken_; }
 
   // The line ends of the data read so far, for the notice that tells a file of LF line ends.
   [[nodiscard]] LineEndCount line_ends();
@@ -108,6 +134,10 @@ class LineReader {
   Platform* platform_ = nullptr;
   Handle handle_ = -1;
   bool device_ = false;
+  std::int64_t size_ = -1;
+  std::int64_t taken_ = 0;   // bytes taken from the file, block by block
+  std::int64_t limit_ = -1;  // where EndAt put the end of the data, -1 for none
+  bool ended_at_limit_ = false;
   bool more_data_ = true;
   // The last read reached the end of the file: once its block is used up, the data has ended.
   bool end_read_ = false;

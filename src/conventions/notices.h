@@ -49,6 +49,12 @@ inline constexpr std::string_view kListingMarkEffect =
                                          std::string_view disk_path, int line,
                                          std::string_view role);
 
+// What a run says of a folder it writes in, named by a file there, that no lock could be had
+// for (a file system without locks, a folder that may not be read).
+inline constexpr std::string_view kWithoutLockNotice =
+    "no lock could be had on this folder, so the run went on without one: another run "
+    "writing here at the same time would not have been kept out";
+
 // The file a run's condition was raised on, with the reason the system or the name rules
 // gave, or the condition's own text where neither gave one.
 [[nodiscard]] std::string FailedFileNotice(std::string_view program, std::string_view name,

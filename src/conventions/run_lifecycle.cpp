@@ -104,6 +104,10 @@ void GiveNotices(Runtime& run) {
     run.platform.WriteStandardError(WideSizeNotice(
         program, listing.name, DiskPath(run, listing.full_name), listing.count, listing.first));
   }
+  for (const FileFailure& unlocked : run.unlocked_folders) {
+    run.platform.WriteStandardError(FailedFileNotice(
+        program, unlocked.name, DiskPath(run, unlocked.full_name), kWithoutLockNotice));
+  }
   if (run.failed_file) {
     const FileFailure& failed = *run.failed_file;
     const std::string_view reason = failed.reason.empty() ? ConditionText(run.reported_condition)

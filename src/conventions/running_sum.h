@@ -46,6 +46,18 @@ class RunningSum {
     return true;
   }
 
+  // Whole sizes of either sign, in order, whose partial sums from 0 lie between `lowest` and
+  // `highest` and end at `sum`: what AddWhole of each in turn gives, as while the total is a
+  // whole number and every partial total lies within the bounds each sum is exact. False, and
+  // nothing added, where one does not.
+  [[nodiscard]] bool TryAddWholeRun(std::int64_t sum, std::int64_t lowest, std::int64_t highest) {
+    if (!whole() || whole_total_ + highest > kBound || whole_total_ + lowest < -kBound) {
+      return false;
+    }
+    whole_total_ += sum;
+    return true;
+  }
+
   // How far whole sizes of no sign may add up to and still be added at once, as
   // AddWithinRoom does; below 0 while the total is kept as a double or lies near the bounds.
   [[nodiscard]] std::int64_t WholeRoom() const {

@@ -38,6 +38,9 @@ struct Runtime {
   int reported_condition = 0;  // the first condition of the run, 0 while there is none
   // The file the first condition was raised on, for the notice after the run.
   std::optional<FileFailure> failed_file;
+  // A file in each folder the run writes in that no lock could be had for, for the notice
+  // after the run that it went on without one.
+  std::vector<FileFailure> unlocked_folders;
 
   // What the notices after the run tell beside the files' own: the first line of the
   // configuration's texts that looks like UTF-8, and the listings whose sizes run past their

@@ -124,7 +124,7 @@ void TextFiles::OpenRecordForReading(OpenFile& record) {
   }
   record.handle = opened.handle;
   record.device = platform_.IsCharacterDevice(opened.handle);
-  record.reading->Attach(platform_, record.handle, record.device);
+  record.reading->Attach(platform_, record.handle, record.device, opened.size);
 }
 
 void TextFiles::OpenRecordForWriting(OpenFile& record) {
@@ -157,9 +157,12 @@ bool TextFiles::AtEnd(int number) {
   return OnFile(number, [&] { return file.reading->AtEnd(); });
 }
 
-void TextFiles::CountEntries(int number, kernels::EntryTally& tally) {
+void TextFiles::CountEntries(int number, kernels::EntryTally& tally, RunningSum& bytes) {
   if (AtEnd(number)) return;
-  OnFile(number, [&] { Reading(number).CountEntries(tally); });
+  OnFile(number, [&] {
+    CountListingLines(platform_, files_[static_cast<std::size_t>(number)]->handle, Reading(number),
+                      tally, bytes, split_);
+  });
 }
 
 Text TextFiles::ReadLine(int number) {

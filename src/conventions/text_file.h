@@ -11,7 +11,9 @@
 
 #include "conventions/file_name.h"
 #include "conventions/line_reader.h"
+#include "conventions/listing_count.h"
 #include "conventions/run_time_condition.h"
+#include "conventions/running_sum.h"
 #include "conventions/text.h"
 #include "platform/platform.h"
 
@@ -64,8 +66,11 @@ class TextFiles {
   }
 
   // Every line from here to the end of the data counted as a listing's lines, into `tally`
-  // (LineReader::CountEntries), with the conditions the loop above gives.
-  void CountEntries(int number, kernels::EntryTally& tally);
+  // whose other entries add to `bytes` (CountListingLines: a large listing in two parts at
+  // once), with the conditions the loop above gives.
+  void CountEntries(int number, kernels::EntryTally& tally, RunningSum& bytes);
+  // When a listing is counted in two parts: as it pays, unless a test says otherwise.
+  void SetScanSplit(const ScanSplit& split) { split_ = split; }
 
   void WriteText(int number, std::string_view text);
   void WriteLine(int number, std::string_view text);
@@ -175,6 +180,7 @@ class TextFiles {
   std::vector<NotedFile> noted_files_;
   // The full name of the file being opened, its memory kept from one opening to the next.
   ExpandedName expanded_;
+  ScanSplit split_;
 };
 
 }  // namespace zul

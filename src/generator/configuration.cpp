@@ -1,5 +1,8 @@
 #include "generator/configuration.h"
 
+#include <optional>
+#include <string>
+
 #include "conventions/file_name.h"
 #include "conventions/number_conversion.h"
 #include "conventions/run_time_condition.h"
@@ -10,18 +13,61 @@ namespace {
 
 constexpr int kConfigFile = 1;
 
+// The full name of a file the run is about to open, as its opening would expand it: a name
+// that the name rules refuse raises here what the opening would raise, on the same file.
+std::string FullNameOf(Runtime& run, std::string_view name) {
+  try {
+    return ExpandFileName(name, run.platform).full_name;
+  } catch (RunTimeCondition& condition) {
+    if (FileFailure* failure = condition.file(); failure != nullptr && failure->name.empty()) {
+      failure->name = name;
+    }
+    throw;
+  }
+}
+
+// What a try at a folder's lock leaves to the run: a run that finds the folder taken stops,
+// having written nothing; one that can have no lock goes on without, and says so at its end.
+void Locked(Runtime& run, RunLockOutcome outcome, FileFailure file) {
+  if (outcome == RunLockOutcome::kHeldByAnother) {
+    RaiseFileCondition(Condition::kPermissionDenied, std::move(file));
+  }
+  if (outcome == RunLockOutcome::kUnavailable) {
+    file.reason.clear();
+    run.unlocked_folders.push_back(std::move(file));
+  }
+}
+
 // One run at a time in the working folder, from before ZUL.CFG is read to the end: a second
-// run would cut COUNT while this one reads it back. A run that finds the folder taken stops
-// here, having read and written nothing; where no lock can be had, the run goes on without.
+// run would cut COUNT while this one reads it back.
 void TakeFolder(Runtime& run) {
-  if (run.platform.TakeRunLock() != RunLockOutcome::kHeldByAnother) return;
-  FileFailure failure{std::string(kConfigurationFileName),
-                      ExpandFileName(kConfigurationFileName, run.platform).full_name,
-                      "another run is working in this folder"};
-  RaiseFileCondition(Condition::kPermissionDenied, std::move(failure));
+  std::string full_name = FullNameOf(run, kConfigurationFileName);
+  const RunLockOutcome outcome = run.platform.TakeRunLock(full_name);
+  Locked(run, outcome,
+         {std::string(kConfigurationFileName), std::move(full_name),
+          "another run is working in this folder"});
 }
 
 }  // namespace
+
+void TakeHeaderFolder(Runtime& run, const Configuration& configuration) {
+  if (configuration.directory_count < 1) return;
+  // Every listing and header lies in the folder of the first listing, whose name the run is
+  // about to open: the header's own name may yet be refused when its turn comes.
+  const std::string listing = FullNameOf(run, ListingFileName(configuration, 1).view());
+  const RunLockOutcome outcome = run.platform.TakeFolderLock(listing);
+  if (outcome != RunLockOutcome::kHeldByAnother && outcome != RunLockOutcome::kUnavailable) return;
+  const Text header = HeaderFileName(configuration, 1);
+  std::string full_name = listing;
+  try {
+    full_name = ExpandFileName(header.view(), run.platform).full_name;
+  } catch (const RunTimeCondition&) {
+    // A header name refused: the notice shows the listing's place instead.
+  }
+  Locked(run, outcome,
+         {std::string(header.view()), std::move(full_name),
+          "another run is writing headers in this folder"});
+}
 
 const Text& Configuration::Line(int k) const {
   static const Text kEmpty;

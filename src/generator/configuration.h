@@ -66,6 +66,11 @@ struct Configuration {
 // lines once they are read.
 [[nodiscard]] Configuration LoadConfiguration(Runtime& run, RunObserver& observer);
 
+// One run at a time in the folder the listings and headers lie in, where it is not the working
+// folder: two runs writing one header at once would leave bytes of each. Taken once ZUL.CFG is
+// read, before the first listing: 70 "Permission denied" where another run holds it.
+void TakeHeaderFolder(Runtime& run, const Configuration& configuration);
+
 // A line of the configuration's texts that looks like UTF-8 (LooksLikeUtf8), which the
 // headers show as code page 437: its number, and what it holds ("the title").
 struct Utf8TextLine {

@@ -68,7 +68,7 @@ ListingFigures ScanListing(Runtime& run, Text name) {
                               .other = AddOtherSize,
                               .context = &bytes,
                               .first_wide = &first_wide};
-    run.files.CountEntries(kListingFile, tally);
+    run.files.CountEntries(kListingFile, tally, bytes);
     files = tally.files;
     bytes.AddWithinRoom(tally.plain_bytes);
     wide.wide_sizes = tally.wide_sizes;

@@ -50,6 +50,7 @@ void RunGenerator(Runtime& run, const ProgramVariant& variant, RunObserver& obse
   const Configuration configuration = LoadConfiguration(run, observer);
   NoteUtf8Line(run, configuration);
   observer.ConfigurationRead(configuration);
+  TakeHeaderFolder(run, configuration);
   // One header's rows at a time: they hold their texts from the making of a header to its
   // writing, and keep only their memory for the next one.
   HeaderRows rows;

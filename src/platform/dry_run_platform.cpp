@@ -187,6 +187,15 @@ bool DryRunPlatform::IsCharacterDevice(Handle handle) {
   return files_.at(open->second.key).file.device;
 }
 
+RunLockOutcome DryRunPlatform::TakeFolderLock(std::string_view full_name) {
+  if (!held_folder_ && target().FolderLockHeld(full_name)) {
+    std::string path = target().Locate(full_name).host_path;
+    path.resize(std::min(path.size(), path.rfind('/')));
+    held_folder_ = path.empty() ? std::string("/") : std::move(path);
+  }
+  return RunLockOutcome::kWithoutLocks;
+}
+
 NameResolution DryRunPlatform::Locate(std::string_view full_name) { return Probe(full_name).found; }
 
 FileProbe DryRunPlatform::Probe(std::string_view full_name) {

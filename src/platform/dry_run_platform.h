@@ -87,9 +87,12 @@ class DryRunPlatform final : public ForwardingPlatform {
   // The terminal is not the run's: it has nothing to give back.
   void SetSignalRestore(std::string_view) override {}
   // A run that changes nothing keeps no other run out; zul check asks first whether one holds
-  // the folder.
-  RunLockOutcome TakeRunLock() override { return RunLockOutcome::kUnavailable; }
+  // the working folder, and learns here whether one holds a folder the headers go to.
+  RunLockOutcome TakeRunLock(std::string_view) override { return RunLockOutcome::kWithoutLocks; }
+  RunLockOutcome TakeFolderLock(std::string_view full_name) override;
   void ReleaseRunLock() override {}
+  // The host path of a folder the run would write in that another run holds, if one does.
+  [[nodiscard]] const std::optional<std::string>& held_folder() const { return held_folder_; }
 
  private:
   // A file in memory, with the disk's bytes it starts from still to be read where the run
@@ -129,6 +132,7 @@ class DryRunPlatform final : public ForwardingPlatform {
   std::string output_;
   std::vector<std::string> notices_;
   std::optional<Halt> halted_;
+  std::optional<std::string> held_folder_;
 };
 
 }  // namespace zul

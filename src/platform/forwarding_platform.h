@@ -26,6 +26,15 @@ class ForwardingPlatform : public Platform {
     return target_.Read(handle, into);
   }
   ViewResult View(Handle handle, std::size_t most) override { return target_.View(handle, most); }
+  // The handle given is viewed on a thread of its own, through this layer's View: a layer
+  // that keeps state in View must not give one.
+  OpenResult ViewFrom(Handle handle, std::int64_t at) override {
+    return target_.ViewFrom(handle, at);
+  }
+  IoResult ReadAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override {
+    return target_.ReadAt(handle, offset, into);
+  }
+  unsigned Processors() override { return target_.Processors(); }
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override {
     return target_.Write(handle, bytes);
   }
@@ -52,9 +61,19 @@ class ForwardingPlatform : public Platform {
 
   void PauseBriefly() override { target_.PauseBriefly(); }
   void WaitForKey() override { target_.WaitForKey(); }
-  RunLockOutcome TakeRunLock() override { return target_.TakeRunLock(); }
+  RunLockOutcome TakeRunLock(std::string_view configuration) override {
+    return target_.TakeRunLock(configuration);
+  }
+  RunLockOutcome TakeFolderLock(std::string_view full_name) override {
+    return target_.TakeFolderLock(full_name);
+  }
   void ReleaseRunLock() override { target_.ReleaseRunLock(); }
-  bool RunLockHeld() override { return target_.RunLockHeld(); }
+  bool RunLockHeld(std::string_view configuration) override {
+    return target_.RunLockHeld(configuration);
+  }
+  bool FolderLockHeld(std::string_view full_name) override {
+    return target_.FolderLockHeld(full_name);
+  }
   void SetSignalRestore(std::string_view bytes) override { target_.SetSignalRestore(bytes); }
 
   CalendarDate Today() override { return target_.Today(); }

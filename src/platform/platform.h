@@ -113,12 +113,14 @@ struct [[nodiscard]] FileProbe {
   std::string write_reason;
 };
 
-// The run's lock on its working folder, as a try to take it found it.
+// The run's lock on a folder it writes in, as a try to take it found it.
 enum class RunLockOutcome {
-  kTaken,          // this run holds it
+  kTaken,          // this run holds it (or it is the run's own, under another name)
   kHeldByAnother,  // another run holds it
   kUnavailable,    // no lock can be had here (no handle left, a folder that may not be read,
-                   // a file system without locks): the run goes on without one
+                   // a file system without locks): the run goes on without one, and says so
+  kNotThere,       // nothing there to lock (no folder, no ZUL.CFG): the run meets it as it is
+  kWithoutLocks,   // the platform has no locks at all: nothing to say
 };
 
 // A change of the working folder, as the system answered it.
@@ -165,6 +167,27 @@ class Platform {
     (void)most;
     return {};
   }
+  // A second way into a file seen through views, for a scan of it in parts: a handle that
+  // sees the same file from `at` on (at most its size at the open), with windows and a guard
+  // of its own, so that one thread may view it while another views the first handle. Only
+  // View and Close are asked of it. -1 with kNone where the file is not seen this way, or no
+  // second handle can be had: the file is then read in one part.
+  virtual OpenResult ViewFrom(Handle handle, std::int64_t at) {
+    (void)handle;
+    (void)at;
+    return {};
+  }
+  // Reads up to into.size() bytes at `offset` of a disk file, moving nothing of the handle:
+  // a look ahead that leaves the reading where it stands. kIo where it cannot be done.
+  virtual IoResult ReadAt(Handle handle, std::int64_t offset, std::span<std::byte> into) {
+    (void)handle;
+    (void)offset;
+    (void)into;
+    return {0, OsError::kIo};
+  }
+  // How many processors the program may keep busy at once: those it may run on, within
+  // the processor time it is allowed (a container's quota, say). At least 1.
+  virtual unsigned Processors() { return 1; }
   // Writes the bytes at the file pointer; a write of no bytes changes nothing.
   virtual IoResult Write(Handle handle, std::span<const std::byte> bytes) = 0;
   // Cuts the file at the file pointer: the bytes from there on are gone. A character device
@@ -215,13 +238,34 @@ class Platform {
   virtual void PauseBriefly() = 0;
   virtual void WaitForKey() = 0;
 
-  // One run at a time in the working folder: its lock taken without waiting, and held until
-  // ReleaseRunLock. A platform without locks has none to take.
-  virtual RunLockOutcome TakeRunLock() { return RunLockOutcome::kUnavailable; }
-  // The run's files are all closed: the lock taken goes, if one was.
+  // One run at a time in each folder a run writes in: its lock taken without waiting, and
+  // held until ReleaseRunLock. Every run that writes in a folder takes the same lock for it,
+  // whatever its rights there. The working folder's, by the full name of the configuration
+  // the run is about to read there. A platform without locks has none to take.
+  virtual RunLockOutcome TakeRunLock(std::string_view configuration) {
+    (void)configuration;
+    return RunLockOutcome::kWithoutLocks;
+  }
+  // The folder that holds the file named, where the run will write beyond its working folder
+  // (its headers): opened once, now that the configuration is read, so that every later name
+  // in it is reached through what the run holds, and its lock taken. A folder that is the
+  // working one under another name is the run's own.
+  virtual RunLockOutcome TakeFolderLock(std::string_view full_name) {
+    (void)full_name;
+    return RunLockOutcome::kWithoutLocks;
+  }
+  // The run's files are all closed: every lock taken goes.
   virtual void ReleaseRunLock() {}
-  // Whether a run holds the working folder's lock now, asked without taking it from it.
-  virtual bool RunLockHeld() { return false; }
+  // Whether a run holds the working folder's lock now, or that of the folder holding the file
+  // named, asked without taking it from it.
+  virtual bool RunLockHeld(std::string_view configuration) {
+    (void)configuration;
+    return false;
+  }
+  virtual bool FolderLockHeld(std::string_view full_name) {
+    (void)full_name;
+    return false;
+  }
 
   // Bytes that give the terminal back (its whole screen to scroll, its default rendition):
   // written to standard output should a signal end the program before the run's own end does.

@@ -46,7 +46,7 @@ cd "$folder" || exit 1
 mkdir archive "file areas"
 touch ZUL.CFG DIR1.HED
 
-expect "zul " "check|colors|colours|view"
+expect "zul " "check|colors|colours|view|watch"
 expect "zul v" "view"
 expect "zul -" "--help|--version|-V|-h"
 expect "zul view --c" "--color|--colour"
@@ -65,9 +65,12 @@ expect "zul check " "--color|--colour|--help|--show|--strict|-C|-h"
 expect "zul check --s" "--show|--strict"
 expect "zul check --show " ""
 expect "zul check --colour=a" "always|auto"
+expect "zul watch " "--help|--settle|--zul70x|-C|-h"
+expect "zul watch -C " "archive|file areas"
+expect "zul watch --settle " ""
 
-# Every option offered for view and check is in that command's help.
-for command in view check; do
+# Every option offered for view, check and watch is in that command's help.
+for command in view check watch; do
   help=$("${emulator[@]}" "$zul" "$command" --help)
   for option in $(offered "zul $command -"); do
     if [[ $option != -- && $help != *"$option"* ]]; then

@@ -21,19 +21,19 @@
 namespace zul {
 namespace {
 
-int OpenHost(const char* path, Access access) {
+int OpenHost(const Place& place, Access access) {
   // Non-blocking, so that a FIFO without a writer or reader cannot hold the open up.
   const int flags = (access == Access::kRead ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NONBLOCK;
   int fd = 0;
   do {
-    fd = open(path, flags);
+    fd = openat(place.at, place.path, flags);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
 
 }  // namespace
 
-PosixPlatform::PosixPlatform(bool watch_folders) : names_(watch_folders) {
+PosixPlatform::PosixPlatform(bool watch_folders) : names_(folders_, watch_folders) {
   // A standard stream started closed would hand its number to the first file opened, and
   // the console's bytes would land in a header: keep 0, 1 and 2 taken.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -58,6 +58,15 @@ OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access
 }
 
 OpenResult PosixPlatform::OpenForWriting(std::string_view full_name) {
+  // Held from before the file is made or opened: a signal that comes while it is made finds
+  // it whole at its close, or, should the opening fail, not there or untouched. The open file
+  // holds on its own until its close.
+  struct OpeningHold {
+    OpeningHold() { held_signals::Hold(); }
+    ~OpeningHold() { held_signals::Release(); }
+    OpeningHold(const OpeningHold&) = delete;
+    OpeningHold& operator=(const OpeningHold&) = delete;
+  } hold;
   missing_.noted = false;
   OpenResult opened = Open(full_name, Access::kWrite, &missing_);
   if (opened.error != OsError::kFileMissing) return Told(std::move(opened));
@@ -67,16 +76,17 @@ OpenResult PosixPlatform::OpenForWriting(std::string_view full_name) {
 OpenResult PosixPlatform::Open(std::string_view full_name, Access access, MissingName* missing) {
   std::string& host = opening_host_;
   if (!ToHostPath(full_name, host)) return {-1, Refuse(OsError::kPathMissing, ENOENT)};
-  // A file about to be written that the folder, as kept in brief and looked at once, holds
-  // in no case: missing without trying to open it, which is what a first night meets for
-  // every header.
+  folders_.Respell(host);
+  // A file about to be written that the folder, as kept in brief, holds in no case: missing
+  // without trying to open it, which is what a first night meets for every header. Whether
+  // the folder changed since it was read is asked just after the file is made (MakeNew), so
+  // that a name another program makes meanwhile is seen too.
   if (access == Access::kWrite) {
     const std::string_view path = host;
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0 && slash + 1 < path.size() &&
         path.find("//") == std::string::npos &&
-        names_.KnownMissing(path.substr(0, slash), path.substr(slash + 1),
-                            path.substr(0, slash) == working_host_ ? "." : nullptr)) {
+        names_.KnownMissing(path.substr(0, slash), path.substr(slash + 1))) {
       if (missing != nullptr) {
         missing->noted = true;
         missing->path.assign(host);
@@ -85,7 +95,7 @@ OpenResult PosixPlatform::Open(std::string_view full_name, Access access, Missin
       return {-1, Refuse(OsError::kFileMissing, ENOENT)};
     }
   }
-  int fd = OpenHost(InWorkingFolder(host), access);
+  int fd = OpenHost(folders_.At(host), access);
   if (fd < 0 && errno == ENOENT) {
     // Not there as written: perhaps in another case.
     Resolution resolved = Resolve(host, names_, true);
@@ -96,7 +106,7 @@ OpenResult PosixPlatform::Open(std::string_view full_name, Access access, Missin
     }
     if (resolved.error != OsError::kNone)
       return {-1, Refuse(resolved.error, resolved.system_error)};
-    fd = OpenHost(InWorkingFolder(resolved.path), access);
+    fd = OpenHost(folders_.At(resolved.path), access);
     if (fd < 0 && errno == ENOENT) return {-1, Refuse(OsError::kFileMissing, ENOENT)};
   }
   if (fd < 0) return {-1, Refuse(errno)};
@@ -132,18 +142,17 @@ OpenResult PosixPlatform::Admitted(int fd, Access access) {
 OpenResult PosixPlatform::Make(std::string_view full_name, MissingName& missing) {
   if (missing.noted) {
     missing.noted = false;
-    return missing.through_link ? MakeThroughLink(full_name, missing.path)
-                                : MakeNew(full_name, missing.path);
+    return missing.through_link ? MakeThroughLink(full_name, missing.path) : MakeNew(missing.path);
   }
-  const auto host = HostPathOfFullName(full_name);
+  auto host = HostPathOfFullName(full_name);
   if (!host) return {-1, Refuse(OsError::kPathMissing, ENOENT)};
+  folders_.Respell(*host);
   const Resolution resolved = Resolve(*host, names_, false);
   if (resolved.error == OsError::kNone) return Open(full_name, Access::kWrite, nullptr);
   if (resolved.error != OsError::kFileMissing) {
     return {-1, Refuse(resolved.error, resolved.system_error)};
   }
-  return resolved.through_link ? MakeThroughLink(full_name, resolved.path)
-                               : MakeNew(full_name, resolved.path);
+  return resolved.through_link ? MakeThroughLink(full_name, resolved.path) : MakeNew(resolved.path);
 }
 
 // What a refused create means: a full directory has no entry left for the name, and a
@@ -160,21 +169,42 @@ OsError PosixPlatform::RefusedCreate(int system_error) {
   }
 }
 
-// Makes the file at the host path where a walk found none. Should one have come since, the
-// exclusive create says so, and it is opened as it is.
-OpenResult PosixPlatform::MakeNew(std::string_view full_name, const std::string& path) {
+// Makes the file at the host path where a look found none. Should one of the same bytes have
+// come since, the exclusive create says so, and it is opened as it is. One in another case of
+// its letters is seen just after the create, by the folder's watch: the file just made, empty
+// and the run's own, is taken away again, and the one that is there is opened instead. Without
+// a watch the folder is not read again: a name made by another program between the look and
+// the create is not seen.
+OpenResult PosixPlatform::MakeNew(const std::string& path) {
+  const Place place = folders_.At(path);
   int fd = 0;
   do {
-    fd = open(InWorkingFolder(path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = openat(place.at, place.path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
+    if (errno != EEXIST) return {-1, RefusedCreate(errno)};
     // Made by someone else since: use it as it is.
-    if (errno == EEXIST) return Open(full_name, Access::kWrite, nullptr);
-    return {-1, RefusedCreate(errno)};
+    const int existing = OpenHost(place, Access::kWrite);
+    if (existing < 0) return {-1, Refuse(errno)};
+    return Admitted(existing, Access::kWrite);
   }
   Opened(fd, nullptr, Access::kWrite);
   const std::size_t slash = path.rfind('/');
-  names_.Added(std::string_view(path).substr(0, slash), std::string_view(path).substr(slash + 1));
+  const std::string_view folder = std::string_view(path).substr(0, slash);
+  const std::string_view name = std::string_view(path).substr(slash + 1);
+  const bool watched = names_.Watched(folder);
+  names_.Added(folder, name);
+  if (watched && names_.Changed(folder)) {
+    const std::string folder_path(folder);
+    if (const auto other = names_.OtherSpelling(folder_path, name, name)) {
+      (void)unlinkat(place.at, place.path, 0);
+      (void)Closing(fd);
+      const std::string other_path = folder_path + "/" + *other;
+      const int existing = OpenHost(folders_.At(other_path), Access::kWrite);
+      if (existing < 0) return {-1, Refuse(errno)};
+      return Admitted(existing, Access::kWrite);
+    }
+  }
   return {fd, OsError::kNone, true};
 }
 
@@ -185,7 +215,8 @@ OpenResult PosixPlatform::MakeNew(std::string_view full_name, const std::string&
 OpenResult PosixPlatform::MakeThroughLink(std::string_view full_name, const std::string& link) {
   int fd = 0;
   do {
-    fd = open(link.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    const Place place = folders_.At(link);
+    fd = openat(place.at, place.path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return {-1, RefusedCreate(errno)};
   struct stat status {};

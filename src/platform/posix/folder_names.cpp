@@ -70,7 +70,7 @@ constexpr std::size_t kEntriesPerLookup = 16;
 // Every way of writing the name's letters that names an entry of the folder: the same
 // entries that reading it would find equal ignoring ASCII case. The name as written if it is
 // one of them, else the first in byte order.
-std::optional<std::string> FindCaseVariant(const std::string& folder, std::string_view name) {
+std::optional<std::string> FindCaseVariant(const Place& folder, std::string_view name) {
   std::vector<std::size_t> letters;
   for (std::size_t k = 0; k < name.size(); ++k) {
     if (IsAsciiLetter(name[k])) letters.push_back(k);
@@ -78,7 +78,7 @@ std::optional<std::string> FindCaseVariant(const std::string& folder, std::strin
   std::optional<std::string> best;
   std::string variant(name);
   const OpenFolder open_folder(
-      open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+      openat(folder.at, folder.path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   const int directory = open_folder.descriptor();
   if (directory < 0) return std::nullopt;
   for (std::uint32_t cases = 0; cases < (std::uint32_t{1} << letters.size()); ++cases) {
@@ -105,12 +105,21 @@ FolderNames::State FolderNames::StateOf(const struct stat& status) {
                Nanoseconds(status.st_ctim)};
 }
 
-std::optional<FolderNames::State> FolderNames::StateOf(const char* path) {
+std::optional<FolderNames::State> FolderNames::StateOf(const std::string& folder) const {
+  const Place place = folders_.AtFolder(folder);
   struct stat status {};
-  if (stat(path, &status) != 0 || !S_ISDIR(status.st_mode)) {
+  if (fstatat(place.at, place.path, &status, 0) != 0 || !S_ISDIR(status.st_mode)) {
     return std::nullopt;
   }
   return StateOf(status);
+}
+
+std::string FolderNames::WatchPath(const std::string& folder) const {
+  const Place place = folders_.AtFolder(folder);
+  if (place.at == AT_FDCWD) return place.path;
+  std::string path = OpenedFolders::PathOf(place.at);
+  if (std::string_view(place.path) != ".") path.append("/").append(place.path);
+  return path;
 }
 
 FolderNames::Index* FolderNames::Kept(std::string_view folder) {
@@ -119,11 +128,21 @@ FolderNames::Index* FolderNames::Kept(std::string_view folder) {
   return found == indexes_.end() ? nullptr : &*found;
 }
 
+const FolderNames::Index* FolderNames::Kept(std::string_view folder) const {
+  const auto found = std::find_if(indexes_.begin(), indexes_.end(),
+                                  [&](const Index& index) { return index.folder == folder; });
+  return found == indexes_.end() ? nullptr : &*found;
+}
+
+bool FolderNames::Watched(std::string_view folder) const {
+  const Index* index = Kept(folder);
+  return index != nullptr && index->watch >= 0;
+}
+
 std::optional<std::string> FolderNames::FindIgnoringCase(const std::string& folder,
                                                          std::string_view name,
                                                          const State* known) {
-  const std::optional<State> state =
-      known != nullptr ? *known : StateOf(folder.empty() ? "/" : folder.c_str());
+  const std::optional<State> state = known != nullptr ? *known : StateOf(folder);
   if (!state) return std::nullopt;
   if (Index* index = Kept(folder); index != nullptr) {
     const bool current = Current(*index, *state);
@@ -133,13 +152,14 @@ std::optional<std::string> FolderNames::FindIgnoringCase(const std::string& fold
     // Likely there, or, without a watch, not known either way: a large folder is searched by
     // looking up each way of writing the name's letters, which finds exactly the entries
     // that reading it would, a small one by reading it. A watched folder that changed is
-    // read again, so that its index is of use to the next lookup.
-    if (!current && index->watch >= 0) return ReadFolder(folder, name);
+    // read again, so that its index is of use to the next lookup, and so is one read without
+    // a watch the first time.
+    if (!current && (index->watch >= 0 || index->watch_later)) return ReadFolder(folder, name);
     const auto letters =
         static_cast<std::size_t>(std::count_if(name.begin(), name.end(), IsAsciiLetter));
     if (letters <= kMostLettersToVary &&
         index->keys.size() / kEntriesPerLookup > (std::size_t{1} << letters)) {
-      return FindCaseVariant(folder, name);
+      return FindCaseVariant(folders_.AtFolder(folder), name);
     }
   }
   return ReadFolder(folder, name);
@@ -147,11 +167,15 @@ std::optional<std::string> FolderNames::FindIgnoringCase(const std::string& fold
 
 std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
                                                    std::string_view name) {
-  const char* const path = folder.empty() ? "/" : folder.c_str();
-  // Watched before the entries are read: a change while they are read is told, and the
-  // index is not trusted again.
-  const int watch = watch_.Start(path);
-  OpenFolder open_folder(open(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  const Place place = folders_.AtFolder(folder);
+  // The first look at a folder answers from what it reads, which needs no watch; a watch
+  // costs the run several milliseconds at its end, as the system takes it down. From the
+  // second look on, the folder is watched from before its entries are read: a change while
+  // they are read is told, and the index is not trusted again.
+  const bool first_look = Kept(folder) == nullptr;
+  const int watch = first_look ? -1 : watch_.Start(WatchPath(folder).c_str());
+  OpenFolder open_folder(
+      openat(place.at, place.path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
   DIR* dir = open_folder.descriptor() >= 0 && fstat(open_folder.descriptor(), &status) == 0
                  ? open_folder.Entries()
@@ -161,6 +185,7 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
     return std::nullopt;
   }
   Index index{folder, StateOf(status), {}, watch};
+  index.watch_later = first_look && watch_.Possible();
   std::optional<std::string> best;
   bool exact = false;
   while (const dirent* entry = readdir(dir)) {
@@ -194,14 +219,44 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
   return best;
 }
 
-bool FolderNames::KnownMissing(std::string_view folder, std::string_view name, const char* path) {
+bool FolderNames::KnownMissing(std::string_view folder, std::string_view name) {
+  const Index* index = Kept(folder);
+  return index != nullptr && index->watch >= 0 && !index->keys.Contains(KeyOf(name));
+}
+
+bool FolderNames::Changed(std::string_view folder) {
   Index* index = Kept(folder);
-  if (index == nullptr || index->keys.Contains(KeyOf(name))) {
-    return false;
+  if (index == nullptr) return true;
+  // Reached as "." of a folder the run holds, the path cannot lead elsewhere once it was seen
+  // to lead to this folder: a move or removal of the folder is told by its watch.
+  const Place place = folders_.AtFolder(index->folder);
+  const bool held = std::string_view(place.path) == ".";
+  if (held && index->working) return !watch_.Unchanged(index->watch);
+  const std::optional<State> state = StateOf(index->folder);
+  const bool current = state && Current(*index, *state);
+  if (held) index->working = current;
+  return !current;
+}
+
+std::optional<std::string> FolderNames::OtherSpelling(const std::string& folder,
+                                                      std::string_view name, std::string_view own) {
+  const Place place = folders_.AtFolder(folder);
+  OpenFolder open_folder(
+      openat(place.at, place.path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  DIR* dir = open_folder.Entries();
+  if (dir == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view entry_name = entry->d_name;
+    if (entry_name != own && EqualIgnoringCase(entry_name, name) && (!best || entry_name < *best)) {
+      best = std::string(entry_name);
+    }
   }
-  const std::string own = path == nullptr ? std::string(folder) : std::string();
-  const std::optional<State> state = StateOf(path != nullptr ? path : own.c_str());
-  return state && Current(*index, *state);
+  return best;
+}
+
+void FolderNames::WorkingFolderChanged() {
+  for (Index& index : indexes_) index.working = false;
 }
 
 void FolderNames::Added(std::string_view folder, std::string_view name) {

@@ -9,6 +9,7 @@
 
 #include "platform/key_set.h"
 #include "platform/posix/folder_watch.h"
+#include "platform/posix/opened_folders.h"
 
 struct stat;  // <sys/stat.h>
 
@@ -22,12 +23,18 @@ namespace zul {
 // header of the first night. The index is trusted only while the folder's watch says that nothing
 // but this platform's own creates changed the folder since it was read; without a watch (a file
 // system that may be changed from another machine, no watch left) the folder is read at every
-// lookup. A name whose key is there is looked for in the folder itself, so that a shared key can
-// never give a wrong answer. The names this platform creates are added as they are made.
+// lookup. The watch is made at the second lookup in a folder, not the first: a run that looks
+// for one name there has no watch to take down at its end. A name whose key is there is
+// looked for in the folder itself, so that a shared key can never give a wrong answer. The
+// names this platform creates are added as they are made.
 class FolderNames {
  public:
-  // `watched` false keeps no watch, as where none can be had.
-  explicit FolderNames(bool watched = true) : watch_(watched) {}
+  // `watched` false keeps no watch, as where none can be had. Every folder is reached
+  // through `folders`, which outlives this object.
+  explicit FolderNames(const OpenedFolders& folders, bool watched = true)
+      : folders_(folders), watch_(watched) {}
+
+  [[nodiscard]] const OpenedFolders& folders() const { return folders_; }
 
   // Which folder a path leads to, with its times as they were looked at.
   struct State {
@@ -47,11 +54,25 @@ class FolderNames {
   std::optional<std::string> FindIgnoringCase(const std::string& folder, std::string_view name,
                                               const State* known = nullptr);
 
-  // Whether `name` is in `folder` in no case at all, as the index kept of the folder says
-  // after one look at the folder, at `path` (the way to it from the working folder; null for
-  // the folder's own name): false when the index holds the name's key, when no index of the folder
-  // is kept, or when the folder has changed since.
-  bool KnownMissing(std::string_view folder, std::string_view name, const char* path);
+  // Whether `name` is in `folder` in no case at all, as the index kept of the folder says:
+  // false when the index holds the name's key, or when no index of the folder is kept with a
+  // watch (it could not say that the folder has not changed). Whether
+  // the folder has changed since it was read is not asked here: Changed says that.
+  bool KnownMissing(std::string_view folder, std::string_view name);
+  // Whether the folder as indexed has changed since it was read, other than by this
+  // platform's own creates, or its path leads elsewhere now; true where no index is kept.
+  bool Changed(std::string_view folder);
+  // The entry of `folder` equal to `name` ignoring ASCII case but for the one spelled
+  // `own`, the first in byte order: what another program made beside the name this platform
+  // has just made. Read from the folder itself.
+  std::optional<std::string> OtherSpelling(const std::string& folder, std::string_view name,
+                                           std::string_view own);
+
+  // Whether the folder's index is kept with a watch, which tells of every change of it.
+  [[nodiscard]] bool Watched(std::string_view folder) const;
+
+  // The process's working folder is another one now: "." leads somewhere new.
+  void WorkingFolderChanged();
 
   // This platform has just made `name` in `folder`: a change of the folder that is its own.
   // Never fails: without memory to take the name in, the folder's index is given up.
@@ -63,18 +84,28 @@ class FolderNames {
     State state;
     KeySet keys;
     int watch = -1;  // the folder's watch; -1 where none could be had
+    // "." was seen to lead to this folder, with the watch unchanged, since the working folder
+    // last changed: the working folder cannot be replaced under the process, and a move or
+    // removal of the folder is told by its watch, so "." needs no look again.
+    bool working = false;
+    // Read once without a watch, where one may be had: the next lookup reads it again, watched.
+    bool watch_later = false;
   };
   // Whether the folder, seen in `state`, is as the index holds it but for the names made here.
   bool Current(const Index& index, const State& state);
 
-  static std::optional<State> StateOf(const char* path);
+  std::optional<State> StateOf(const std::string& folder) const;
+  // A path that the watch can be given for the folder.
+  std::string WatchPath(const std::string& folder) const;
   // Reads the folder's entries, keeping its index, and gives the one equal to `name`.
   std::optional<std::string> ReadFolder(const std::string& folder, std::string_view name);
   Index* Kept(std::string_view folder);
+  [[nodiscard]] const Index* Kept(std::string_view folder) const;
 
   // The folders searched last, the latest first.
   static constexpr std::size_t kFoldersKept = 4;
   std::vector<Index> indexes_;
+  const OpenedFolders& folders_;
   FolderWatch watch_;
 };
 

@@ -23,6 +23,8 @@ class FolderWatch {
   // Starts watching the folder at `path` (as a host path), about to be read, and takes it as
   // unchanged from now on: the number of its watch, or -1 where none can be had.
   int Start(const char* path);
+  // Whether a watch may still be had: false when turned off or when the system had none left.
+  [[nodiscard]] bool Possible() const { return enabled_; }
   // The watch is no longer needed.
   void Stop(int watch);
   // Whether nothing but this run's own creates has changed the watched folder's names since

@@ -1,5 +1,6 @@
 #include "platform/posix/held_signals.h"
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,7 +27,30 @@ std::atomic<int> held{0};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals sent from outside whose default action ends the program. Left out: those its
+// own faults raise (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT, SIGSYS), where going on
+// would run on broken state, those whose default is to be ignored or to stop, SIGKILL, which
+// cannot be caught, and SIGPIPE and SIGXFSZ, which the platform ignores so that a write
+// reports them. SIGRTMIN to SIGRTMAX are added when the handler is put in place: their
+// numbers are known only at run time.
+constexpr int kNamedEndingSignals[] = {
+    SIGINT,    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+// Where there is SIGPOLL, SIGIO is its other name and ends the program; elsewhere SIGIO is
+// ignored unless asked for.
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// The signals whose handler is this one: each is blocked while the handler runs, and all
+// are blocked once one is let through to end the program. Written before any is installed.
+sigset_t held_set;
 
 [[noreturn]] void GiveBackAndDie(int signal_number) {
   if (restore.modes_saved.load()) (void)tcsetattr(STDIN_FILENO, TCSANOW, &restore.modes);
@@ -55,14 +79,35 @@ extern "C" void OnEndingSignal(int signal_number) {
 }  // namespace
 
 void Install() {
+  // Which to take: every ending signal still at its default action. One the caller set to be
+  // ignored stays ignored, as a run under nohup expects of SIGHUP; one that something in the
+  // process already handles (a profiler's SIGPROF) stays with it. Once taken, a signal's
+  // handler is this one, so that installing again takes the same set.
+  sigset_t set{};
+  sigemptyset(&set);
+  const auto consider = [&](int signal_number) {
+    struct sigaction was {};
+    if (sigaction(signal_number, nullptr, &was) != 0) return;
+    const bool plain = (was.sa_flags & SA_SIGINFO) == 0;
+    if (!plain || (was.sa_handler != SIG_DFL && was.sa_handler != OnEndingSignal)) return;
+    sigaddset(&set, signal_number);
+  };
+  for (const int signal_number : kNamedEndingSignals) consider(signal_number);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    consider(signal_number);
+  }
+#endif
+  held_set = set;
   struct sigaction action {};
   action.sa_handler = OnEndingSignal;
   // A call the signal broke into goes on as if it had not come, as the file is still to be
   // finished.
   action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (const int signal_number : kEndingSignals) sigaddset(&action.sa_mask, signal_number);
-  for (const int signal_number : kEndingSignals) (void)sigaction(signal_number, &action, nullptr);
+  action.sa_mask = set;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&set, signal_number) == 1) (void)sigaction(signal_number, &action, nullptr);
+  }
 }
 
 void Hold() { holders.fetch_add(1); }
@@ -71,10 +116,7 @@ void Release() {
   if (holders.fetch_sub(1) != 1) return;
   // A signal from here on ends the program in its handler; one that came before is ended here.
   if (const int signal_number = held.exchange(0); signal_number != 0) {
-    sigset_t endings{};
-    sigemptyset(&endings);
-    for (const int ending : kEndingSignals) sigaddset(&endings, ending);
-    (void)sigprocmask(SIG_BLOCK, &endings, nullptr);
+    (void)sigprocmask(SIG_BLOCK, &held_set, nullptr);
     GiveBackAndDie(signal_number);
   }
 }

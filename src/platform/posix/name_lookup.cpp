@@ -1,5 +1,6 @@
 #include "platform/posix/name_lookup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +46,7 @@ struct Walk {
 // The walk starts at the last component when the folder that holds it is there as written:
 // walked from the root, it would find every component before it as written. One look at
 // that folder; a path whose last component lies at the root walks from the root.
-Walk StartWalk(const std::string& host) {
+Walk StartWalk(const std::string& host, const OpenedFolders& folders) {
   const std::size_t last_end = host.find_last_not_of('/');
   const std::size_t last_start =
       last_end == std::string::npos ? std::string::npos : host.rfind('/', last_end);
@@ -56,10 +57,9 @@ Walk StartWalk(const std::string& host) {
     if (host[k] != '/' || (k + 1 < last_start && host[k + 1] != '/')) folder.push_back(host[k]);
   }
   struct stat status {};
-  if (folder.empty() || folder.front() != '/' || stat(folder.c_str(), &status) != 0 ||
-      !S_ISDIR(status.st_mode)) {
-    return {};
-  }
+  if (folder.empty() || folder.front() != '/') return {};
+  const Place place = folders.At(folder);
+  if (fstatat(place.at, place.path, &status, 0) != 0 || !S_ISDIR(status.st_mode)) return {};
   return {std::move(folder), last_start + 1, FolderNames::StateOf(status)};
 }
 
@@ -81,17 +81,19 @@ constexpr int kMostLinks = 40;
 // the file is missing, and writing makes it where the link leads, as the system's own
 // create does. When that folder is not there, or the links never end, the path leads
 // nowhere.
-Resolution DanglingLink(const std::string& folder, std::string link) {
+Resolution DanglingLink(const std::string& folder, std::string link, const OpenedFolders& folders) {
   std::string at = link;
   for (int links = 0; links < kMostLinks; ++links) {
     std::string target(PATH_MAX, '\0');
-    const ssize_t n = readlink(at.c_str(), target.data(), target.size());
+    const Place place = folders.At(at);
+    const ssize_t n = readlinkat(place.at, place.path, target.data(), target.size());
     if (n < 0 && errno == EINVAL) return {std::move(link)};  // not a link: it came since
     if (n < 0 && errno == ENOENT) {
       // Nothing there: the folder it would be in decides.
       const std::string parent = at.substr(0, at.rfind('/'));
+      const Place parent_place = folders.AtFolder(parent);
       struct stat status {};
-      if (stat(parent.empty() ? "/" : parent.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+      if (fstatat(parent_place.at, parent_place.path, &status, 0) == 0 && S_ISDIR(status.st_mode)) {
         return {.path = std::move(link),
                 .error = OsError::kFileMissing,
                 .system_error = ENOENT,
@@ -115,20 +117,27 @@ Resolution DanglingLink(const std::string& folder, std::string link) {
 // has just found nothing at the path as written.
 Resolution FindComponent(const Walk& walk, std::string_view component, bool last,
                          bool known_missing, FolderNames& names, struct stat& status) {
+  const OpenedFolders& folders = names.folders();
   std::string candidate = walk.folder + "/" + std::string(component);
   if (!known_missing) {
-    if (stat(candidate.c_str(), &status) == 0) return {std::move(candidate)};
+    const Place place = folders.At(candidate);
+    if (fstatat(place.at, place.path, &status, 0) == 0) return {std::move(candidate)};
     if (errno != ENOENT) {
       return {walk.folder, errno == EACCES ? OsError::kAccessDenied : OsError::kPathMissing, errno};
     }
   }
   const auto other = names.FindIgnoringCase(walk.folder, component,
                                             walk.last_folder ? &*walk.last_folder : nullptr);
-  if (!other) return {std::move(candidate), OsError::kFileMissing, ENOENT};
+  if (!other) {
+    // A folder removed while the run held it holds nothing: its path is gone.
+    if (folders.Removed(walk.folder)) return {walk.folder, OsError::kPathMissing, ENOENT};
+    return {std::move(candidate), OsError::kFileMissing, ENOENT};
+  }
   candidate = walk.folder + "/" + *other;
-  if (stat(candidate.c_str(), &status) != 0) {
+  const Place place = folders.At(candidate);
+  if (fstatat(place.at, place.path, &status, 0) != 0) {
     // An entry through which the system finds nothing is a link to nothing.
-    if (errno == ENOENT && last) return DanglingLink(walk.folder, std::move(candidate));
+    if (errno == ENOENT && last) return DanglingLink(walk.folder, std::move(candidate), folders);
     const OsError error = FromErrno(errno);
     return {walk.folder, error == OsError::kFileMissing ? OsError::kPathMissing : error, errno};
   }
@@ -140,7 +149,7 @@ Resolution FindComponent(const Walk& walk, std::string_view component, bool last
 // Finds the host path of a name, each component as written or else in another case.
 // `exact_missing`: the system has just found nothing at the host path as written.
 Resolution Resolve(const std::string& host, FolderNames& names, bool exact_missing) {
-  Walk walk = StartWalk(host);
+  Walk walk = StartWalk(host, names.folders());
   while (walk.from < host.size()) {
     bool last = false;
     const std::string_view component = NextComponent(host, walk.from, last);

@@ -17,8 +17,9 @@
 namespace zul {
 
 NameResolution PosixPlatform::Locate(std::string_view full_name) {
-  const auto host = HostPathOfFullName(full_name);
+  auto host = HostPathOfFullName(full_name);
   if (!host) return Told(NameResolution{{}, Refuse(OsError::kPathMissing, ENOENT)});
+  folders_.Respell(*host);
   Resolution found = Resolve(*host, names_, false);
   if (found.error == OsError::kNone && found.folder) {
     found.error = OsError::kIsDirectory;
@@ -28,22 +29,14 @@ NameResolution PosixPlatform::Locate(std::string_view full_name) {
   return Told(NameResolution{std::move(found.path), found.error});
 }
 
-const char* PosixPlatform::InWorkingFolder(const std::string& host) const {
-  const std::size_t length = working_host_.size();
-  if (length == 0 || host.size() <= length + 1 || host.compare(0, length, working_host_) != 0 ||
-      host[length] != '/') {
-    return host.c_str();
-  }
-  return host.c_str() + length + 1;
-}
-
 FolderChange PosixPlatform::ChangeWorkingFolder(std::string_view folder) {
   std::error_code error;
   std::filesystem::current_path(HostPath(folder), error);
   if (error) return {false, error.message()};
   // Asked of the system anew: names in the working folder are now relative to another one.
   current_directory_.reset();
-  working_host_.clear();
+  folders_.SetWorking({});
+  names_.WorkingFolderChanged();
   return {true, {}};
 }
 
@@ -55,8 +48,9 @@ std::optional<std::string_view> PosixPlatform::CurrentDirectory(char drive) {
   if (!current_directory_) {
     current_directory_ = WorkingDirectory();
     if (current_directory_ && !current_directory_->empty()) {
-      working_host_ = "/" + *current_directory_;
-      std::replace(working_host_.begin(), working_host_.end(), '\\', '/');
+      std::string working = "/" + *current_directory_;
+      std::replace(working.begin(), working.end(), '\\', '/');
+      folders_.SetWorking(std::move(working));
     }
   }
   if (!current_directory_) {

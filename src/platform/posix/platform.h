@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/folder_names.h"
+#include "platform/posix/opened_folders.h"
 #include "platform/posix/run_lock.h"
 #include "platform/terminal_terminfo.h"
 #include "platform/terminal_vt.h"
@@ -38,6 +39,12 @@ class PosixPlatform final : public Platform {
   // whatever the file's size. A page that the file no longer holds (it shrank) reads as zeros
   // instead of ending the program, and the view reports kIo.
   ViewResult View(Handle handle, std::size_t most) override;
+  // A second descriptor of the file, viewed from `at` with its own window and guard slot.
+  OpenResult ViewFrom(Handle handle, std::int64_t at) override;
+  IoResult ReadAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override;
+  // In processors.cpp: the processors of the affinity mask, within every CPU quota of
+  // the process's control groups (cgroup v2 cpu.max, whole processors' worth).
+  unsigned Processors() override;
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
   OsStatus Truncate(Handle handle) override;
   OsStatus Close(Handle handle) override;
@@ -61,9 +68,12 @@ class PosixPlatform final : public Platform {
   void PauseBriefly() override;
   void WaitForKey() override;
   void SetSignalRestore(std::string_view bytes) override;
-  RunLockOutcome TakeRunLock() override { return run_lock_.Take(); }
+  // In posix_folder_locks.cpp.
+  RunLockOutcome TakeRunLock(std::string_view configuration) override;
+  RunLockOutcome TakeFolderLock(std::string_view full_name) override;
   void ReleaseRunLock() override { run_lock_.Release(); }
-  bool RunLockHeld() override { return RunLock::HeldByARun(); }
+  bool RunLockHeld(std::string_view configuration) override;
+  bool FolderLockHeld(std::string_view full_name) override;
 
   CalendarDate Today() override;
 
@@ -125,7 +135,7 @@ class PosixPlatform final : public Platform {
   // Makes the file the opening found missing, where `missing` says, else where a walk finds.
   OpenResult Make(std::string_view full_name, MissingName& missing);
   OpenResult Admitted(int fd, Access access);
-  OpenResult MakeNew(std::string_view full_name, const std::string& path);
+  OpenResult MakeNew(const std::string& path);
   OpenResult MakeThroughLink(std::string_view full_name, const std::string& link);
   OsError RefusedCreate(int system_error);
   void Opened(Handle handle, const struct stat* status, Access access);
@@ -136,6 +146,14 @@ class PosixPlatform final : public Platform {
   // Gives the window back, saying whether its bytes held.
   OsError ReleaseWindow(OpenHandle& open);
   static std::optional<std::string> WorkingDirectory();
+  // The file named, opened for reading as an opening finds it, for its lock alone; -1 where
+  // there is none that may be read.
+  int OpenToLock(std::string_view full_name);
+  // The folder that holds the file named, opened as a lookup finds it: for reading where it
+  // may be read (`readable`), else for its names alone; -1 where there is none. `written` and
+  // `host` are the folder's host path as names spell it and as it was found.
+  int OpenFolderOf(std::string_view full_name, bool& readable, std::string& written,
+                   std::string& host);
 
   std::vector<OpenHandle> handles_;  // by handle
   // The day Today() last gave, and the second it was asked at.
@@ -146,18 +164,20 @@ class PosixPlatform final : public Platform {
   std::optional<KnownDay> today_;
   // The working folder as reported, asked of the system once after each change of it.
   std::optional<std::string> current_directory_;
-  // The same as a host path, "" until it is known (or at the root).
-  std::string working_host_;
-  // The host path as the system finds it quickest: a name in the working folder relative to
-  // it, which spares the system the walk from the root to it at every opening.
-  const char* InWorkingFolder(const std::string& host) const;
+  // The folders names are reached through: the working folder, once its name is known, and
+  // the folders beyond it that the run writes in. A name in one of them is asked relative to
+  // it, which keeps the run in the folders it started in and spares the system the walk from
+  // the root at every opening.
+  OpenedFolders folders_;
   FolderNames names_;
   // The missing name of the OpenForWriting at work, its room kept from name to name, as a
   // run finds one for every header it makes. Nothing of it outlives the call.
   MissingName missing_;
   // The host path of the name OpenExisting is opening, its room kept from name to name.
   std::string opening_host_;
-  int last_error_ = 0;  // the errno of the last refusal, for the result of the call at work
+  // The errno of the last refusal, for the result of the call at work: each thread's own, as
+  // a handle from ViewFrom is viewed on a thread of its own.
+  static inline thread_local int last_error_ = 0;
   // The terminal on standard output, looked up in the terminfo database once.
   std::optional<TerminalDescription> terminal_;
   VtTerminalControls vt_controls_;

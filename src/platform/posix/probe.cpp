@@ -21,11 +21,21 @@ FileKind KindOf(mode_t mode) {
 
 // What faccessat says of the access, with the effective user's rights as an open would use
 // them: kNone, or the refusal and the system's words for it.
-OsError Refusal(const char* path, int mode, std::string& reason) {
-  if (faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0) return OsError::kNone;
+OsError Refusal(const Place& place, int mode, std::string& reason) {
+  if (faccessat(place.at, place.path, mode, AT_EACCESS) == 0) return OsError::kNone;
   const int error = errno;
   reason = std::strerror(error);
   return error == EROFS ? OsError::kWriteProtected : OsError::kAccessDenied;
+}
+
+// Whether the file system the file lies on is mounted read-only.
+bool ReadOnlyFileSystem(const Place& place) {
+  const int file = openat(place.at, place.path, O_PATH | O_CLOEXEC);
+  if (file < 0) return false;
+  struct statvfs file_system {};
+  const bool read_only = fstatvfs(file, &file_system) == 0 && (file_system.f_flag & ST_RDONLY) != 0;
+  close(file);
+  return read_only;
 }
 
 }  // namespace
@@ -38,9 +48,9 @@ FileProbe PosixPlatform::Probe(std::string_view full_name) {
     probe.read_reason = probe.write_reason = probe.found.reason;  // why the lookup failed
     return probe;
   }
-  const char* path = probe.found.host_path.c_str();
+  const Place place = folders_.At(probe.found.host_path);
   struct stat status {};
-  if (stat(path, &status) != 0) {
+  if (fstatat(place.at, place.path, &status, 0) != 0) {
     probe.kind = FileKind::kMissing;
     return probe;
   }
@@ -52,12 +62,11 @@ FileProbe PosixPlatform::Probe(std::string_view full_name) {
     probe.read_reason = probe.write_reason = std::strerror(EISDIR);
     return probe;
   }
-  probe.read_refusal = Refusal(path, R_OK, probe.read_reason);
-  probe.write_refusal = Refusal(path, W_OK, probe.write_reason);
+  probe.read_refusal = Refusal(place, R_OK, probe.read_reason);
+  probe.write_refusal = Refusal(place, W_OK, probe.write_reason);
   // faccessat lets root write where the file system would not: its read-only flag decides.
-  struct statvfs file_system {};
   if (probe.write_refusal == OsError::kNone && probe.kind == FileKind::kDisk &&
-      statvfs(path, &file_system) == 0 && (file_system.f_flag & ST_RDONLY) != 0) {
+      ReadOnlyFileSystem(place)) {
     probe.write_refusal = OsError::kWriteProtected;
     probe.write_reason = std::strerror(EROFS);
   }

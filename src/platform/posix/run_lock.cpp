@@ -5,17 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 namespace zul {
 namespace {
 
-int OpenWorkingFolder() { return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
-
 // flock, through signals that break into it.
-int Lock(int folder, int how) {
+int Lock(int descriptor, int how) {
   int done = 0;
   do {
-    done = flock(folder, how | LOCK_NB);
+    done = flock(descriptor, how | LOCK_NB);
   } while (done != 0 && errno == EINTR);
   return done;
 }
@@ -24,30 +23,62 @@ int Lock(int folder, int how) {
 
 RunLock::~RunLock() { Release(); }
 
+int RunLock::OpenWorkingFolder() { return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
 void RunLock::Release() {
-  if (folder_ < 0) return;
-  close(folder_);  // the lock goes with the descriptor
-  folder_ = -1;
+  for (const int descriptor : held_) {
+    // Let go first: another descriptor of the same opening (a folder held for its names)
+    // would keep the lock past the close.
+    (void)flock(descriptor, LOCK_UN);
+    close(descriptor);
+  }
+  held_.clear();
 }
 
-RunLockOutcome RunLock::Take() {
-  if (folder_ >= 0) return RunLockOutcome::kTaken;
-  const int folder = OpenWorkingFolder();
-  if (folder < 0) return RunLockOutcome::kUnavailable;
-  if (Lock(folder, LOCK_EX) != 0) {
+RunLockOutcome RunLock::Take(int descriptor) {
+  if (descriptor < 0) return RunLockOutcome::kNotThere;
+  if (Lock(descriptor, LOCK_EX) != 0) {
     const bool held = errno == EWOULDBLOCK;
-    close(folder);
+    close(descriptor);
     return held ? RunLockOutcome::kHeldByAnother : RunLockOutcome::kUnavailable;
   }
-  folder_ = folder;
+  try {
+    held_.push_back(descriptor);
+  } catch (const std::bad_alloc&) {
+    close(descriptor);  // the lock goes with it: the run goes on without one
+    return RunLockOutcome::kUnavailable;
+  }
   return RunLockOutcome::kTaken;
 }
 
-bool RunLock::HeldByARun() {
-  const int folder = OpenWorkingFolder();
-  if (folder < 0) return false;
-  const bool held = Lock(folder, LOCK_SH) != 0 && errno == EWOULDBLOCK;
-  close(folder);  // lets the shared lock go with the descriptor
+RunLockOutcome RunLock::TakeWorking(int configuration) {
+  const RunLockOutcome file = Take(configuration);
+  if (file == RunLockOutcome::kHeldByAnother) return file;
+  const RunLockOutcome folder = Take(OpenWorkingFolder());
+  if (folder == RunLockOutcome::kHeldByAnother) {
+    Release();
+    return folder;
+  }
+  if (file == RunLockOutcome::kTaken || folder == RunLockOutcome::kTaken) {
+    return RunLockOutcome::kTaken;
+  }
+  // No ZUL.CFG and a folder that may not be read: the run stops at reading the file, having
+  // written nothing.
+  if (file == RunLockOutcome::kNotThere && folder == RunLockOutcome::kNotThere) {
+    return RunLockOutcome::kNotThere;
+  }
+  return RunLockOutcome::kUnavailable;
+}
+
+RunLockOutcome RunLock::TakeFolder(int folder) {
+  const RunLockOutcome outcome = Take(folder);
+  return outcome == RunLockOutcome::kNotThere ? RunLockOutcome::kUnavailable : outcome;
+}
+
+bool RunLock::Held(int descriptor) {
+  if (descriptor < 0) return false;
+  const bool held = Lock(descriptor, LOCK_SH) != 0 && errno == EWOULDBLOCK;
+  (void)flock(descriptor, LOCK_UN);
   return held;
 }
 

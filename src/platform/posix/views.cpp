@@ -1,14 +1,21 @@
 // The POSIX platform's views of large disk files: windows of their pages, mapped and given
 // back behind, guarded against the file's shrinking under them.
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 #include "platform/posix/bus_error_guard.h"
 #include "platform/posix/platform.h"
+
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22  // Linux 5.14
+#endif
 
 namespace zul {
 
@@ -42,6 +49,45 @@ ViewResult PosixPlatform::Viewing(Handle handle, std::size_t most) {
   return {{window.base + at, n}, OsError::kNone, true};
 }
 
+OpenResult PosixPlatform::ViewFrom(Handle handle, std::int64_t at) {
+  const auto index = static_cast<std::size_t>(handle);
+  if (index >= handles_.size() || !handles_[index].viewed) return {};
+  const OpenHandle& open = handles_[index];
+  if (at < 0 || at > open.size) return {};
+  // A descriptor of its own, so that the second handle has a place of its own among them.
+  const int second = fcntl(handle, F_DUPFD_CLOEXEC, 0);
+  if (second < 0) return {};
+  const int guard = bus_error_guard::Take();
+  if (guard < 0) {
+    close(second);
+    return {};
+  }
+  const auto second_index = static_cast<std::size_t>(second);
+  try {
+    if (handles_.size() <= second_index) handles_.resize(second_index + 1);
+  } catch (const std::bad_alloc&) {
+    bus_error_guard::Free(guard);
+    close(second);
+    return {};
+  }
+  OpenHandle& part = handles_[second_index];
+  part = OpenHandle{};
+  part.regular = true;
+  part.offset = at;
+  part.size = handles_[index].size;
+  part.viewed = true;
+  part.guard = guard;
+  return {second, OsError::kNone, false, part.size};
+}
+
+IoResult PosixPlatform::ReadAt(Handle handle, std::int64_t offset, std::span<std::byte> into) {
+  while (true) {
+    const ssize_t n = pread(handle, into.data(), into.size(), offset);
+    if (n >= 0) return {static_cast<std::size_t>(n)};
+    if (errno != EINTR) return Told(IoResult{0, Refuse(errno)});
+  }
+}
+
 OsError PosixPlatform::NextWindow(Handle handle, OpenHandle& open) {
   if (const OsError held = ReleaseWindow(open); held != OsError::kNone) return held;
   if (open.offset >= open.size) {
@@ -55,12 +101,15 @@ OsError PosixPlatform::NextWindow(Handle handle, OpenHandle& open) {
   const std::int64_t start = open.offset - open.offset % static_cast<std::int64_t>(kViewWindow);
   const auto length =
       static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kViewWindow), open.size - start));
-  // The pages are mapped as the scan first touches them, not asked for beforehand: where the
-  // cache holds the window in large pieces, the first touch maps each piece whole, and a walk
-  // of the window page by page first would only add to it. A page the file no longer holds
-  // is the guard's to take.
   void* const base = mmap(nullptr, length, PROT_READ, MAP_SHARED, handle, start);
   if (base == MAP_FAILED) return Refuse(errno);
+  // Every page mapped in one call, which costs less than a fault every few pages where the
+  // cache holds the file in pages of 4 KiB, and no more where it holds it in large pieces; a
+  // page the file no longer holds says so at once.
+  if (madvise(base, length, MADV_POPULATE_READ) != 0 && errno == EFAULT) {
+    munmap(base, length);
+    return Refuse(OsError::kIo, EIO);
+  }
   open.window = {static_cast<const std::byte*>(base), length, start};
   bus_error_guard::Guard(open.guard, open.window.base, length);
   return OsError::kNone;

@@ -6,12 +6,13 @@ Restore restore;
 
 namespace {
 
-// While a file is open for writing it may be cut and not yet written: a Ctrl-C, a
-// Ctrl-Break or a close of the console then waits for its close, and the program thread ends
-// the program there as the system would have. The handler runs on a thread of its own.
+// While a file is being made or is open for writing it may be cut and not yet written: a
+// Ctrl-C, a Ctrl-Break or a close of the console then waits for its close, and the program
+// thread ends the program there as the system would have. The handler runs on a thread of its
+// own: it marks the event before it looks at the holders, and a hold counts itself before it
+// looks at the mark, so that one of the two always sees the other.
 std::atomic<int> control_holders{0};
 std::atomic<bool> control_held{false};  // an event waits (CTRL_C_EVENT is 0)
-std::atomic<bool> control_ending{false};
 
 void GiveConsoleBack() {
   if (restore.input_mode_saved) {
@@ -29,19 +30,22 @@ void GiveConsoleBack() {
   }
 }
 
+[[noreturn]] void EndAsTheSystemWould() {
+  GiveConsoleBack();
+  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
 }  // namespace
 
 void Hold() {
-  // The program is being ended: no file is begun that the end would leave cut.
-  while (control_ending.load()) Sleep(INFINITE);
-  control_holders.fetch_add(1);
+  // The program is being ended and nothing is open: no file is begun that the end would leave
+  // made or cut, whether the handler saw this hold (and waits for it) or not.
+  if (control_holders.fetch_add(1) == 0 && control_held.load()) EndAsTheSystemWould();
 }
 
 void Release() {
   if (control_holders.fetch_sub(1) != 1 || !control_held.load()) return;
-  control_ending.store(true);
-  GiveConsoleBack();
-  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  EndAsTheSystemWould();
 }
 
 BOOL WINAPI OnControl(DWORD event) {
@@ -51,7 +55,6 @@ BOOL WINAPI OnControl(DWORD event) {
       // The program thread ends the program once the file is closed.
       Sleep(INFINITE);
     }
-    control_ending.store(true);
     GiveConsoleBack();
   }
   return FALSE;  // the system's own handling ends the program

@@ -23,8 +23,12 @@ struct Restore {
 };
 extern Restore restore;
 
-// A file open for writing may be cut and not yet written: from Hold until its Release, a
-// Ctrl-C, a Ctrl-Break or a close of the console waits for the file's close.
+// A file about to be made or opened for writing, or open, may be made or cut and not yet
+// written: from Hold until its Release, a Ctrl-C, a Ctrl-Break or a close of the console
+// waits for the file's close. Holds nest, so that the opening and the open file each hold and
+// release their own. Log-off and shut-down reach a console program's handler only when it
+// runs as a service; otherwise the system ends the program without telling it, which no
+// handler can hold off.
 void Hold();
 void Release();
 

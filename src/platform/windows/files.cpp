@@ -82,6 +82,15 @@ OpenResult WindowsPlatform::OpenExisting(std::string_view full_name, Access acce
 }
 
 OpenResult WindowsPlatform::OpenForWriting(std::string_view full_name) {
+  // Held from before the file is made or opened: an event that comes while it is made finds
+  // it whole at its close, or, should the opening fail, not there or untouched. The open file
+  // holds on its own until its close.
+  struct OpeningHold {
+    OpeningHold() { console_control::Hold(); }
+    ~OpeningHold() { console_control::Release(); }
+    OpeningHold(const OpeningHold&) = delete;
+    OpeningHold& operator=(const OpeningHold&) = delete;
+  } hold;
   OpenResult opened = Opening(full_name, Access::kWrite);
   if (opened.error != OsError::kFileMissing) return Told(std::move(opened));
   return Told(MakeNew(full_name));

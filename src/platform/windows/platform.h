@@ -61,9 +61,9 @@ class WindowsPlatform final : public Platform {
   void PauseBriefly() override;
   void WaitForKey() override;
   void SetSignalRestore(std::string_view bytes) override;
-  RunLockOutcome TakeRunLock() override { return run_lock_.Take(); }
+  RunLockOutcome TakeRunLock(std::string_view) override { return run_lock_.Take(); }
   void ReleaseRunLock() override { run_lock_.Release(); }
-  bool RunLockHeld() override { return RunLock::HeldByARun(); }
+  bool RunLockHeld(std::string_view) override { return RunLock::HeldByARun(); }
 
   CalendarDate Today() override;
 

@@ -41,7 +41,8 @@ RunLock::~RunLock() { Release(); }
 RunLockOutcome RunLock::Take() {
   if (file_ != nullptr) return RunLockOutcome::kTaken;
   HANDLE file = OpenConfiguration();
-  if (file == nullptr) return RunLockOutcome::kUnavailable;
+  // Without ZUL.CFG the run stops at reading it, having written nothing.
+  if (file == nullptr) return RunLockOutcome::kNotThere;
   bool held = false;
   if (!Lock(file, LOCKFILE_EXCLUSIVE_LOCK, held)) {
     CloseHandle(file);

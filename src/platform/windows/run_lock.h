@@ -15,8 +15,9 @@ class RunLock {
   RunLock& operator=(const RunLock&) = delete;
   ~RunLock();
 
-  // Takes the lock in the working folder without waiting; kUnavailable where ZUL.CFG cannot
-  // be opened (the run then meets that itself) or the file system has no locks.
+  // Takes the lock in the working folder without waiting; kNotThere where ZUL.CFG cannot
+  // be opened (the run then meets that itself), kUnavailable where the file system has no
+  // locks.
   RunLockOutcome Take();
   void Release();
   // Whether a run holds the lock, asked by taking it shared without waiting and letting it

@@ -22,6 +22,7 @@
 #include "generator/program.h"
 #include "generator/program_variant.h"
 #include "platform/forwarding_platform.h"
+#include "platform/posix/folder_names.h"
 #include "platform/posix/platform.h"
 #include "program_runner.h"
 
@@ -115,6 +116,44 @@ TEST(FolderWatch, NoWatchOffALocalFileSystemOrWhenTurnedOff) {
   EXPECT_FALSE(watch.Unchanged(-1));
   FolderWatch off(false);
   EXPECT_EQ(off.Start(fs::temp_directory_path().c_str()), -1);
+}
+
+// "." leads to the working folder, which only a change of it replaces: the index answers for
+// names through "." without looking at it again, until the working folder changes; then the
+// folder is looked at by its path, which may lead to another folder by now.
+TEST(FolderNames, AnIndexAnswersForTheWorkingFolderOnlyWhileItIsTheOneIndexed) {
+  for (const std::string& place : Places()) {
+    SCOPED_TRACE(place);
+    FolderIn first(place);
+    FolderIn second(place);
+    ASSERT_FALSE(first.path().empty());
+    ASSERT_FALSE(second.path().empty());
+    Put(second / "x.hed", "");
+    const fs::path before = fs::current_path();
+    fs::current_path(first.path());
+    OpenedFolders folders;
+    folders.SetWorking(first.path());
+    FolderNames names(folders);
+    // The first look reads the folder without a watch, so the index cannot answer yet; the
+    // second reads it again, watched.
+    EXPECT_FALSE(names.FindIgnoringCase(first.path(), "X.HED").has_value());
+    EXPECT_FALSE(names.KnownMissing(first.path(), "X.HED"));
+    EXPECT_FALSE(names.FindIgnoringCase(first.path(), "X.HED").has_value());
+    EXPECT_TRUE(names.KnownMissing(first.path(), "X.HED"));
+    EXPECT_FALSE(names.Changed(first.path()));
+    EXPECT_FALSE(names.Changed(first.path())) << "asked again";
+    // The working folder changes, and the first folder's path comes to lead to the second.
+    fs::current_path(second.path());
+    folders.SetWorking(second.path());
+    names.WorkingFolderChanged();
+    const std::string away = first.path() + "-away";
+    fs::rename(first.path(), away);
+    fs::rename(second.path(), first.path());
+    EXPECT_TRUE(names.Changed(first.path())) << "its path leads to another folder";
+    fs::rename(first.path(), second.path());
+    fs::rename(away, first.path());
+    fs::current_path(before);
+  }
 }
 
 // The real platform, with the console kept, that calls `pause` once, just after the run has
@@ -243,6 +282,151 @@ TEST(HeldRun, TheBuiltProgramHeldAtItsOpeningSeesTheChange) {
       fs::remove(folder / "output");
       ASSERT_TRUE(outcome.exited);
       ExpectHeldRunFound(folder, c, outcome.status, output);
+    }
+  }
+}
+
+// The working folder moved away or removed while the run is held: every header the run
+// shows is made whole, in the folder the run works in, and where a name no longer leads
+// anywhere the run ends with the condition of a missing path, never as if the header had
+// been made. With the watch, the index is told of both.
+TEST(HeldRun, TheWorkingFolderMovedOrRemovedMidRun) {
+  for (const std::string& place : Places()) {
+    for (const bool watched : {true, false}) {
+      for (const bool removed : {false, true}) {
+        SCOPED_TRACE(place + (watched ? ", watched, " : ", no watch, ") +
+                     (removed ? "removed" : "moved"));
+        FolderIn folder(place);
+        ASSERT_FALSE(folder.path().empty());
+        Lay(folder, {});
+        const std::string moved = folder.path() + "-moved";
+        const fs::path before = fs::current_path();
+        fs::current_path(folder.path());
+        std::string output;
+        {
+          PosixPlatform posix(watched);
+          PausingPlatform platform(posix, "DIR2.HED", [&] {
+            if (removed) {
+              fs::remove_all(folder.path());
+            } else {
+              fs::rename(folder.path(), moved);
+            }
+          });
+          (void)RunProgram(platform, kZul70);
+          output = platform.output();
+        }
+        fs::current_path(before);
+        const bool ended = output.find(" in module ") != std::string::npos;
+        if (ended) {
+          EXPECT_NE(output.find("Path not found"), std::string::npos) << output;
+        }
+        if (removed) {
+          EXPECT_TRUE(ended) << output;
+        }
+        for (int i = 1; i <= 5; ++i) {
+          const std::string header = "DIR" + std::to_string(i) + ".HED";
+          if (output.find("Creating & Updating  " + header) == std::string::npos) {
+            EXPECT_TRUE(ended) << header << " not shown, and no condition: " << output;
+            EXPECT_FALSE(fs::exists(moved + "/" + header)) << header;
+          } else if (!removed) {
+            EXPECT_EQ(program_runner::ReadFile(moved + "/" + header).size(), 702u) << header;
+          }
+        }
+        EXPECT_FALSE(fs::exists(folder.path())) << "nothing made where the folder was";
+        std::error_code ignored;
+        fs::remove_all(moved, ignored);
+      }
+    }
+  }
+}
+
+// A watch costs the run's end several milliseconds, as the system takes it down: the built
+// program makes one only where the index must answer more than once for a folder, that is
+// where two headers or more are missing, never on a night where one is.
+TEST(HeldRun, TheBuiltProgramWatchesAFolderOnlyFromItsSecondLookup) {
+  program_runner::Launch trial;
+  trial.argv = {"strace", "-f", "-o", "/dev/null", "true"};
+  trial.search_path = true;
+  const program_runner::Outcome probe = program_runner::RunToEnd(trial);
+  if (!probe.exited || probe.status != 0) GTEST_SKIP() << "strace cannot trace here";
+  struct Night {
+    int missing;  // headers not there yet, the last ones
+    bool watched;
+  };
+  for (const std::string& place : Places()) {
+    for (const Night night : {Night{0, false}, Night{1, false}, Night{2, true}, Night{5, true}}) {
+      SCOPED_TRACE(place + ": " + std::to_string(night.missing) + " headers missing");
+      FolderIn folder(place);
+      ASSERT_FALSE(folder.path().empty());
+      Lay(folder, {});
+      // The nights after the first find COUNT there, as the first left it.
+      if (night.missing < 5) Put(folder / "COUNT", "     1\r\n      1\r\n");
+      for (int i = 1; i <= 5 - night.missing; ++i) {
+        Put(folder / ("DIR" + std::to_string(i) + ".HED"), "old");
+      }
+      const std::string trace = folder.path() + "-trace";
+      program_runner::Launch launch;
+      launch.argv = {"strace",  "-f",
+                     "-o",      trace,
+                     "-E",      "ASAN_OPTIONS=detect_leaks=0",
+                     "-e",      "trace=inotify_init1,inotify_add_watch",
+                     ZUL70_PATH};
+      launch.folder = folder.path();
+      launch.output = folder / "output";
+      launch.search_path = true;
+      const program_runner::Outcome outcome = program_runner::RunToEnd(launch);
+      const std::string calls = program_runner::ReadFile(trace);
+      fs::remove(trace);
+      ASSERT_TRUE(outcome.exited);
+      EXPECT_EQ(outcome.status, 0) << program_runner::ReadFile(folder / "output");
+      EXPECT_EQ(calls.find("inotify_add_watch") != std::string::npos, night.watched) << calls;
+      for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(program_runner::ReadFile(folder / ("DIR" + std::to_string(i) + ".HED")).size(),
+                  702u)
+            << "directory " << i;
+      }
+    }
+  }
+}
+
+// The built program held in its exclusive create of DIR3.HED, on a first night, while another
+// program makes dir3.hed: the folder had no header when the run looked, so only a look after
+// the create can see the other spelling. One header for directory 3 is left, the one that was
+// made by the other program, written whole by the run.
+TEST(HeldRun, AHeaderMadeInAnotherCaseDuringTheCreateLeavesNoTwin) {
+  program_runner::Launch trial;
+  trial.argv = {"strace", "-f", "-o", "/dev/null", "true"};
+  trial.search_path = true;
+  const program_runner::Outcome probe = program_runner::RunToEnd(trial);
+  if (!probe.exited || probe.status != 0) GTEST_SKIP() << "strace cannot trace here";
+  for (const std::string& place : Places()) {
+    SCOPED_TRACE(place);
+    FolderIn folder(place);
+    ASSERT_FALSE(folder.path().empty());
+    Lay(folder, {});
+    program_runner::Launch launch;
+    launch.argv = {"strace", "-f", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"};
+    for (const char* arg : {"-P", "DIR3.HED", "-e", "trace=openat", "-e",
+                            "inject=openat:delay_enter=1000000", ZUL70_PATH}) {
+      launch.argv.emplace_back(arg);
+    }
+    launch.folder = folder.path();
+    launch.output = folder / "output";
+    launch.search_path = true;
+    program_runner::Child run(launch);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Put(folder / "dir3.hed", "old");
+    const program_runner::Outcome outcome = run.Wait();
+    const std::string output = program_runner::ReadFile(folder / "output");
+    fs::remove(folder / "output");
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.status, 0) << output;
+    const std::vector<std::string> entries = Entries(folder.path());
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "DIR3.HED"), 0)
+        << "no twin beside dir3.hed";
+    EXPECT_EQ(program_runner::ReadFile(folder / "dir3.hed").size(), 702u);
+    for (const char* other : {"DIR1.HED", "DIR2.HED", "DIR4.HED", "DIR5.HED"}) {
+      EXPECT_EQ(program_runner::ReadFile(folder / other).size(), 702u) << other;
     }
   }
 }

@@ -836,9 +836,6 @@ TEST_F(PosixPlatformTest, AViewsWindowIsMappedInOnePieceWhereTheSystemAllowsIt) 
     // No piece handed out crosses a 2 MiB boundary of the file.
     EXPECT_EQ(at / (2 * kMiB), (at + view.bytes.size() - 1) / (2 * kMiB)) << "at " << at;
     if (at >= 2 * kMiB) {
-      // Mapped as the scan reads it: one byte read maps the whole piece.
-      EXPECT_EQ(static_cast<char>(*reinterpret_cast<const volatile std::byte*>(view.bytes.data())),
-                large[at]);
       EXPECT_EQ(WholePiecesMappedAt(view.bytes.data()), 2048) << "at " << at;
     }
     at += view.bytes.size();

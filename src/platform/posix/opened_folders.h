@@ -1,0 +1,68 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zul {
+
+// Where the system is asked about a host path: a folder the run holds open, and the path
+// from it. A folder renamed, or replaced by another at its old path, while the run is at work
+// is still the one the run reaches, since it is found by what the run holds, not by its name.
+// AT_FDCWD, without <fcntl.h> here.
+inline constexpr int kWorkingFolder = -100;
+
+struct Place {
+  int at;            // a folder's descriptor, or the working folder (kWorkingFolder)
+  const char* path;  // relative to `at`, or a whole host path where no folder held leads
+};
+
+// The folders the run's names are looked up through, on POSIX: the working folder (the
+// process's own, which follows it wherever it is moved), and each other folder the run was
+// told it will write in, opened once. A host path under one of them is reached through it,
+// the one nearest the name first; any other is asked of the system as it stands.
+class OpenedFolders {
+ public:
+  OpenedFolders() = default;
+  OpenedFolders(const OpenedFolders&) = delete;
+  OpenedFolders& operator=(const OpenedFolders&) = delete;
+  ~OpenedFolders();
+
+  // The working folder's host path as the names spell it; "" at the root or while unknown,
+  // when a host path is asked of the system in full.
+  void SetWorking(std::string host) { working_ = std::move(host); }
+  [[nodiscard]] const std::string& working() const { return working_; }
+
+  // Keeps `descriptor` (a folder, open) as the folder at host path `host`, which names spell
+  // `written` (the same, but for the case of its letters); it is closed with this object.
+  void Keep(std::string written, std::string host, int descriptor);
+  // The descriptor kept for the folder at host path `host`, or -1.
+  [[nodiscard]] int Kept(std::string_view host) const;
+
+  // Where the host path is reached. The place points into `host`, which must outlive it.
+  [[nodiscard]] Place At(const std::string& host) const;
+  // The same for a folder's host path, "" being the root.
+  [[nodiscard]] Place AtFolder(const std::string& folder) const {
+    return folder.empty() ? Place{kWorkingFolder, "/"} : At(folder);
+  }
+  // A host path whose folder names spell otherwise than it is found, spelled as it is
+  // found, in place: the lookup then starts in the folder held.
+  void Respell(std::string& host) const;
+  // Whether the folder at host path `folder`, reached through a folder held, has been removed
+  // since: what is not in it then is not missing from a folder that is there.
+  [[nodiscard]] bool Removed(const std::string& folder) const;
+  // A path the system takes in full for a folder's descriptor ("/proc/self/fd/N"), for the
+  // calls that take only a path; "." for the working folder.
+  [[nodiscard]] static std::string PathOf(int descriptor);
+
+ private:
+  struct Folder {
+    std::string written;
+    std::string host;
+    int descriptor = -1;
+  };
+  std::string working_;
+  std::vector<Folder> folders_;
+};
+
+}  // namespace zul
