@@ -49,10 +49,10 @@ Scanned Scan(const ScanSplit& split) {
   run.files.SetScanSplit(split);
   Scanned scanned;
   try {
-    const ListingFigures figures = ScanListing(run, Text("DIR1"));
-    scanned.files = figures.files;
-    scanned.thousands = figures.thousands;
-    if (!run.files.lf_files().empty()) scanned.lf_lines = run.files.lf_files().back().lines;
+    const ScannedListing listing = ScanListing(run, Text("DIR1"));
+    scanned.files = listing.figures.files;
+    scanned.thousands = listing.figures.thousands;
+    scanned.lf_lines = listing.notes.lf_lines;
   } catch (const RunTimeCondition& condition) {
     scanned.condition = condition.number();
   }

@@ -5,35 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "companion/name_lookup.h"
+#include "companion/written_outcome.h"
 #include "generator/run_observer.h"
 #include "platform/dry_run_platform.h"
 #include "platform/platform.h"
 
 namespace zul {
-
-// Where a name the run uses leads on disk.
-struct NameLookup {
-  std::string name;           // as the configuration or the program writes it
-  std::string full_name;      // as the name rules expand it; empty when they refuse it
-  NameResolution found;       // where the full name leads
-  std::string refusal;        // why the name rules refuse the name, when they do
-  int refusal_condition = 0;  // and the condition they raise for it
-};
-
-// What the run would do to a file it writes, against the file on disk now.
-enum class WrittenOutcome {
-  kNotWritten,
-  kMadeNew,
-  kUnchanged,         // byte for byte, the date too
-  kUnchangedButDate,  // byte for byte apart from the date of the run
-  kChanged,
-  kWrittenToDevice,  // the name leads to a device, which gets the bytes
-};
-
-struct WrittenFile {
-  NameLookup lookup;
-  WrittenOutcome outcome = WrittenOutcome::kNotWritten;
-};
 
 // The figures the run would show in a header, as it formats them, without the blanks in
 // front.
@@ -93,15 +71,18 @@ class CheckListener final : public RunObserver {
 
   void ConfigurationLinesRead(const TextTable& lines, const TextFiles::FileNotes& notes) override;
   void ConfigurationRead(const Configuration& configuration) override;
-  void ListingScanned(int directory, const ListingFigures& figures,
-                      const TextFiles::FileNotes& notes) override;
+  void ListingScanned(int directory, const TextFiles::FileNotes& notes) override;
+  void SizesPastColumns(int directory, std::uint64_t count,
+                        const kernels::WideSize& first) override;
   void CountWritten(int directory, const CountTexts& counts) override;
-  void HeaderWritten(int directory, bool made_new) override;
-  void Stopped(const RunTimeCondition& condition) override;
+  void HeaderWritten(int directory) override;
+  // Takes no memory for a stop out of memory, which comes with no file.
+  void Stopped(const RunTimeCondition& condition, const StoppedFile* file) override;
 
   // What the run, ended with exit status `status`, would do, with the files it writes held
-  // against the disk's, which `system` reads as they are, a block at a time.
-  [[nodiscard]] CheckFindings Findings(Platform& system, int status);
+  // against the disk's, which `system` reads as they are, a block at a time. It may be asked
+  // any number of times once the run has ended: each call looks at the disk anew.
+  [[nodiscard]] CheckFindings Findings(Platform& system, int status) const;
 
  private:
   DryRunPlatform& dry_;
@@ -110,7 +91,10 @@ class CheckListener final : public RunObserver {
   std::optional<std::uint64_t> configuration_lf_lines_;
   std::vector<std::pair<std::string, std::string>> names_;  // each listing and header
   std::vector<bool> written_;                               // each header
-  std::optional<FileFailure> stopped_on_;
+  // The file the run stopped at, if it was raised on one: its name as the run wrote it, and
+  // where the run stopped, as its notice tells it.
+  std::optional<std::string> stopped_name_;
+  std::string stopped_at_;
 };
 
 // The bytes of the header directory n's findings name, as the run would leave them, or

@@ -10,18 +10,20 @@
 namespace zul {
 namespace {
 
-std::string Head(std::string_view program, std::string_view name, std::string_view disk_path) {
+// The file a notice is about: its name, and where it is on disk.
+std::string Place(std::string_view name, std::string_view disk_path) {
   // The names come from the configuration and the folder's path: shown, never obeyed.
-  std::string head(program);
-  head += ": ";
-  head += Printable(name);
+  std::string head = Printable(name);
   if (!disk_path.empty()) {
     head += " (";
     head += Printable(disk_path);
     head += ')';
   }
-  head += ": ";
   return head;
+}
+
+std::string Head(std::string_view program, std::string_view name, std::string_view disk_path) {
+  return std::string(program) + ": " + Place(name, disk_path) + ": ";
 }
 
 // A name as one word of a shell's command line: as it stands when it holds nothing a shell
@@ -120,7 +122,12 @@ std::string ByteOrderMarkNotice(std::string_view program, std::string_view name,
 
 std::string FailedFileNotice(std::string_view program, std::string_view name,
                              std::string_view disk_path, std::string_view reason) {
-  return Head(program, name, disk_path) + Printable(reason) + "\n";
+  return std::string(program) + ": " + FailedFilePlace(name, disk_path, reason) + "\n";
+}
+
+std::string FailedFilePlace(std::string_view name, std::string_view disk_path,
+                            std::string_view reason) {
+  return Place(name, disk_path) + ": " + Printable(reason);
 }
 
 }  // namespace zul

@@ -59,5 +59,9 @@ inline constexpr std::string_view kWithoutLockNotice =
 // gave, or the condition's own text where neither gave one.
 [[nodiscard]] std::string FailedFileNotice(std::string_view program, std::string_view name,
                                            std::string_view disk_path, std::string_view reason);
+// The same notice's words after the program's name, without its line end: where the run
+// stopped, as zul check shows it.
+[[nodiscard]] std::string FailedFilePlace(std::string_view name, std::string_view disk_path,
+                                          std::string_view reason);
 
 }  // namespace zul

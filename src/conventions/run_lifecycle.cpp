@@ -108,12 +108,10 @@ void GiveNotices(Runtime& run) {
     run.platform.WriteStandardError(FailedFileNotice(
         program, unlocked.name, DiskPath(run, unlocked.full_name), kWithoutLockNotice));
   }
-  if (run.failed_file) {
-    const FileFailure& failed = *run.failed_file;
-    const std::string_view reason = failed.reason.empty() ? ConditionText(run.reported_condition)
-                                                          : std::string_view(failed.reason);
+  if (run.stopped_file) {
+    const StoppedFile& stopped = *run.stopped_file;
     run.platform.WriteStandardError(
-        FailedFileNotice(program, failed.name, DiskPath(run, failed.full_name), reason));
+        FailedFileNotice(program, stopped.name, stopped.disk_path, stopped.reason));
   }
 }
 
@@ -132,10 +130,15 @@ void StartRun(Runtime& run) {
 void ReportCondition(Runtime& run, const RunTimeCondition& condition) {
   if (run.reported_condition == 0) {
     run.reported_condition = condition.number();
+    // The file is looked up on disk here, once, for the notice and for whoever hears the stop.
     try {
-      if (condition.file() != nullptr) run.failed_file = *condition.file();
+      if (const FileFailure* failure = condition.file(); failure != nullptr) {
+        run.stopped_file =
+            StoppedFile{failure->name, DiskPath(run, failure->full_name),
+                        failure->reason.empty() ? std::string(condition.text()) : failure->reason};
+      }
     } catch (const std::bad_alloc&) {
-      run.failed_file.reset();  // no memory for its notice: the report says what matters
+      run.stopped_file.reset();  // no memory for its notice: the report says what matters
     }
   }
   WriteReportBytes(run, ReportLine(condition, run.module_name).bytes());

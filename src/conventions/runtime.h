@@ -16,6 +16,13 @@
 
 namespace zul {
 
+// The file a run's first condition was raised on, as the notice after the run tells of it.
+struct StoppedFile {
+  std::string name;       // as the program named it
+  std::string disk_path;  // where the lookup found it on disk ("" where no further than its name)
+  std::string reason;     // the system's or the name rules' reason, else the condition's text
+};
+
 // Everything one run of a program holds beside the generator's own state: the system, the
 // text space, the open files, the console and what the run's end needs to know.
 struct Runtime {
@@ -37,7 +44,7 @@ struct Runtime {
   bool console_output = false;
   int reported_condition = 0;  // the first condition of the run, 0 while there is none
   // The file the first condition was raised on, for the notice after the run.
-  std::optional<FileFailure> failed_file;
+  std::optional<StoppedFile> stopped_file;
   // A file in each folder the run writes in that no lock could be had for, for the notice
   // after the run that it went on without one.
   std::vector<FileFailure> unlocked_folders;

@@ -85,15 +85,8 @@ void TextFiles::OpenForReading(int number, std::string_view name) {
   Open(number, name, Access::kRead);
 }
 
-bool TextFiles::CreateForWriting(int number, std::string_view name) {
+void TextFiles::CreateForWriting(int number, std::string_view name) {
   Open(number, name, Access::kWrite);
-  return files_[static_cast<std::size_t>(number)]->writing->made;
-}
-
-TextFiles::FileNotes TextFiles::NotesAfter(std::size_t count) const {
-  if (noted_files_.size() <= count) return {};
-  const NotedFile& file = noted_files_.back();
-  return {file.lf_line_ends ? std::optional(file.lines) : std::nullopt, file.byte_order_mark};
 }
 
 void TextFiles::Open(int number, std::string_view name, Access direction) {
@@ -148,7 +141,6 @@ void TextFiles::OpenRecordForWriting(OpenFile& record) {
   // a file just made has none to lose.
   record.writing->cut_before_first_write = !record.device && !opened.made;
   record.writing->old_size = opened.size;
-  record.writing->made = opened.made;
 }
 
 bool TextFiles::AtEnd(int number) {
@@ -261,8 +253,9 @@ void TextFiles::Release(int number) {
   while (highest_open_ > 0 && !files_[static_cast<std::size_t>(highest_open_)]) --highest_open_;
 }
 
-void TextFiles::CloseFile(int number) {
-  if (number < 1 || number > 255 || !files_[static_cast<std::size_t>(number)]) return;
+TextFiles::FileNotes TextFiles::CloseFile(int number) {
+  FileNotes notes;  // one object for every return, made in the caller's place
+  if (number < 1 || number > 255 || !files_[static_cast<std::size_t>(number)]) return notes;
   OpenFile& file = *files_[static_cast<std::size_t>(number)];
   const bool writing = file.writing.has_value();
   if (writing && !file.device) {
@@ -283,9 +276,10 @@ void TextFiles::CloseFile(int number) {
     try {
       const bool lf_line_ends = HasLfLineEnds(line_ends);
       const bool mark = file.reading->starts_with_byte_order_mark();
-      if (lf_line_ends) lf_files_.push_back({file.name, file.full_name, line_ends.lines});
       if (lf_line_ends || mark) {
         noted_files_.push_back({file.name, file.full_name, line_ends.lines, lf_line_ends, mark});
+        // Told only once the notices hold it, so that the two never differ.
+        notes = {lf_line_ends ? std::optional(line_ends.lines) : std::nullopt, mark};
       }
     } catch (const std::bad_alloc&) {
       // No memory for the notice: the file still closes, and the run goes on to its end.
@@ -300,6 +294,7 @@ void TextFiles::CloseFile(int number) {
   }
   // The record keeps its names' room for the next file it is used for.
   Release(number);
+  return notes;
 }
 
 void TextFiles::GiveUp(int number) {

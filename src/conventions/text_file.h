@@ -25,7 +25,6 @@ struct WriteState {
   std::unique_ptr<unsigned char[]> block;
   std::size_t waiting = 0;
   bool cut_before_first_write = false;
-  bool made = false;           // no file was there: the open made it
   std::int64_t old_size = -1;  // the old contents' size, where the platform told it
 };
 
@@ -43,8 +42,7 @@ class TextFiles {
   ~TextFiles();
 
   void OpenForReading(int number, std::string_view name);
-  // Returns whether the file was made new rather than opened over one that was there.
-  bool CreateForWriting(int number, std::string_view name);
+  void CreateForWriting(int number, std::string_view name);
 
   [[nodiscard]] bool AtEnd(int number);
   [[nodiscard]] Text ReadLine(int number);
@@ -75,8 +73,16 @@ class TextFiles {
   void WriteText(int number, std::string_view text);
   void WriteLine(int number, std::string_view text);
 
+  // What the notices after the run tell of a file read as lines: its line ends were LF
+  // alone, or it starts with a UTF-8 byte-order mark (nothing, for any other file).
+  struct FileNotes {
+    std::optional<std::uint64_t> lf_lines;  // read with LF line ends alone, as that many lines
+    bool byte_order_mark = false;
+  };
+
   // Closing a number that is not open does nothing. A failure leaves the file closed.
-  void CloseFile(int number);
+  // Returns what the notices will tell of the file closed.
+  FileNotes CloseFile(int number);
   void CloseAll();
   // The file is given up without a write, its handle given back: for a close that met a
   // failure of its own making (no memory left) and left the file open.
@@ -93,15 +99,6 @@ class TextFiles {
   // failing close does not keep the others from theirs.
   [[nodiscard]] int FirstOpen() const;
 
-  // A file read as lines whose line ends were LF alone, for the notice after the run.
-  struct LfFile {
-    std::string name;  // as the program named it
-    std::string full_name;
-    std::uint64_t lines;
-  };
-  // Every such file closed so far, in the order they were closed.
-  [[nodiscard]] const std::vector<LfFile>& lf_files() const { return lf_files_; }
-
   // A file read as lines that a notice after the run tells of: its line ends were LF alone,
   // or it starts with a UTF-8 byte-order mark, or both.
   struct NotedFile {
@@ -113,14 +110,6 @@ class TextFiles {
   };
   // Every such file closed so far, in the order they were closed.
   [[nodiscard]] const std::vector<NotedFile>& noted_files() const { return noted_files_; }
-
-  // What the notices will tell of the file a step read: a step that reads one file learns it
-  // from the count of noted files before it.
-  struct FileNotes {
-    std::optional<std::uint64_t> lf_lines;  // read with LF line ends alone, as that many lines
-    bool byte_order_mark = false;
-  };
-  [[nodiscard]] FileNotes NotesAfter(std::size_t count) const;
 
   static constexpr std::size_t kReadBlock = LineReader::kBlockSize;
   // Writes reach the system in blocks of this size, so that a full disk keeps whole blocks.
@@ -176,7 +165,6 @@ class TextFiles {
   std::unique_ptr<OpenFile> spare_record_;
   std::unique_ptr<LineReader> spare_reader_;
   std::unique_ptr<unsigned char[]> spare_write_block_;
-  std::vector<LfFile> lf_files_;
   std::vector<NotedFile> noted_files_;
   // The full name of the file being opened, its memory kept from one opening to the next.
   ExpandedName expanded_;

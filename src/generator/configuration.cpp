@@ -77,13 +77,13 @@ const Text& Configuration::Line(int k) const {
 
 Configuration LoadConfiguration(Runtime& run, RunObserver& observer) {
   Configuration configuration;
-  const std::size_t noted = run.files.noted_files().size();
   TakeFolder(run);
   run.files.OpenForReading(kConfigFile, kConfigurationFileName);
   configuration.lines = CreateTextTable(0);
   while (!run.files.AtEnd(kConfigFile)) configuration.lines.Append(run.files.ReadLine(kConfigFile));
+  const TextFiles::FileNotes notes = run.files.CloseFile(kConfigFile);
   run.files.CloseAll();
-  observer.ConfigurationLinesRead(configuration.lines, run.files.NotesAfter(noted));
+  observer.ConfigurationLinesRead(configuration.lines, notes);
 
   const int n = RoundToInteger(NumericValue(configuration.Line(1)));
   if (n < 0) RaiseCondition(Condition::kSubscriptOutOfRange);

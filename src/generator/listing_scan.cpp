@@ -23,6 +23,15 @@ double FileCount(std::uint64_t counted) {
   return static_cast<double>(std::min(counted, kExact));
 }
 
+// The figures of the entries and the sum of their sizes: the sum in whole thousands, half a
+// thousand up, the sum and the quotient keeping their full precision until the floor is taken.
+ListingFigures Figures(std::uint64_t files, const RunningSum& bytes) {
+  ListingFigures figures;
+  figures.files = FileCount(files);
+  figures.thousands = StoreDouble(Floor((static_cast<Intermediate>(bytes.value()) + 500) / 1000));
+  return figures;
+}
+
 void OpenListing(Runtime& run, Text name) { run.files.OpenForReading(kListingFile, name); }
 
 // The sizes past their columns, for the notice after the run; without memory for it, the
@@ -51,7 +60,7 @@ void AddOtherSize(kernels::EntryTally& tally, std::string_view line) {
 
 }  // namespace
 
-ListingFigures ScanListing(Runtime& run, Text name) {
+ScannedListing ScanListing(Runtime& run, Text name) {
   OpenListing(run, std::move(name));
   // Nothing but the current line and the texts the entry tests make take from the text space
   // while the scan runs (reading a size takes nothing).
@@ -90,12 +99,11 @@ ListingFigures ScanListing(Runtime& run, Text name) {
     });
   }
   NoteWideSizes(run, wide);
-  run.files.CloseFile(kListingFile);
-  // Whole thousands, half a thousand up; the sum and the quotient keep their full precision
-  // until the floor is taken.
-  const double thousands =
-      StoreDouble(Floor((static_cast<Intermediate>(bytes.value()) + 500) / 1000));
-  return {FileCount(files), thousands, wide.wide_sizes, first_wide};
+  // Closed first, as the figures are made after it; its notes go straight to the caller.
+  ScannedListing scanned{run.files.CloseFile(kListingFile), Figures(files, bytes)};
+  scanned.figures.wide_sizes = wide.wide_sizes;
+  scanned.figures.first_wide = first_wide;
+  return scanned;
 }
 
 }  // namespace zul

@@ -5,6 +5,7 @@
 
 #include "conventions/runtime.h"
 #include "conventions/text.h"
+#include "conventions/text_file.h"
 #include "kernels/scan_kernel.h"
 
 namespace zul {
@@ -20,8 +21,15 @@ struct ListingFigures {
   kernels::WideSize first_wide;
 };
 
+// What the scan of one listing gives: its figures, and what the notices after the run will
+// tell of the listing.
+struct ScannedListing {
+  TextFiles::FileNotes notes;
+  ListingFigures figures;
+};
+
 // Opens the listing, counts its file entries, totals their sizes (columns 15 to 21) and
 // closes it. The name's room is given back once the listing is open.
-[[nodiscard]] ListingFigures ScanListing(Runtime& run, Text name);
+[[nodiscard]] ScannedListing ScanListing(Runtime& run, Text name);
 
 }  // namespace zul

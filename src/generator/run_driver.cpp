@@ -27,9 +27,9 @@ void NoteUtf8Line(Runtime& run, const Configuration& configuration) {
 
 }  // namespace
 
-bool WriteHeaderFile(Runtime& run, const ProgramVariant& variant, std::string_view name,
+void WriteHeaderFile(Runtime& run, const ProgramVariant& variant, std::string_view name,
                      const HeaderRows& rows) {
-  const bool made_new = run.files.CreateForWriting(kHeaderFile, name);
+  run.files.CreateForWriting(kHeaderFile, name);
   run.console.Write("Creating & Updating  ");
   run.console.Write(name);
   run.console.EndLine();
@@ -42,7 +42,6 @@ bool WriteHeaderFile(Runtime& run, const ProgramVariant& variant, std::string_vi
     run.files.WriteText(kHeaderFile, rows.back());
   }
   run.files.CloseFile(kHeaderFile);
-  return made_new;
 }
 
 void RunGenerator(Runtime& run, const ProgramVariant& variant, RunObserver& observer) {
@@ -55,14 +54,16 @@ void RunGenerator(Runtime& run, const ProgramVariant& variant, RunObserver& obse
   // writing, and keep only their memory for the next one.
   HeaderRows rows;
   for (int i = 1; i <= configuration.directory_count; ++i) {
-    const std::size_t noted = run.files.noted_files().size();
-    const ListingFigures figures = ScanListing(run, ListingFileName(configuration, i));
-    observer.ListingScanned(i, figures, run.files.NotesAfter(noted));
-    const CountTexts counts = FormatCounts(run, figures);
+    const ScannedListing listing = ScanListing(run, ListingFileName(configuration, i));
+    observer.ListingScanned(i, listing.notes);
+    if (listing.figures.wide_sizes > 0) {
+      observer.SizesPastColumns(i, listing.figures.wide_sizes, listing.figures.first_wide);
+    }
+    const CountTexts counts = FormatCounts(run, listing.figures);
     observer.CountWritten(i, counts);
     BuildHeader(configuration, i, counts, DateText(run.platform), rows);
-    const bool made_new = WriteHeaderFile(run, variant, HeaderFileName(configuration, i), rows);
-    observer.HeaderWritten(i, made_new);
+    WriteHeaderFile(run, variant, HeaderFileName(configuration, i), rows);
+    observer.HeaderWritten(i);
     for (Text& row : rows) row.Clear();
   }
 }

@@ -14,8 +14,7 @@ namespace zul {
 void RunGenerator(Runtime& run, const ProgramVariant& variant, RunObserver& observer);
 
 // Creates the header file, shows the progress line, writes the rows and closes the file.
-// Returns whether the file was made new.
-bool WriteHeaderFile(Runtime& run, const ProgramVariant& variant, std::string_view name,
+void WriteHeaderFile(Runtime& run, const ProgramVariant& variant, std::string_view name,
                      const HeaderRows& rows);
 
 }  // namespace zul

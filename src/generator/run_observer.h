@@ -5,13 +5,14 @@
 #include <string_view>
 
 #include "conventions/run_time_condition.h"
+#include "conventions/runtime.h"
 #include "conventions/text.h"
 #include "conventions/text_file.h"
+#include "kernels/scan_kernel.h"
 
 namespace zul {
 
 struct Configuration;
-struct ListingFigures;
 struct CountTexts;
 
 // What a run tells as it goes, kept apart from the run itself: the run calls these in this
@@ -29,28 +30,36 @@ class RunObserver {
   }
   // The configuration as the run took it: its directories and their file names.
   virtual void ConfigurationRead(const Configuration& configuration) { (void)configuration; }
-  // Directory i's listing (as ConfigurationRead named it), read to its end, and what its
-  // scan found.
-  virtual void ListingScanned(int directory, const ListingFigures& figures,
-                              const TextFiles::FileNotes& notes) {
+  // Directory i's listing (as ConfigurationRead named it) was read to its end; its figures
+  // are heard as CountWritten's texts.
+  virtual void ListingScanned(int directory, const TextFiles::FileNotes& notes) {
     (void)directory;
-    (void)figures;
     (void)notes;
+  }
+  // Directory i's listing has `count` entries whose size runs past columns 15 to 21, `first`
+  // the first of them: heard after ListingScanned, and only where there is one.
+  virtual void SizesPastColumns(int directory, std::uint64_t count,
+                                const kernels::WideSize& first) {
+    (void)directory;
+    (void)count;
+    (void)first;
   }
   // COUNT was written with directory i's figures and read back as these texts.
   virtual void CountWritten(int directory, const CountTexts& counts) {
     (void)directory;
     (void)counts;
   }
-  // Directory i's header was written whole and closed: `made_new` when no file was there.
-  virtual void HeaderWritten(int directory, bool made_new) {
-    (void)directory;
-    (void)made_new;
+  // Directory i's header was written whole and closed.
+  virtual void HeaderWritten(int directory) { (void)directory; }
+  // The run stopped with the condition, out of memory too: heard once, for every stop, as the
+  // run has reported it and before its end. `file` is the file it was raised on, as the
+  // notice after the run tells of it, or null. A directory whose header was not written by
+  // then is not written at all. Out of memory comes with no file, and a listener that is to
+  // hear it takes no memory to do so.
+  virtual void Stopped(const RunTimeCondition& condition, const StoppedFile* file) {
+    (void)condition;
+    (void)file;
   }
-  // The run stopped with the condition (its file, if it was raised on one, in
-  // condition.file()); it is called once, before the run's end reports it. A directory whose
-  // header was not written by then is not written at all.
-  virtual void Stopped(const RunTimeCondition& condition) { (void)condition; }
 };
 
 // The listener of ZUL70 and ZUL70X: it hears nothing.

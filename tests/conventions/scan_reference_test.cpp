@@ -596,7 +596,7 @@ ScanResult ScanFast(const std::string& listing, std::size_t read_limit, Feed fee
   Runtime run(fake, "ZUL70   ", capacity);
   ScanResult result;
   result.condition = ConditionOf([&] {
-    const ListingFigures figures = ScanListing(run, Text("DIR1"));
+    const ListingFigures figures = ScanListing(run, Text("DIR1")).figures;
     result.files = figures.files;
     result.total = figures.thousands;
   });

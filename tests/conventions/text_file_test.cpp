@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -705,12 +706,15 @@ TEST(LfLineEnds, AreToldOnlyForFilesWhoseLineEndsAreLfAlone) {
       TextFiles files(fake);
       files.OpenForReading(1, "IN");
       while (!files.AtEnd(1)) (void)files.ReadLine(1);
-      files.CloseFile(1);
+      const TextFiles::FileNotes notes = files.CloseFile(1);
       const std::string where = std::string(c.name) + ", reads of " + std::to_string(read_size);
-      ASSERT_EQ(files.lf_files().size(), c.told ? 1u : 0u) << where;
+      // The close tells what the notices after the run hold.
+      EXPECT_EQ(notes.lf_lines, c.told ? std::optional(c.lines) : std::nullopt) << where;
+      ASSERT_EQ(files.noted_files().size(), c.told ? 1u : 0u) << where;
       if (c.told) {
-        EXPECT_EQ(files.lf_files()[0].name, "IN") << where;
-        EXPECT_EQ(files.lf_files()[0].lines, c.lines) << where;
+        EXPECT_EQ(files.noted_files()[0].name, "IN") << where;
+        EXPECT_TRUE(files.noted_files()[0].lf_line_ends) << where;
+        EXPECT_EQ(files.noted_files()[0].lines, c.lines) << where;
       }
     }
   }
@@ -762,7 +766,7 @@ TEST(ByteOrderMark, IsToldOnlyForFilesThatStartWithIt) {
       std::string first;
       if (!files.AtEnd(1)) first = std::string(files.ReadLine(1).view());
       while (!files.AtEnd(1)) (void)files.ReadLine(1);
-      files.CloseFile(1);
+      EXPECT_EQ(files.CloseFile(1).byte_order_mark, c.told);
       const std::string where = std::string(c.name) + ", reads of " + std::to_string(read_size);
       ASSERT_EQ(files.noted_files().size(), c.told ? 1u : 0u) << where;
       if (c.told) {

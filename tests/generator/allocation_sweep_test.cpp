@@ -95,11 +95,28 @@ int Descriptors() {
   return static_cast<int>(std::distance(begin(handles), end(handles)));
 }
 
+// What a run tells of its stop, kept without taking memory: the last condition heard, and
+// whether it came with a file.
+class StopObserver final : public RunObserver {
+ public:
+  void Stopped(const RunTimeCondition& condition, const StoppedFile* file) override {
+    ++heard;
+    number = condition.number();
+    with_file = file != nullptr;
+    allocations_in_call = allocations.load(std::memory_order_relaxed);
+  }
+  int heard = 0;
+  int number = 0;
+  bool with_file = false;
+  long allocations_in_call = 0;  // counted up to the call
+};
+
 // One run in `folder` with the k-th allocation failing (0: none), as the program makes it.
 struct Ran {
   int status;
   std::string output;
   long allocations;
+  StopObserver stop;
 };
 Ran RunWithFailingAllocation(const std::string& folder, long k) {
   const fs::path before = fs::current_path();
@@ -111,7 +128,7 @@ Ran RunWithFailingAllocation(const std::string& folder, long k) {
     allocations = 0;
     fail_at = k;
     armed = true;
-    ran.status = RunProgram(platform, kZul70);
+    ran.status = RunProgram(platform, kZul70, ran.stop);
     armed = false;
     ran.allocations = allocations;
     ran.output = platform.kept();
@@ -161,12 +178,18 @@ TEST(AllocationSweep, EachAllocationOfARunFailingInTurn) {
     const std::map<std::string, std::string> files = Files(folder.path());
     if (ran.status == 0) {
       // What failed was something the run does without: its work is whole.
+      EXPECT_EQ(ran.stop.heard, 0);
       EXPECT_EQ(Reports(ran.output), 0u) << ran.output;
       for (const auto& [name, bytes] : complete) EXPECT_EQ(files.at(name), bytes) << name;
       continue;
     }
     ++out_of_memory;
     ASSERT_EQ(ran.status, 7) << ran.output;
+    // The stop is heard once, with no file, and nothing asked for memory on its way.
+    EXPECT_EQ(ran.stop.heard, 1);
+    EXPECT_EQ(ran.stop.number, 7);
+    EXPECT_FALSE(ran.stop.with_file);
+    EXPECT_EQ(ran.stop.allocations_in_call, k) << "an allocation after the one that failed";
     EXPECT_EQ(Reports(ran.output), 1u) << ran.output;
     EXPECT_NE(ran.output.find("\r\nOut of memory in module ZUL70    at address "),
               std::string::npos)

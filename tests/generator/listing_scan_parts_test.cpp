@@ -162,13 +162,14 @@ class ListingScanParts : public ::testing::Test {
     run.files.SetScanSplit(split);
     Scanned scanned;
     try {
-      const ListingFigures figures = ScanListing(run, Text("DIR1"));
-      scanned.files = figures.files;
-      scanned.thousands = figures.thousands;
-      scanned.wide_sizes = figures.wide_sizes;
-      scanned.first_wide_line = figures.first_wide.line;
-      scanned.first_wide_shown.assign(figures.first_wide.shown, figures.first_wide.shown_length);
-      if (!run.files.lf_files().empty()) scanned.lf_lines = run.files.lf_files().back().lines;
+      const ScannedListing listing = ScanListing(run, Text("DIR1"));
+      scanned.files = listing.figures.files;
+      scanned.thousands = listing.figures.thousands;
+      scanned.lf_lines = listing.notes.lf_lines;
+      scanned.wide_sizes = listing.figures.wide_sizes;
+      scanned.first_wide_line = listing.figures.first_wide.line;
+      scanned.first_wide_shown.assign(listing.figures.first_wide.shown,
+                                      listing.figures.first_wide.shown_length);
     } catch (const RunTimeCondition& condition) {
       scanned.condition = condition.number();
     }

@@ -36,7 +36,7 @@ Scanned Scan(std::string_view listing, std::size_t text_space = 1 << 20) {
   Runtime run(fake, "ZUL70   ", text_space);
   Scanned result;
   try {
-    const ListingFigures figures = ScanListing(run, Text("DIR1"));
+    const ListingFigures figures = ScanListing(run, Text("DIR1")).figures;
     result.files = figures.files;
     result.thousands = figures.thousands;
     result.wide_sizes = figures.wide_sizes;

@@ -275,24 +275,23 @@ class RecordingObserver final : public RunObserver {
     calls.push_back("configuration " + std::to_string(configuration.directory_count) + " " +
                     std::string(ListingFileName(configuration, 1).view()));
   }
-  void ListingScanned(int directory, const ListingFigures& figures,
-                      const TextFiles::FileNotes& notes) override {
-    calls.push_back("listing " + std::to_string(directory) + ": " +
-                    std::to_string(static_cast<int>(figures.files)) + " files, " +
-                    std::to_string(static_cast<int>(figures.thousands)) + " thousands" +
-                    Lf(notes.lf_lines));
+  void ListingScanned(int directory, const TextFiles::FileNotes& notes) override {
+    calls.push_back("listing " + std::to_string(directory) + Lf(notes.lf_lines) +
+                    (notes.byte_order_mark ? " (mark)" : ""));
   }
   void CountWritten(int directory, const CountTexts& counts) override {
     calls.push_back("count " + std::to_string(directory) + ": '" +
                     std::string(counts.files.view()) + "' '" +
                     std::string(counts.kilobytes.view()) + "'");
   }
-  void HeaderWritten(int directory, bool made_new) override {
-    calls.push_back("header " + std::to_string(directory) + (made_new ? " made new" : " updated"));
+  void HeaderWritten(int directory) override {
+    calls.push_back("header " + std::to_string(directory));
   }
-  void Stopped(const RunTimeCondition& condition) override {
+  void Stopped(const RunTimeCondition& condition, const StoppedFile* file) override {
     calls.push_back("stopped " + std::to_string(condition.number()) +
-                    (condition.file() != nullptr ? " at " + condition.file()->name : ""));
+                    (file != nullptr
+                         ? " at " + file->name + " (" + file->disk_path + "): " + file->reason
+                         : ""));
   }
 
   std::vector<std::string> calls;
@@ -303,26 +302,26 @@ class RecordingObserver final : public RunObserver {
   }
 };
 
-// The observer hears each step as the run takes it, and the stop with its file; a header
-// that was there is updated, one that was not is made new.
+// The observer hears each step as the run takes it, with the notes of each file read, and
+// the stop with its file as the notice after the run tells of it.
 TEST_F(RunDriverTest, TheObserverHearsEveryStepAndTheStop) {
   fake_.AddFile("ZUL.CFG", testing::ThreeDirectoryConfig());
   // LF line ends: one line, whose size field is the first entry's.
   fake_.AddFile("DIR1", Entry("A.ZIP", "1500") + "\n" + Entry("B.ZIP", "2000") + "\n");
-  fake_.AddFile("DIR2", Lines({Entry("C.ZIP", "500")}));
+  fake_.AddFile("DIR2", "\xEF\xBB\xBF" + Lines({Entry("C.ZIP", "500")}));
   fake_.AddFile("DIR2.HED", "an older header");
   RecordingObserver observer;
   EXPECT_EQ(RunProgram(fake_, kZul70, observer), 53);
   const std::vector<std::string> expected = {
       "lines 12",
       "configuration 3 DIR1",
-      "listing 1: 1 files, 2 thousands (LF, 1 lines)",
+      "listing 1 (LF, 1 lines)",
       "count 1: '     1' '      2'",
-      "header 1 made new",
-      "listing 2: 1 files, 1 thousands",
-      "count 2: '     1' '      1'",
-      "header 2 updated",
-      "stopped 53 at DIR3",
+      "header 1",
+      "listing 2 (mark)",  // its size read three columns early
+      "count 2: '     1' '      0'",
+      "header 2",
+      "stopped 53 at DIR3 (): Failed in the fake platform",
   };
   EXPECT_EQ(observer.calls, expected);
 

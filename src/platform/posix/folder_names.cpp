@@ -33,10 +33,6 @@ std::uint64_t KeyOf(std::string_view name) {
   return key;
 }
 
-std::int64_t Nanoseconds(const timespec& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
 // A folder open for reading its entries, closed however the reading ends.
 class OpenFolder {
  public:
@@ -101,8 +97,7 @@ std::optional<std::string> FindCaseVariant(const Place& folder, std::string_view
 }  // namespace
 
 FolderNames::State FolderNames::StateOf(const struct stat& status) {
-  return State{status.st_dev, status.st_ino, Nanoseconds(status.st_mtim),
-               Nanoseconds(status.st_ctim)};
+  return State{status.st_dev, status.st_ino};
 }
 
 std::optional<FolderNames::State> FolderNames::StateOf(const std::string& folder) const {
@@ -188,9 +183,12 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
   index.watch_later = first_look && watch_.Possible();
   std::optional<std::string> best;
   bool exact = false;
+  // Read to be read again, watched, at the next lookup, the folder's keys would never be
+  // asked for: they are not made.
+  const bool keyed = !index.watch_later;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view entry_name = entry->d_name;
-    index.keys.Insert(KeyOf(entry_name));
+    if (keyed) index.keys.Insert(KeyOf(entry_name));
     if (entry_name == name) exact = true;
     if (EqualIgnoringCase(entry_name, name) && (!best || entry_name < *best)) {
       best = std::string(entry_name);

@@ -36,13 +36,11 @@ class FolderNames {
 
   [[nodiscard]] const OpenedFolders& folders() const { return folders_; }
 
-  // Which folder a path leads to, with its times as they were looked at.
+  // Which folder a path leads to. Its times are not kept: they tell nothing the watch does
+  // not (see Current).
   struct State {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::int64_t modified_ns = 0;
-    std::int64_t changed_ns = 0;
-    bool operator==(const State&) const = default;
   };
   static State StateOf(const struct stat& status);
 

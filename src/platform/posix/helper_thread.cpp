@@ -1,10 +1,10 @@
+#include "platform/helper_thread.h"
+
 #include <pthread.h>
 #include <signal.h>
 
 #include <new>
 #include <utility>
-
-#include "platform/helper_thread.h"
 
 namespace zul {
 

@@ -1,8 +1,8 @@
+#include "platform/helper_thread.h"
+
 #include <system_error>
 #include <thread>
 #include <utility>
-
-#include "platform/helper_thread.h"
 
 namespace zul {
 

@@ -1,0 +1,24 @@
+#include "companion/name_lookup.h"
+
+#include "conventions/file_name.h"
+#include "conventions/run_time_condition.h"
+
+namespace zul {
+
+NameLookup Look(Platform& dry, std::string_view name) {
+  NameLookup lookup;
+  lookup.name = name;
+  try {
+    lookup.full_name = ExpandFileName(name, dry).full_name;
+  } catch (const RunTimeCondition& condition) {
+    const FileFailure* failure = condition.file();
+    lookup.refusal = failure != nullptr && !failure->reason.empty() ? failure->reason
+                                                                    : std::string(condition.text());
+    lookup.refusal_condition = condition.number();
+    return lookup;
+  }
+  lookup.found = dry.Locate(lookup.full_name);
+  return lookup;
+}
+
+}  // namespace zul

@@ -1,0 +1,59 @@
+#include "companion/unreached_directory.h"
+
+#include <string>
+#include <string_view>
+
+#include "conventions/file_conditions.h"
+#include "conventions/run_time_condition.h"
+
+namespace zul {
+namespace {
+
+// A condition the run would meet further on too, for a directory it does not reach.
+std::string AlsoStops(Condition condition, std::string_view reason) {
+  const int number = Number(condition);
+  std::string text = "the run would stop here too, with " + std::to_string(number) + " \"" +
+                     std::string(ConditionText(number)) + "\"";
+  if (!reason.empty()) text += " (" + std::string(reason) + ")";
+  return text;
+}
+
+}  // namespace
+
+// What the run would meet at the listing of a directory it does not reach, from the
+// lookup and the probe alone: the listing is not read.
+void ProbeListing(Platform& dry, DirectoryFindings& directory) {
+  const NameLookup& listing = directory.listing;
+  if (!listing.refusal.empty()) {
+    directory.warnings.push_back(
+        AlsoStops(static_cast<Condition>(listing.refusal_condition), listing.refusal));
+    return;
+  }
+  const FileProbe probe = dry.Probe(listing.full_name);
+  if (probe.found.error != OsError::kNone) {
+    directory.warnings.push_back(AlsoStops(
+        RefusedOpenCondition(probe.found.error, Condition::kFileNotFound), probe.read_reason));
+  } else if (probe.read_refusal != OsError::kNone) {
+    directory.warnings.push_back(AlsoStops(
+        RefusedOpenCondition(probe.read_refusal, Condition::kFileNotFound), probe.read_reason));
+  }
+}
+
+// Whether the run could write the header of a directory it does not reach, as the probe
+// tells it: nothing is opened.
+void ProbeHeader(Platform& dry, DirectoryFindings& directory) {
+  const NameLookup& header = directory.header.lookup;
+  if (header.full_name.empty() || header.found.error != OsError::kNone) return;
+  const FileProbe probe = dry.Probe(header.full_name);
+  if (probe.kind == FileKind::kOther) {
+    directory.header_warnings.push_back(
+        "not a disk file: the run would write to it only if another program reads from it "
+        "then, and else stop with 75 \"" +
+        std::string(ConditionText(Number(Condition::kPathFileAccessError))) + "\"");
+  } else if (probe.write_refusal != OsError::kNone) {
+    directory.header_warnings.push_back(AlsoStops(
+        RefusedOpenCondition(probe.write_refusal, Condition::kTooManyFiles), probe.write_reason));
+  }
+}
+
+}  // namespace zul
