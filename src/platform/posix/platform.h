@@ -43,7 +43,7 @@ class PosixPlatform final : public Platform {
   OpenResult ViewFrom(Handle handle, std::int64_t at) override;
   IoResult ReadAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override;
   // In processors.cpp: the processors of the affinity mask, within every CPU quota of
-  // the process's control groups (cgroup v2 cpu.max, whole processors' worth).
+  // the process's control groups (cpu.max, or the older cpu.cfs_quota_us), in whole processors.
   unsigned Processors() override;
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
   OsStatus Truncate(Handle handle) override;
