@@ -31,11 +31,13 @@ void ProbeListing(Platform& dry, DirectoryFindings& directory) {
   }
   const FileProbe probe = dry.Probe(listing.full_name);
   if (probe.found.error != OsError::kNone) {
-    directory.warnings.push_back(AlsoStops(
-        RefusedOpenCondition(probe.found.error, Condition::kFileNotFound), probe.read_reason));
+    directory.warnings.push_back(
+        AlsoStops(RefusedOpenCondition(probe.found.error, Condition::kFileNotFound),
+                  dry.Reason(probe.read_code)));
   } else if (probe.read_refusal != OsError::kNone) {
-    directory.warnings.push_back(AlsoStops(
-        RefusedOpenCondition(probe.read_refusal, Condition::kFileNotFound), probe.read_reason));
+    directory.warnings.push_back(
+        AlsoStops(RefusedOpenCondition(probe.read_refusal, Condition::kFileNotFound),
+                  dry.Reason(probe.read_code)));
   }
 }
 
@@ -43,7 +45,10 @@ void ProbeListing(Platform& dry, DirectoryFindings& directory) {
 // tells it: nothing is opened.
 void ProbeHeader(Platform& dry, DirectoryFindings& directory) {
   const NameLookup& header = directory.header.lookup;
-  if (header.full_name.empty() || header.found.error != OsError::kNone) return;
+  if (header.full_name.empty() ||
+      (header.found.error != OsError::kNone && header.found.error != OsError::kFileMissing)) {
+    return;
+  }
   const FileProbe probe = dry.Probe(header.full_name);
   if (probe.kind == FileKind::kOther) {
     directory.header_warnings.push_back(
@@ -51,8 +56,9 @@ void ProbeHeader(Platform& dry, DirectoryFindings& directory) {
         "then, and else stop with 75 \"" +
         std::string(ConditionText(Number(Condition::kPathFileAccessError))) + "\"");
   } else if (probe.write_refusal != OsError::kNone) {
-    directory.header_warnings.push_back(AlsoStops(
-        RefusedOpenCondition(probe.write_refusal, Condition::kTooManyFiles), probe.write_reason));
+    directory.header_warnings.push_back(
+        AlsoStops(RefusedOpenCondition(probe.write_refusal, Condition::kTooManyFiles),
+                  dry.Reason(probe.write_code)));
   }
 }
 

@@ -21,8 +21,9 @@ namespace zul {
 // Nothing is opened for writing, not even to ask: the system's probe of a file (its kind,
 // its permissions for the effective user, the file system's read-only flag and the
 // read-only rule) tells which refusals the run would meet, and a create is answered from
-// where the name leads. What only a real opening can tell (a lock another program holds, a
-// folder that refuses new entries, a full disk) is not foreseen.
+// where the name leads and the rights on the folder it would be made in. What only a real
+// opening can tell (a lock another program holds, a folder with no room for a new entry, a
+// full disk) is not foreseen.
 //
 // A file that is not a disk file (a FIFO, a device) is not read, and a FIFO is not written:
 // what it gives or takes is another program's to decide. The run is stopped there, and
@@ -72,9 +73,13 @@ class DryRunPlatform final : public ForwardingPlatform {
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
   OsStatus Truncate(Handle handle) override;
   OsStatus Close(Handle handle) override;
-  bool IsCharacterDevice(Handle handle) override;
   // A file made in memory is found as a file.
   NameResolution Locate(std::string_view full_name) override;
+  // The words of this layer's own refusal, and the system's for the rest.
+  std::string Reason(SystemCode code) override;
+
+  // The refusal of a file that is not a disk file, which the check neither reads nor writes.
+  static constexpr SystemCode kNotADiskFile = kOwnCodes | 1;
 
   bool StandardInputIsTerminal() override { return false; }
   bool StandardOutputIsTerminal() override { return false; }
@@ -119,8 +124,6 @@ class DryRunPlatform final : public ForwardingPlatform {
   // Makes in memory the file an opening for writing found missing; one found there by then
   // is opened as it is.
   OpenResult MakeNew(std::string_view full_name);
-  // Refuses the opening with the layer's own reason.
-  OpenResult Refuse(OsError error, std::string reason);
   // Stops the run at a file that is not a disk file.
   OpenResult StopAt(const FileProbe& probe, std::string_view full_name, Access access);
   // Reads the disk's bytes the file starts from, if they are still to be read.

@@ -1,6 +1,7 @@
 #include "platform/posix/errors.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace zul {
 
@@ -16,8 +17,9 @@ OsError FromErrno(int error) {
       return OsError::kIsDirectory;
     case EMFILE:
     case ENFILE:
-    case ENOMEM:
       return OsError::kNoHandle;
+    case ENOMEM:
+      return OsError::kNoMemory;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
@@ -37,6 +39,11 @@ OsError FromErrno(int error) {
     default:  // EACCES, EPERM, ENXIO and whatever else refuses the file
       return OsError::kAccessDenied;
   }
+}
+
+std::string ErrnoText(SystemCode code) {
+  if (code == 0) return {};
+  return std::strerror(static_cast<int>(code));
 }
 
 }  // namespace zul
