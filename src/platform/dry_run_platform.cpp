@@ -48,7 +48,11 @@ OpenResult DryRunPlatform::StopAt(const FileProbe& probe, std::string_view full_
 }
 
 OpenResult DryRunPlatform::OpenExisting(std::string_view full_name, Access access) {
-  const FileProbe probe = target().Probe(full_name);
+  return OpenProbed(target().Probe(full_name), full_name, access);
+}
+
+OpenResult DryRunPlatform::OpenProbed(const FileProbe& probe, std::string_view full_name,
+                                      Access access) {
   if (Find(probe) != nullptr) return OpenKept(KeyOf(probe), access, false);
   if (probe.found.error != OsError::kNone) return Refuse(probe.found.error, probe.found.reason);
   if (access == Access::kRead) {
@@ -79,18 +83,10 @@ OpenResult DryRunPlatform::OpenExisting(std::string_view full_name, Access acces
 }
 
 OpenResult DryRunPlatform::OpenForWriting(std::string_view full_name) {
-  const OpenResult opened = OpenExisting(full_name, Access::kWrite);
-  if (opened.error != OsError::kFileMissing) return opened;
-  return MakeNew(full_name);
-}
-
-OpenResult DryRunPlatform::MakeNew(std::string_view full_name) {
+  // One probe for the whole opening: a name that leads nowhere yet is made in memory there.
   const FileProbe probe = target().Probe(full_name);
-  if (Find(probe) != nullptr) return OpenKept(KeyOf(probe), Access::kWrite, false);
-  if (probe.found.error == OsError::kNone) return OpenExisting(full_name, Access::kWrite);
-  if (probe.found.error != OsError::kFileMissing) {
-    return Refuse(probe.found.error, probe.found.reason);
-  }
+  const OpenResult opened = OpenProbed(probe, full_name, Access::kWrite);
+  if (opened.error != OsError::kFileMissing) return opened;
   const std::string key = KeyOf(probe);
   files_[key].file = MemoryFile{{}, true, false};
   return OpenKept(key, Access::kWrite, true);
@@ -196,7 +192,17 @@ RunLockOutcome DryRunPlatform::TakeFolderLock(std::string_view full_name) {
   return RunLockOutcome::kWithoutLocks;
 }
 
-NameResolution DryRunPlatform::Locate(std::string_view full_name) { return Probe(full_name).found; }
+NameResolution DryRunPlatform::Locate(std::string_view full_name) {
+  // Where the name leads needs no probe: only a name the disk does not have can lead to a
+  // file made in memory, which is kept by where the name leads.
+  NameResolution found = target().Locate(full_name);
+  if (found.error == OsError::kFileMissing) {
+    FileProbe missing;
+    missing.found = found;
+    if (Find(missing) != nullptr) found.error = OsError::kNone;
+  }
+  return found;
+}
 
 FileProbe DryRunPlatform::Probe(std::string_view full_name) {
   FileProbe probe = target().Probe(full_name);

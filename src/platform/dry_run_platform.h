@@ -116,9 +116,8 @@ class DryRunPlatform final : public ForwardingPlatform {
   Kept* Find(const FileProbe& probe);
   Handle Give(OpenHandle handle);
   OpenResult OpenKept(const std::string& key, Access access, bool made);
-  // Makes in memory the file an opening for writing found missing; one found there by then
-  // is opened as it is.
-  OpenResult MakeNew(std::string_view full_name);
+  // Opens the file as the probe of its name found it.
+  OpenResult OpenProbed(const FileProbe& probe, std::string_view full_name, Access access);
   // Refuses the opening with the layer's own reason.
   OpenResult Refuse(OsError error, std::string reason);
   // Stops the run at a file that is not a disk file.
