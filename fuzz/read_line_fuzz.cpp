@@ -61,7 +61,11 @@ class ShortReads final : public ForwardingPlatform {
     }
     return target().Read(handle, into.first(std::min(into.size(), block)));
   }
-  bool IsCharacterDevice(Handle) override { return device_; }
+  OpenResult OpenExisting(std::string_view full_name, Access access) override {
+    OpenResult opened = target().OpenExisting(full_name, access);
+    opened.device = device_;
+    return opened;
+  }
 
  private:
   Choices& choices_;

@@ -10,6 +10,14 @@ namespace {
 
 const VtTerminalControls kVtControls;
 
+// The words of a refused change of folder, as of every failure here.
+class FailureWords final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "fake platform"; }
+  std::string message(int) const override { return std::string(FakePlatform::kErrorText); }
+};
+const FailureWords kFailureWords;
+
 }  // namespace
 
 FakePlatform::FakePlatform() : terminal_screen_(&kVtControls) {
@@ -91,37 +99,45 @@ std::size_t FakePlatform::DiskUsed() const {
 OpenResult FakePlatform::NewHandle(const std::string& key, Access access) {
   const Handle handle = next_handle_++;
   handles_[handle] = {key, access, 0, nullptr};
-  return {handle, OsError::kNone};
+  OpenResult opened{handle, OsError::kNone};
+  opened.device = devices_.count(key) != 0;
+  return opened;
 }
 
-OpenResult FakePlatform::Opening(std::string_view full_name, Access access) {
+OpenResult FakePlatform::OpenExisting(std::string_view full_name, Access access) {
   const std::string key = Key(full_name);
   log_.push_back(std::string(access == Access::kRead ? "open-read " : "open-write ") + key);
   if (const auto failing = failing_opens_.find(key); failing != failing_opens_.end()) {
-    return {-1, failing->second};
+    return OpenResult::Refused({failing->second, kFailureCode});
   }
-  if (key.size() < 2 || key[0] != 'C') return {-1, OsError::kPathMissing};
-  if (directories_.count(Parent(key)) == 0) return {-1, OsError::kPathMissing};
-  if (directories_.count(key) != 0) return {-1, OsError::kIsDirectory};
-  if (files_.count(key) == 0) return {-1, OsError::kFileMissing};
-  if (access == Access::kWrite && read_only_.count(key) != 0) return {-1, OsError::kAccessDenied};
+  if (key.size() < 2 || key[0] != 'C')
+    return OpenResult::Refused({OsError::kPathMissing, kFailureCode});
+  if (directories_.count(Parent(key)) == 0)
+    return OpenResult::Refused({OsError::kPathMissing, kFailureCode});
+  if (directories_.count(key) != 0)
+    return OpenResult::Refused({OsError::kIsDirectory, kFailureCode});
+  if (files_.count(key) == 0) return OpenResult::Refused({OsError::kFileMissing, kFailureCode});
+  if (access == Access::kWrite && read_only_.count(key) != 0)
+    return OpenResult::Refused({OsError::kAccessDenied, kFailureCode});
   OpenResult opened = NewHandle(key, access);
   opened.size = static_cast<std::int64_t>(files_.at(key).size());
   return opened;
 }
 
-OpenResult FakePlatform::OpeningForWriting(std::string_view full_name) {
+OpenResult FakePlatform::OpenForWriting(std::string_view full_name) {
   const std::string key = Key(full_name);
   log_.push_back("open-write " + key);
   if (const auto failing = failing_opens_.find(key); failing != failing_opens_.end()) {
-    return {-1, failing->second};
+    return OpenResult::Refused({failing->second, kFailureCode});
   }
   if (key.size() < 2 || key[0] != 'C' || directories_.count(Parent(key)) == 0) {
-    return {-1, OsError::kPathMissing};
+    return OpenResult::Refused({OsError::kPathMissing, kFailureCode});
   }
-  if (directories_.count(key) != 0) return {-1, OsError::kIsDirectory};
+  if (directories_.count(key) != 0)
+    return OpenResult::Refused({OsError::kIsDirectory, kFailureCode});
   if (const auto file = files_.find(key); file != files_.end()) {
-    if (read_only_.count(key) != 0) return {-1, OsError::kAccessDenied};
+    if (read_only_.count(key) != 0)
+      return OpenResult::Refused({OsError::kAccessDenied, kFailureCode});
     OpenResult opened = NewHandle(key, Access::kWrite);
     opened.size = static_cast<std::int64_t>(file->second.size());
     return opened;
@@ -132,7 +148,7 @@ OpenResult FakePlatform::OpeningForWriting(std::string_view full_name) {
   return opened;
 }
 
-IoResult FakePlatform::Reading(Handle handle, std::span<std::byte> into) {
+IoResult FakePlatform::Read(Handle handle, std::span<std::byte> into) {
   OpenHandle& open = handles_.at(handle);
   log_.push_back("read " + open.key);
   const std::string& bytes = files_.at(open.key);
@@ -144,12 +160,12 @@ IoResult FakePlatform::Reading(Handle handle, std::span<std::byte> into) {
   return {n, OsError::kNone, !hide_ends_ && open.position >= bytes.size()};
 }
 
-ViewResult FakePlatform::Viewing(Handle handle, std::size_t most) {
+ViewResult FakePlatform::View(Handle handle, std::size_t most) {
   OpenHandle& open = handles_.at(handle);
   if (!view_files_ || open.access != Access::kRead) return {};
   log_.push_back("view " + open.key);
   const std::string& bytes = files_.at(open.key);
-  if (bytes.size() < open.position) return {{}, OsError::kIo, true};
+  if (bytes.size() < open.position) return {{}, OsError::kIo, true, kFailureCode};
   if (most == 0) return {{}, OsError::kNone, true};
   const std::size_t wanted = read_limit_ ? std::min(most, *read_limit_) : most;
   const std::size_t n = std::min(wanted, bytes.size() - open.position);
@@ -159,11 +175,11 @@ ViewResult FakePlatform::Viewing(Handle handle, std::size_t most) {
   return {{open.viewed.get(), n}, OsError::kNone, true};
 }
 
-IoResult FakePlatform::Writing(Handle handle, std::span<const std::byte> bytes) {
+IoResult FakePlatform::Write(Handle handle, std::span<const std::byte> bytes) {
   OpenHandle& open = handles_.at(handle);
   log_.push_back("write " + open.key);
   if (const auto failing = failing_writes_.find(open.key); failing != failing_writes_.end()) {
-    return {0, failing->second};
+    return IoResult::Refused({failing->second, kFailureCode});
   }
   std::string& file = files_.at(open.key);
   std::size_t n = bytes.size();
@@ -181,22 +197,22 @@ IoResult FakePlatform::Writing(Handle handle, std::span<const std::byte> bytes) 
   if (file.size() < open.position + n) file.resize(open.position + n);
   std::memcpy(file.data() + open.position, bytes.data(), n);
   open.position += n;
-  return {n, result};
+  return {n, result, false, result == OsError::kNone ? 0 : kFailureCode};
 }
 
-OsError FakePlatform::Cutting(Handle handle) {
+OsStatus FakePlatform::Truncate(Handle handle) {
   const OpenHandle& open = handles_.at(handle);
   log_.push_back("cut " + open.key);
   // A cut changes the file as a write does, and fails where writes fail.
   if (const auto failing = failing_writes_.find(open.key); failing != failing_writes_.end()) {
-    return failing->second;
+    return {failing->second, kFailureCode};
   }
   std::string& file = files_.at(open.key);
   file.resize(std::min(file.size(), open.position));
-  return OsError::kNone;
+  return {};
 }
 
-OsError FakePlatform::Closing(Handle handle) {
+OsStatus FakePlatform::Close(Handle handle) {
   const auto found = handles_.find(handle);
   log_.push_back(found == handles_.end()
                      ? std::string("close ?")
@@ -205,48 +221,20 @@ OsError FakePlatform::Closing(Handle handle) {
   std::string key = found == handles_.end() ? std::string() : found->second.key;
   if (found != handles_.end()) handles_.erase(found);
   if (const auto failing = failing_closes_.find(key); failing != failing_closes_.end()) {
-    return failing->second;
+    return {failing->second, kFailureCode};
   }
-  return OsError::kNone;
+  return {};
 }
-
-NameResolution FakePlatform::Locating(std::string_view full_name) {
-  const std::string key = Key(full_name);
-  if (key.size() < 2 || key[0] != 'C') return {{}, OsError::kPathMissing};
-  if (directories_.count(key) != 0) return {key, OsError::kIsDirectory};
-  if (files_.count(key) != 0) return {key, OsError::kNone};
-  std::string folder = Parent(key);
-  if (directories_.count(folder) != 0) return {key, OsError::kFileMissing};
-  while (directories_.count(folder) == 0) folder = Parent(folder);
-  return {folder, OsError::kPathMissing};
-}
-
-OpenResult FakePlatform::OpenExisting(std::string_view full_name, Access access) {
-  return Told(Opening(full_name, access));
-}
-
-OpenResult FakePlatform::OpenForWriting(std::string_view full_name) {
-  return Told(OpeningForWriting(full_name));
-}
-
-IoResult FakePlatform::Read(Handle handle, std::span<std::byte> into) {
-  return Told(Reading(handle, into));
-}
-
-ViewResult FakePlatform::View(Handle handle, std::size_t most) {
-  return Told(Viewing(handle, most));
-}
-
-IoResult FakePlatform::Write(Handle handle, std::span<const std::byte> bytes) {
-  return Told(Writing(handle, bytes));
-}
-
-OsStatus FakePlatform::Truncate(Handle handle) { return Told(OsStatus{Cutting(handle)}); }
-
-OsStatus FakePlatform::Close(Handle handle) { return Told(OsStatus{Closing(handle)}); }
 
 NameResolution FakePlatform::Locate(std::string_view full_name) {
-  return Told(Locating(full_name));
+  const std::string key = Key(full_name);
+  if (key.size() < 2 || key[0] != 'C') return {{}, OsError::kPathMissing, kFailureCode};
+  if (directories_.count(key) != 0) return {key, OsError::kIsDirectory, kFailureCode};
+  if (files_.count(key) != 0) return {key, OsError::kNone};
+  std::string folder = Parent(key);
+  if (directories_.count(folder) != 0) return {key, OsError::kFileMissing, kFailureCode};
+  while (directories_.count(folder) == 0) folder = Parent(folder);
+  return {folder, OsError::kPathMissing, kFailureCode};
 }
 
 FileProbe FakePlatform::Probe(std::string_view full_name) {
@@ -269,21 +257,20 @@ FileProbe FakePlatform::Probe(std::string_view full_name) {
   if (const auto failing = failing_opens_.find(key); failing != failing_opens_.end()) {
     probe.read_refusal = probe.write_refusal = failing->second;
   }
-  if (probe.read_refusal != OsError::kNone) probe.read_reason = kErrorText;
-  if (probe.write_refusal != OsError::kNone) probe.write_reason = kErrorText;
+  if (probe.read_refusal != OsError::kNone) probe.read_code = kFailureCode;
+  if (probe.write_refusal != OsError::kNone) probe.write_code = kFailureCode;
   return probe;
 }
 
-bool FakePlatform::IsCharacterDevice(Handle handle) {
-  const auto found = handles_.find(handle);
-  return found != handles_.end() && devices_.count(found->second.key) != 0;
+std::string FakePlatform::Reason(SystemCode code) {
+  return code == 0 ? std::string() : std::string(kErrorText);
 }
 
 FolderChange FakePlatform::ChangeWorkingFolder(std::string_view folder) {
   const std::string key = Key(folder);
   // Drive C is the fake's only one.
   if (!key.starts_with("C:\\") || (!directories_.contains(key) && key != "C:\\")) {
-    return {false, std::string(kErrorText)};
+    return {false, std::error_code(static_cast<int>(kFailureCode), kFailureWords)};
   }
   working_directory_ = key.substr(3);
   return {true, {}};

@@ -84,14 +84,16 @@ class FakePlatform final : public Platform {
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
   OsStatus Truncate(Handle handle) override;
   OsStatus Close(Handle handle) override;
-  bool IsCharacterDevice(Handle handle) override;
   // Host paths here are the full names the files are kept under: "C:\WORK\DIR1.HED".
   NameResolution Locate(std::string_view full_name) override;
   // A file is known by its full name: the fake has no links. A failing open and a
   // read-only file are refusals the probe sees.
   FileProbe Probe(std::string_view full_name) override;
-  // The system's words for a failure: the same fixed text, whatever failed.
+  // The system's words for a failure: the same fixed text, whatever failed. Every failure
+  // of the fake's own carries the one number kFailureCode.
   static constexpr std::string_view kErrorText = "Failed in the fake platform";
+  static constexpr SystemCode kFailureCode = 1;
+  std::string Reason(SystemCode code) override;
   char CurrentDrive() override { return 'C'; }
   // The folder must be one of the fake's; a name not in full is in the working folder.
   FolderChange ChangeWorkingFolder(std::string_view folder) override;
@@ -118,21 +120,6 @@ class FakePlatform final : public Platform {
     // past the next call reads freed memory, which the sanitizers tell.
     std::unique_ptr<std::byte[]> viewed;
   };
-
-  // The calls as the fake makes them; the public ones add the reason to a failure.
-  OpenResult Opening(std::string_view full_name, Access access);
-  OpenResult OpeningForWriting(std::string_view full_name);
-  IoResult Reading(Handle handle, std::span<std::byte> into);
-  ViewResult Viewing(Handle handle, std::size_t most);
-  IoResult Writing(Handle handle, std::span<const std::byte> bytes);
-  OsError Cutting(Handle handle);
-  OsError Closing(Handle handle);
-  NameResolution Locating(std::string_view full_name);
-  template <typename Result>
-  static Result Told(Result result) {
-    if (result.error != OsError::kNone) result.reason = kErrorText;
-    return result;
-  }
 
   [[nodiscard]] std::string Key(std::string_view name) const;
   [[nodiscard]] std::string Parent(const std::string& key) const;

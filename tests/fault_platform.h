@@ -44,29 +44,29 @@ class FaultPlatform : public ForwardingPlatform {
   OpenResult OpenExisting(std::string_view full_name, Access access) override {
     const std::string call =
         (access == Access::kRead ? "open-read " : "open-write ") + std::string(full_name);
-    if (const auto error = Injected(call)) return {-1, *error, false, -1, InjectedText()};
+    if (const auto error = Injected(call)) return OpenResult::Refused({*error, kInjectedCode});
     return Opened(ForwardingPlatform::OpenExisting(full_name, access), full_name, access);
   }
   OpenResult OpenForWriting(std::string_view full_name) override {
     if (const auto error = Injected("open-write " + std::string(full_name))) {
-      return {-1, *error, false, -1, InjectedText()};
+      return OpenResult::Refused({*error, kInjectedCode});
     }
     return Opened(ForwardingPlatform::OpenForWriting(full_name), full_name, Access::kWrite);
   }
   IoResult Read(Handle handle, std::span<std::byte> into) override {
     if (const auto error = Injected("read " + NameOf(handle))) {
-      return {0, *error, false, InjectedText()};
+      return IoResult::Refused({*error, kInjectedCode});
     }
     return ForwardingPlatform::Read(handle, into);
   }
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override {
     if (const auto error = Injected("write " + NameOf(handle))) {
-      return {0, *error, false, InjectedText()};
+      return IoResult::Refused({*error, kInjectedCode});
     }
     return ForwardingPlatform::Write(handle, bytes);
   }
   OsStatus Truncate(Handle handle) override {
-    if (const auto error = Injected("cut " + NameOf(handle))) return {*error, InjectedText()};
+    if (const auto error = Injected("cut " + NameOf(handle))) return {*error, kInjectedCode};
     return ForwardingPlatform::Truncate(handle);
   }
   OsStatus Close(Handle handle) override {
@@ -78,7 +78,7 @@ class FaultPlatform : public ForwardingPlatform {
                   open->second.name;
     if (open != handles_.end()) handles_.erase(open);
     OsStatus closed = ForwardingPlatform::Close(handle);
-    if (const auto error = Injected(call)) return {*error, InjectedText()};
+    if (const auto error = Injected(call)) return {*error, kInjectedCode};
     return closed;
   }
   std::optional<std::string_view> CurrentDirectory(char drive) override {
@@ -87,6 +87,11 @@ class FaultPlatform : public ForwardingPlatform {
   }
   // An injected failure has no words of the system's: it says it was injected.
   static constexpr std::string_view kInjectedText = "Injected fault";
+  static constexpr SystemCode kInjectedCode = kOwnCodes | 0xFA;
+  std::string Reason(SystemCode code) override {
+    if (code == kInjectedCode) return std::string(kInjectedText);
+    return ForwardingPlatform::Reason(code);
+  }
 
  private:
   struct OpenHandle {
@@ -104,8 +109,6 @@ class FaultPlatform : public ForwardingPlatform {
     failed_.push_back(call);
     return error_;
   }
-
-  static std::string InjectedText() { return std::string(kInjectedText); }
 
   OpenResult Opened(OpenResult opened, std::string_view full_name, Access access) {
     if (opened.error == OsError::kNone) handles_[opened.handle] = {std::string(full_name), access};

@@ -49,7 +49,7 @@ int Check(const CheckRequest& request, Platform& system, const ColourEnvironment
   if (request.folder) {
     const FolderChange change = system.ChangeWorkingFolder(*request.folder);
     if (!change.changed) {
-      ReportProblem("check: -C " + *request.folder + ": " + change.reason);
+      ReportProblem("check: -C " + *request.folder + ": " + change.refusal.message());
       return kCheckCannotRun;
     }
   }

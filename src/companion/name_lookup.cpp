@@ -1,6 +1,10 @@
 #include "companion/name_lookup.h"
 
+#include <string>
+#include <utility>
+
 #include "conventions/file_name.h"
+#include "conventions/notices.h"
 #include "conventions/run_time_condition.h"
 
 namespace zul {
@@ -12,8 +16,8 @@ NameLookup Look(Platform& dry, std::string_view name) {
     lookup.full_name = ExpandFileName(name, dry).full_name;
   } catch (const RunTimeCondition& condition) {
     const FileFailure* failure = condition.file();
-    lookup.refusal = failure != nullptr && !failure->reason.empty() ? failure->reason
-                                                                    : std::string(condition.text());
+    std::string reason = failure != nullptr ? FailureReason(dry, *failure) : std::string();
+    lookup.refusal = !reason.empty() ? std::move(reason) : std::string(condition.text());
     lookup.refusal_condition = condition.number();
     return lookup;
   }

@@ -31,11 +31,13 @@ void ProbeListing(Platform& dry, DirectoryFindings& directory) {
   }
   const FileProbe probe = dry.Probe(listing.full_name);
   if (probe.found.error != OsError::kNone) {
-    directory.warnings.push_back(AlsoStops(
-        RefusedOpenCondition(probe.found.error, Condition::kFileNotFound), probe.read_reason));
+    directory.warnings.push_back(
+        AlsoStops(RefusedOpenCondition(probe.found.error, Condition::kFileNotFound),
+                  dry.Reason(probe.read_code)));
   } else if (probe.read_refusal != OsError::kNone) {
-    directory.warnings.push_back(AlsoStops(
-        RefusedOpenCondition(probe.read_refusal, Condition::kFileNotFound), probe.read_reason));
+    directory.warnings.push_back(
+        AlsoStops(RefusedOpenCondition(probe.read_refusal, Condition::kFileNotFound),
+                  dry.Reason(probe.read_code)));
   }
 }
 
@@ -51,8 +53,9 @@ void ProbeHeader(Platform& dry, DirectoryFindings& directory) {
         "then, and else stop with 75 \"" +
         std::string(ConditionText(Number(Condition::kPathFileAccessError))) + "\"");
   } else if (probe.write_refusal != OsError::kNone) {
-    directory.header_warnings.push_back(AlsoStops(
-        RefusedOpenCondition(probe.write_refusal, Condition::kTooManyFiles), probe.write_reason));
+    directory.header_warnings.push_back(
+        AlsoStops(RefusedOpenCondition(probe.write_refusal, Condition::kTooManyFiles),
+                  dry.Reason(probe.write_code)));
   }
 }
 

@@ -378,7 +378,7 @@ int RunWatch(const WatchRequest& request, Platform& platform, WatchSystem& syste
   if (request.folder) {
     const FolderChange change = platform.ChangeWorkingFolder(*request.folder);
     if (!change.changed) {
-      ReportProblem("watch: -C " + *request.folder + ": " + change.reason);
+      ReportProblem("watch: -C " + *request.folder + ": " + change.refusal.message());
       return kWatchFolderUnusable;
     }
   }

@@ -34,7 +34,7 @@ bool NamesDevice(std::string_view name) {
   std::string reason = "refused as a DOS file name (";
   reason += why;
   reason += ')';
-  RaiseFileCondition(Condition::kBadFileName, std::move(reason));
+  RaiseFileRefusal(Condition::kBadFileName, std::move(reason));
 }
 
 std::string Described(char c) {
@@ -217,8 +217,8 @@ void ExpandFileName(std::string_view name, Platform& platform, ExpandedName& int
   if (name.empty() || !IsSeparator(name.front())) {
     directory = platform.CurrentDirectory(drive);
     if (!directory) {
-      RaiseFileCondition(Condition::kDeviceUnavailable,
-                         std::string("no drive ") + drive + ": with a current directory");
+      RaiseFileRefusal(Condition::kDeviceUnavailable,
+                       std::string("no drive ") + drive + ": with a current directory");
     }
   }
   // The whole name in one piece of memory: the drive, the directory and two separators, the

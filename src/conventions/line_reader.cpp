@@ -12,8 +12,8 @@
 namespace zul {
 namespace {
 
-[[noreturn]] void RaiseTransferFailure(OsError error, bool device, const std::string& reason) {
-  RaiseFileCondition(FailedTransferCondition(error, device), reason);
+[[noreturn]] void RaiseTransferFailure(OsError error, bool device, SystemCode code) {
+  RaiseFileCondition(FailedTransferCondition(error, device), code);
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ std::size_t LineReader::NextBlock() {
       ended_at_limit_ = true;
       if (source_ == Source::kView) {
         const ViewResult held = platform_->View(handle_, 0);
-        if (held.error != OsError::kNone) RaiseTransferFailure(held.error, device_, held.reason);
+        if (held.error != OsError::kNone) RaiseTransferFailure(held.error, device_, held.code);
       }
       return 0;
     }
@@ -169,7 +169,7 @@ std::size_t LineReader::NextBlock() {
   }
   if (source_ != Source::kRead) {
     const ViewResult view = platform_->View(handle_, most);
-    if (view.error != OsError::kNone) RaiseTransferFailure(view.error, device_, view.reason);
+    if (view.error != OsError::kNone) RaiseTransferFailure(view.error, device_, view.code);
     if (view.viewed) {
       source_ = Source::kView;
       block_.bytes = reinterpret_cast<const unsigned char*>(view.bytes.data());
@@ -180,7 +180,7 @@ std::size_t LineReader::NextBlock() {
   }
   const IoResult read = platform_->Read(
       handle_, std::as_writable_bytes(std::span<unsigned char>(buffer_.get(), most)));
-  if (read.error != OsError::kNone) RaiseTransferFailure(read.error, device_, read.reason);
+  if (read.error != OsError::kNone) RaiseTransferFailure(read.error, device_, read.code);
   end_read_ = read.end;
   block_.bytes = buffer_.get();
   taken_ += static_cast<std::int64_t>(read.count);
@@ -193,7 +193,7 @@ void LineReader::EndAtCtrlZ() {
   // the data ended: a file that shrank under them is a failure, not a shorter file.
   if (source_ == Source::kView) {
     const ViewResult held = platform_->View(handle_, 0);
-    if (held.error != OsError::kNone) RaiseTransferFailure(held.error, device_, held.reason);
+    if (held.error != OsError::kNone) RaiseTransferFailure(held.error, device_, held.code);
   }
 }
 
@@ -258,7 +258,7 @@ std::string_view LineReader::ReadLine() {
 
 std::string_view LineReader::GatherLine() {
   unsigned char byte = 0;
-  if (!TakeByte(byte)) RaiseFileCondition(Condition::kInputPastEndOfFile, std::string());
+  if (!TakeByte(byte)) RaiseFileCondition(Condition::kInputPastEndOfFile, 0);
   gathered_.clear();
   unsigned char before = 0;
   bool any_before = false;
@@ -270,7 +270,7 @@ std::string_view LineReader::GatherLine() {
     if (byte != kNul) {
       // A text has at most kMaxTextLength bytes, and the line one byte less.
       if (gathered_.size() + 1 >= kMaxTextLength) {
-        RaiseFileCondition(Condition::kIllegalFunctionCall, "a line of 32,767 bytes or more");
+        RaiseFileRefusal(Condition::kIllegalFunctionCall, "a line of 32,767 bytes or more");
       }
       gathered_.push_back(static_cast<char>(byte));
     }

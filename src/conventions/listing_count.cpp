@@ -8,6 +8,7 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "conventions/run_time_condition.h"
 #include "conventions/size_field.h"
@@ -133,8 +134,10 @@ class PartHandle {
   PartHandle(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
   PartHandle(const PartHandle&) = delete;
   PartHandle& operator=(const PartHandle&) = delete;
-  ~PartHandle() { (void)platform_.Close(handle_); }
-  [[nodiscard]] Handle handle() const { return handle_; }
+  ~PartHandle() { Close(); }
+  void Close() {
+    if (handle_ >= 0) (void)platform_.Close(std::exchange(handle_, -1));
+  }
 
  private:
   Platform& platform_;
@@ -190,7 +193,11 @@ void CountListingLines(Platform& platform, Handle handle, LineReader& reader,
     reader.JoinLater(later->reader);
     return;
   }
-  // The later part again, in order, after the earlier one, as one part reads it.
+  // The later part again, in order, after the earlier one, as one part reads it: its reader,
+  // its windows and the helper's stack given back first, so that this reading has all the
+  // room the earlier part had.
+  later.reset();
+  part_handle.Close();
   reader.LiftEnd();
   reader.CountEntries(tally);
 }

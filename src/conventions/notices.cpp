@@ -36,6 +36,11 @@ std::string ByteOrderMarkNotice(std::string_view program, std::string_view name,
          std::string(effect) + "; save it without one\n";
 }
 
+std::string FailureReason(Platform& platform, const FileFailure& failure) {
+  if (failure.code != 0) return platform.Reason(failure.code);
+  return failure.refusal;
+}
+
 std::string FailedFileNotice(std::string_view program, std::string_view name,
                              std::string_view disk_path, std::string_view reason) {
   return std::string(program) + ": " + FailedFilePlace(name, disk_path, reason) + "\n";

@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "conventions/run_time_condition.h"
+#include "platform/platform.h"
+
 namespace zul {
 
 // The notices that tell a user, on standard error once a run has ended, what the run's own
@@ -30,6 +33,10 @@ inline constexpr std::string_view kListingMarkEffect =
 inline constexpr std::string_view kWithoutLockNotice =
     "no lock could be had on this folder, so the run went on without one: another run "
     "writing here at the same time would not have been kept out";
+
+// The reason a notice gives for the file a condition was raised on: the system's words for
+// its number, else why the name rules refused the name; "" where neither tells.
+[[nodiscard]] std::string FailureReason(Platform& platform, const FileFailure& failure);
 
 // The file a run's condition was raised on, with the reason the system or the name rules
 // gave, or the condition's own text where neither gave one.

@@ -122,9 +122,11 @@ void ReportCondition(Runtime& run, const RunTimeCondition& condition) {
     // The file is looked up on disk here, once, for the notice and for whoever hears the stop.
     try {
       if (const FileFailure* failure = condition.file(); failure != nullptr) {
+        // The system's words for its number are made here, once, for the notice and the stop.
+        std::string reason = FailureReason(run.platform, *failure);
+        if (reason.empty()) reason = condition.text();
         run.stopped_file =
-            StoppedFile{failure->name, DiskPath(run, failure->full_name),
-                        failure->reason.empty() ? std::string(condition.text()) : failure->reason};
+            StoppedFile{failure->name, DiskPath(run, failure->full_name), std::move(reason)};
       }
     } catch (const std::bad_alloc&) {
       run.stopped_file.reset();  // no memory for its notice: the report says what matters

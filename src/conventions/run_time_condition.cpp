@@ -44,8 +44,12 @@ void RaiseCondition(Condition condition, const char* file, int line) {
   throw RunTimeCondition(condition, FileTag(file), static_cast<std::uint16_t>(line));
 }
 
-void RaiseFileCondition(Condition condition, std::string reason, const char* file, int line) {
-  RaiseFileCondition(condition, FileFailure{{}, {}, std::move(reason)}, file, line);
+void RaiseFileCondition(Condition condition, SystemCode code, const char* file, int line) {
+  RaiseFileCondition(condition, FileFailure{{}, {}, code, {}}, file, line);
+}
+
+void RaiseFileRefusal(Condition condition, std::string refusal, const char* file, int line) {
+  RaiseFileCondition(condition, FileFailure{{}, {}, 0, std::move(refusal)}, file, line);
 }
 
 void RaiseFileCondition(Condition condition, FileFailure failure, const char* file, int line) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace zul {
 
 // Every condition a run can end with: its name, its number (the exit status and the number
@@ -53,7 +55,10 @@ enum class Condition : std::uint8_t {
 struct FileFailure {
   std::string name;       // as the program named it, before the name rules expanded it
   std::string full_name;  // as the name rules expanded it; empty for a refused name
-  std::string reason;     // the system's own reason, or why the name rules refused the name
+  SystemCode code = 0;    // the system's number for the failure; 0 where it gave none
+  // Why the program's own rules refused the file (the name rules, a line too long for a
+  // text); empty for a failure of the system's.
+  std::string refusal;
 };
 
 // A failure of the run: its condition and the place that raised it. Nothing between the
@@ -90,11 +95,15 @@ class RunTimeCondition {
 // Raises the condition; the caller's place (file and line) becomes its address.
 [[noreturn]] void RaiseCondition(Condition condition, const char* file = __builtin_FILE(),
                                  int line = __builtin_LINE());
-// Raises a condition met on a file, with the reason the system or the name rules gave ("" for
-// none); the file layer adds which file it was.
-[[noreturn]] void RaiseFileCondition(Condition condition, std::string reason,
+// Raises a condition met on a file, with the system's number for the failure (0 for none);
+// the file layer adds which file it was.
+[[noreturn]] void RaiseFileCondition(Condition condition, SystemCode code,
                                      const char* file = __builtin_FILE(),
                                      int line = __builtin_LINE());
+// Raises a condition met on a file for a reason of the program's own rules.
+[[noreturn]] void RaiseFileRefusal(Condition condition, std::string refusal,
+                                   const char* file = __builtin_FILE(),
+                                   int line = __builtin_LINE());
 [[noreturn]] void RaiseFileCondition(Condition condition, FileFailure failure,
                                      const char* file = __builtin_FILE(),
                                      int line = __builtin_LINE());

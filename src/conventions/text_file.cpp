@@ -49,9 +49,8 @@ std::unique_ptr<TextFiles::OpenFile> TextFiles::MakeRecord(int number, std::stri
                                                            Access direction) {
   ExpandFileName(name, platform_, expanded_);
   if (expanded_.wildcard) {
-    RaiseFileCondition(
-        Condition::kBadFileName,
-        "refused as a DOS file name (a wildcard, \"*\" or \"?\", names no one file)");
+    RaiseFileRefusal(Condition::kBadFileName,
+                     "refused as a DOS file name (a wildcard, \"*\" or \"?\", names no one file)");
   }
   if (number < 1 || number > 255) RaiseCondition(Condition::kBadFileNameOrNumber);
   if (files_[static_cast<std::size_t>(number)]) RaiseCondition(Condition::kFileAlreadyOpen);
@@ -108,10 +107,10 @@ void TextFiles::Open(int number, std::string_view name, Access direction) {
 void TextFiles::OpenRecordForReading(OpenFile& record) {
   const OpenResult opened = platform_.OpenExisting(record.full_name, Access::kRead);
   if (opened.error != OsError::kNone) {
-    RaiseFileCondition(RefusedOpenCondition(opened.error, Condition::kFileNotFound), opened.reason);
+    RaiseFileCondition(RefusedOpenCondition(opened.error, Condition::kFileNotFound), opened.code);
   }
   record.handle = opened.handle;
-  record.device = platform_.IsCharacterDevice(opened.handle);
+  record.device = opened.device;
   record.reading->Attach(platform_, record.handle, record.device, opened.size);
 }
 
@@ -125,13 +124,13 @@ void TextFiles::OpenRecordForWriting(OpenFile& record) {
   const OpenResult opened = platform_.OpenForWriting(record.full_name);
   // Missing only where the file to be made was lost on its way.
   if (opened.error == OsError::kFileMissing) {
-    RaiseFileCondition(Condition::kFileNotFound, opened.reason);
+    RaiseFileCondition(Condition::kFileNotFound, opened.code);
   }
   if (opened.error != OsError::kNone) {
-    RaiseFileCondition(RefusedOpenCondition(opened.error, Condition::kTooManyFiles), opened.reason);
+    RaiseFileCondition(RefusedOpenCondition(opened.error, Condition::kTooManyFiles), opened.code);
   }
   record.handle = opened.handle;
-  record.device = platform_.IsCharacterDevice(opened.handle);
+  record.device = opened.device;
   // An existing file keeps its contents until the first block or the close replaces them;
   // a file just made has none to lose.
   record.writing->cut_before_first_write = !record.device && !opened.made;
@@ -208,26 +207,26 @@ void TextFiles::FlushBlock(OpenFile& file) {
   const IoResult written = platform_.Write(
       file.handle, std::as_bytes(std::span<const unsigned char>(writing.block.get(), waiting)));
   if (cut_if_short && written.count < static_cast<std::uint64_t>(writing.old_size)) Cut(file);
-  if (written.error == OsError::kNoSpace) GiveUpFull(file, written.reason);
+  if (written.error == OsError::kNoSpace) GiveUpFull(file, written.code);
   // A write that stored less without a failure of its own: the disk is full.
-  if (written.error == OsError::kNone && written.count < waiting) GiveUpFull(file, {});
+  if (written.error == OsError::kNone && written.count < waiting) GiveUpFull(file, 0);
   if (written.error != OsError::kNone) {
-    RaiseFileCondition(FailedTransferCondition(written.error, file.device), written.reason);
+    RaiseFileCondition(FailedTransferCondition(written.error, file.device), written.code);
   }
 }
 
 // Cuts the file at its pointer: the old contents from there on are gone.
 void TextFiles::Cut(OpenFile& file) {
   const OsStatus cut = platform_.Truncate(file.handle);
-  if (cut.error == OsError::kNoSpace) GiveUpFull(file, cut.reason);
+  if (cut.error == OsError::kNoSpace) GiveUpFull(file, cut.code);
   if (cut.error != OsError::kNone) {
-    RaiseFileCondition(FailedTransferCondition(cut.error, file.device), cut.reason);
+    RaiseFileCondition(FailedTransferCondition(cut.error, file.device), cut.code);
   }
 }
 
 // The disk took less than it was handed: keep what it took and give the file up.
-void TextFiles::GiveUpFull(OpenFile& file, std::string reason) {
-  FileFailure failure{std::move(file.name), std::move(file.full_name), std::move(reason)};
+void TextFiles::GiveUpFull(OpenFile& file, SystemCode code) {
+  FileFailure failure{std::move(file.name), std::move(file.full_name), code, {}};
   (void)platform_.Close(file.handle);
   Release(file.number);
   RaiseFileCondition(Condition::kDiskFull, std::move(failure));
@@ -280,10 +279,10 @@ TextFiles::FileNotes TextFiles::CloseFile(int number) {
       // No memory for the notice: the file still closes, and the run goes on to its end.
     }
   }
-  OsStatus closed = platform_.Close(file.handle);
+  const OsStatus closed = platform_.Close(file.handle);
   if (closed.error != OsError::kNone && writing) {
     const bool device = file.device;
-    FileFailure failure{std::move(file.name), std::move(file.full_name), std::move(closed.reason)};
+    FileFailure failure{std::move(file.name), std::move(file.full_name), closed.code, {}};
     Release(number);
     RaiseFileCondition(FailedTransferCondition(closed.error, device), std::move(failure));
   }

@@ -147,7 +147,7 @@ class TextFiles {
   void Put(OpenFile& file, std::string_view bytes);
   void FlushBlock(OpenFile& file);
   void Cut(OpenFile& file);
-  [[noreturn]] void GiveUpFull(OpenFile& file, std::string reason);
+  [[noreturn]] void GiveUpFull(OpenFile& file, SystemCode code);
   void Release(int number);
 
   Platform& platform_;

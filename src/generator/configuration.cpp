@@ -32,7 +32,7 @@ void Locked(Runtime& run, RunLockOutcome outcome, FileFailure file) {
     RaiseFileCondition(Condition::kPermissionDenied, std::move(file));
   }
   if (outcome == RunLockOutcome::kUnavailable) {
-    file.reason.clear();
+    file.refusal.clear();
     run.unlocked_folders.push_back(std::move(file));
   }
 }
@@ -43,7 +43,7 @@ void TakeFolder(Runtime& run) {
   std::string full_name = FullNameOf(run, kConfigurationFileName);
   const RunLockOutcome outcome = run.platform.TakeRunLock(full_name);
   Locked(run, outcome,
-         {std::string(kConfigurationFileName), std::move(full_name),
+         {std::string(kConfigurationFileName), std::move(full_name), 0,
           "another run is working in this folder"});
 }
 
@@ -64,7 +64,7 @@ void TakeHeaderFolder(Runtime& run, const Configuration& configuration) {
     // A header name refused: the notice shows the listing's place instead.
   }
   Locked(run, outcome,
-         {std::string(header.view()), std::move(full_name),
+         {std::string(header.view()), std::move(full_name), 0,
           "another run is writing headers in this folder"});
 }
 

@@ -34,17 +34,15 @@ OpenResult DryRunPlatform::OpenKept(const std::string& key, Access access, bool 
   OpenHandle handle;
   handle.key = key;
   handle.access = access;
-  return {Give(std::move(handle)), OsError::kNone, made};
-}
-
-OpenResult DryRunPlatform::Refuse(OsError error, std::string reason) {
-  return {-1, error, false, -1, std::move(reason)};
+  OpenResult opened{Give(std::move(handle)), OsError::kNone, made};
+  opened.device = files_.at(key).file.device;
+  return opened;
 }
 
 OpenResult DryRunPlatform::StopAt(const FileProbe& probe, std::string_view full_name,
                                   Access access) {
   halted_ = Halt{std::string(full_name), probe.found.host_path, probe.kind, access};
-  return Refuse(OsError::kIo, "not a disk file, which the check does not read or write");
+  return OpenResult::Refused({OsError::kIo, kNotADiskFile});
 }
 
 OpenResult DryRunPlatform::OpenExisting(std::string_view full_name, Access access) {
@@ -54,7 +52,9 @@ OpenResult DryRunPlatform::OpenExisting(std::string_view full_name, Access acces
 OpenResult DryRunPlatform::OpenProbed(const FileProbe& probe, std::string_view full_name,
                                       Access access) {
   if (Find(probe) != nullptr) return OpenKept(KeyOf(probe), access, false);
-  if (probe.found.error != OsError::kNone) return Refuse(probe.found.error, probe.found.reason);
+  if (probe.found.error != OsError::kNone) {
+    return OpenResult::Refused({probe.found.error, probe.found.code});
+  }
   if (access == Access::kRead) {
     if (probe.kind == FileKind::kCharacterDevice || probe.kind == FileKind::kOther) {
       return StopAt(probe, full_name, access);
@@ -63,12 +63,14 @@ OpenResult DryRunPlatform::OpenProbed(const FileProbe& probe, std::string_view f
     if (opened.error != OsError::kNone) return opened;
     OpenHandle handle;
     handle.system = opened.handle;
-    return {Give(std::move(handle)), OsError::kNone, false, opened.size};
+    OpenResult given{Give(std::move(handle)), OsError::kNone, false, opened.size};
+    given.device = opened.device;
+    return given;
   }
   // Whether a FIFO takes what the run writes is up to whoever reads it, if anyone does.
   if (probe.kind == FileKind::kOther) return StopAt(probe, full_name, access);
   if (probe.write_refusal != OsError::kNone) {
-    return Refuse(probe.write_refusal, probe.write_reason);
+    return OpenResult::Refused({probe.write_refusal, probe.write_code});
   }
   // The system would let the run write the file: from here on it is written in memory,
   // starting from the bytes on disk.
@@ -94,15 +96,15 @@ OpenResult DryRunPlatform::OpenForWriting(std::string_view full_name) {
 
 OsStatus DryRunPlatform::Load(Kept& kept) {
   if (!kept.disk_name) return {};
-  OpenResult opened = target().OpenExisting(*kept.disk_name, Access::kRead);
-  if (opened.error != OsError::kNone) return {opened.error, std::move(opened.reason)};
+  const OpenResult opened = target().OpenExisting(*kept.disk_name, Access::kRead);
+  if (opened.error != OsError::kNone) return {opened.error, opened.code};
   std::string bytes;
   std::byte chunk[64 * 1024];
   while (true) {
-    IoResult read = target().Read(opened.handle, chunk);
+    const IoResult read = target().Read(opened.handle, chunk);
     if (read.error != OsError::kNone) {
       (void)target().Close(opened.handle);
-      return {read.error, std::move(read.reason)};
+      return {read.error, read.code};
     }
     if (read.count == 0) break;
     bytes.append(reinterpret_cast<const char*>(chunk), read.count);
@@ -119,8 +121,8 @@ IoResult DryRunPlatform::Read(Handle handle, std::span<std::byte> into) {
   OpenHandle& reading = open->second;
   if (reading.system) return target().Read(*reading.system, into);
   Kept& kept = files_.at(reading.key);
-  if (OsStatus loaded = Load(kept); loaded.error != OsError::kNone) {
-    return {0, loaded.error, false, std::move(loaded.reason)};
+  if (const OsStatus loaded = Load(kept); loaded.error != OsError::kNone) {
+    return IoResult::Refused(loaded);
   }
   const std::string& bytes = kept.file.bytes;
   const std::size_t count =
@@ -136,8 +138,8 @@ IoResult DryRunPlatform::Write(Handle handle, std::span<const std::byte> bytes) 
   if (open == handles_.end() || open->second.system) return {0, OsError::kAccessDenied};
   OpenHandle& writing = open->second;
   Kept& kept = files_.at(writing.key);
-  if (OsStatus loaded = Load(kept); loaded.error != OsError::kNone) {
-    return {0, loaded.error, false, std::move(loaded.reason)};
+  if (const OsStatus loaded = Load(kept); loaded.error != OsError::kNone) {
+    return IoResult::Refused(loaded);
   }
   std::string& stored = kept.file.bytes;
   if (stored.size() < writing.position + bytes.size()) {
@@ -176,13 +178,6 @@ OsStatus DryRunPlatform::Close(Handle handle) {
   return {};
 }
 
-bool DryRunPlatform::IsCharacterDevice(Handle handle) {
-  const auto open = handles_.find(handle);
-  if (open == handles_.end()) return false;
-  if (open->second.system) return target().IsCharacterDevice(*open->second.system);
-  return files_.at(open->second.key).file.device;
-}
-
 RunLockOutcome DryRunPlatform::TakeFolderLock(std::string_view full_name) {
   if (!held_folder_ && target().FolderLockHeld(full_name)) {
     std::string path = target().Locate(full_name).host_path;
@@ -202,6 +197,11 @@ NameResolution DryRunPlatform::Locate(std::string_view full_name) {
     if (Find(missing) != nullptr) found.error = OsError::kNone;
   }
   return found;
+}
+
+std::string DryRunPlatform::Reason(SystemCode code) {
+  if (code == kNotADiskFile) return "not a disk file, which the check does not read or write";
+  return target().Reason(code);
 }
 
 FileProbe DryRunPlatform::Probe(std::string_view full_name) {

@@ -72,9 +72,13 @@ class DryRunPlatform final : public ForwardingPlatform {
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
   OsStatus Truncate(Handle handle) override;
   OsStatus Close(Handle handle) override;
-  bool IsCharacterDevice(Handle handle) override;
   // A file made in memory is found as a file.
   NameResolution Locate(std::string_view full_name) override;
+  // The words of this layer's own refusal, and the system's for the rest.
+  std::string Reason(SystemCode code) override;
+
+  // The refusal of a file that is not a disk file, which the check neither reads nor writes.
+  static constexpr SystemCode kNotADiskFile = kOwnCodes | 1;
 
   bool StandardInputIsTerminal() override { return false; }
   bool StandardOutputIsTerminal() override { return false; }
@@ -118,8 +122,6 @@ class DryRunPlatform final : public ForwardingPlatform {
   OpenResult OpenKept(const std::string& key, Access access, bool made);
   // Opens the file as the probe of its name found it.
   OpenResult OpenProbed(const FileProbe& probe, std::string_view full_name, Access access);
-  // Refuses the opening with the layer's own reason.
-  OpenResult Refuse(OsError error, std::string reason);
   // Stops the run at a file that is not a disk file.
   OpenResult StopAt(const FileProbe& probe, std::string_view full_name, Access access);
   // Reads the disk's bytes the file starts from, if they are still to be read.

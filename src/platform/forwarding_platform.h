@@ -40,9 +40,9 @@ class ForwardingPlatform : public Platform {
   }
   OsStatus Truncate(Handle handle) override { return target_.Truncate(handle); }
   OsStatus Close(Handle handle) override { return target_.Close(handle); }
-  bool IsCharacterDevice(Handle handle) override { return target_.IsCharacterDevice(handle); }
   NameResolution Locate(std::string_view full_name) override { return target_.Locate(full_name); }
   FileProbe Probe(std::string_view full_name) override { return target_.Probe(full_name); }
+  std::string Reason(SystemCode code) override { return target_.Reason(code); }
 
   char CurrentDrive() override { return target_.CurrentDrive(); }
   FolderChange ChangeWorkingFolder(std::string_view folder) override {

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <type_traits>
 
 #include "platform/terminal_controls.h"
 
@@ -14,7 +16,7 @@ namespace zul {
 // What the operating system said about a call, by meaning. The conventions layer decides
 // which run-time condition each one becomes; the platform never raises one itself. Every
 // call that returns one is nodiscard, in every implementation: no failure goes unread.
-enum class OsError {
+enum class OsError : std::uint8_t {
   kNone,
   kFileMissing,       // the last component of the name does not exist
   kPathMissing,       // a directory of the name does not exist, or is a file
@@ -37,14 +39,23 @@ enum class OsError {
 
 using Handle = int;
 
-// Every result that can tell a failure carries the system's own words for it ("No such file
-// or directory") beside its meaning, for a notice that shows them with the condition: empty
-// where nothing failed.
+// The system's own number for a failure, kept beside its meaning so that its words can be
+// made where a notice shows them (Platform::Reason), and nowhere else: errno on POSIX, the
+// Windows error on Windows; 0 where nothing failed, or where the system gave no number.
+using SystemCode = std::uint32_t;
+
+// The numbers of refusals that no system call made, which a platform gives codes of its
+// own: bit 29 set, which no system's number has (Windows leaves that bit to programs for
+// their own codes, and errno values are small).
+inline constexpr SystemCode kOwnCodes = SystemCode{1} << 29;
+
+// Results are small and trivially copyable: a call that succeeds costs no text, and one that
+// fails carries its meaning and the system's number only.
 
 // What a call that hands back nothing else met.
 struct [[nodiscard]] OsStatus {
   OsError error = OsError::kNone;
-  std::string reason{};
+  SystemCode code = 0;
 };
 
 struct [[nodiscard]] OpenResult {
@@ -53,7 +64,10 @@ struct [[nodiscard]] OpenResult {
   bool made = false;  // OpenForWriting made the file new, so it is empty
   // A disk file's size as it was opened; -1 where the platform does not tell.
   std::int64_t size = -1;
-  std::string reason{};
+  SystemCode code = 0;
+  bool device = false;  // a character device (a terminal, /dev/null) rather than a disk file
+
+  static OpenResult Refused(OsStatus why) { return {-1, why.error, false, -1, why.code}; }
 };
 
 struct [[nodiscard]] IoResult {
@@ -63,7 +77,12 @@ struct [[nodiscard]] IoResult {
   // Never set where the system cannot tell (a pipe, a device): the reader reads on to a count
   // of 0 there.
   bool end = false;
-  std::string reason{};
+  SystemCode code = 0;
+
+  // A failure after `count` bytes were moved.
+  static IoResult Refused(OsStatus why, std::size_t count = 0) {
+    return {count, why.error, false, why.code};
+  }
 };
 
 // Bytes of a file open for reading, seen where the system keeps them rather than copied.
@@ -71,8 +90,14 @@ struct [[nodiscard]] ViewResult {
   std::span<const std::byte> bytes;  // empty at the end of the file
   OsError error = OsError::kNone;
   bool viewed = false;  // false: this file is not seen this way, and Read reads it
-  std::string reason{};
+  SystemCode code = 0;
 };
+
+// Copied as bytes wherever they go: none may come to own memory again.
+static_assert(std::is_trivially_copyable_v<OsStatus>);
+static_assert(std::is_trivially_copyable_v<OpenResult>);
+static_assert(std::is_trivially_copyable_v<IoResult>);
+static_assert(std::is_trivially_copyable_v<ViewResult>);
 
 enum class Access { kRead, kWrite };
 
@@ -80,7 +105,7 @@ enum class Access { kRead, kWrite };
 struct [[nodiscard]] NameResolution {
   std::string host_path;
   OsError error = OsError::kNone;
-  std::string reason{};
+  SystemCode code = 0;
 };
 
 // What a file is, as far as the system tells without opening it.
@@ -106,11 +131,12 @@ struct [[nodiscard]] FileProbe {
   std::string identity;
   std::int64_t size = -1;  // a disk file's size; -1 otherwise
   // What opening the file for reading, and for writing, would meet: kNone where nothing that
-  // can be seen without opening it refuses it. The reasons are the system's own words.
+  // can be seen without opening it refuses it; with the system's number for each, the
+  // lookup's where the name leads nowhere.
   OsError read_refusal = OsError::kNone;
-  std::string read_reason;
+  SystemCode read_code = 0;
   OsError write_refusal = OsError::kNone;
-  std::string write_reason;
+  SystemCode write_code = 0;
 };
 
 // The run's lock on a folder it writes in, as a try to take it found it.
@@ -123,11 +149,14 @@ enum class RunLockOutcome {
   kWithoutLocks,   // the platform has no locks at all: nothing to say
 };
 
-// A change of the working folder, as the system answered it.
+// A change of the working folder, as the system answered it. The refusal is the C library's
+// error code, which words itself (`refusal.message()`): the change goes through the
+// standard library on every system.
 struct [[nodiscard]] FolderChange {
   bool changed = false;
-  std::string reason{};  // the system's own words for why it refused; empty when it changed
+  std::error_code refusal{};
 };
+static_assert(std::is_trivially_copyable_v<FolderChange>);
 
 struct CalendarDate {
   int year = 1980;
@@ -195,8 +224,6 @@ class Platform {
   virtual OsStatus Truncate(Handle handle) = 0;
   // Gives the handle back, whatever the result: a failed close is not tried again.
   virtual OsStatus Close(Handle handle) = 0;
-  // True for a character device (a terminal, /dev/null) rather than a disk file.
-  virtual bool IsCharacterDevice(Handle handle) = 0;
   // Which file the name leads to, found as an opening finds it but without opening it: the
   // host path of the file (kNone); of a folder (kIsDirectory); of the file that writing
   // would make, every folder being there (kFileMissing); or of the folders that are there
@@ -209,6 +236,10 @@ class Platform {
     probe.found = Locate(full_name);
     return probe;
   }
+  // The words for the number a failure came with, as a notice shows them: the system's own
+  // ("No such file or directory"), without a line end; "" for 0. Asked only where a notice
+  // is written, so that no result ever carries text.
+  virtual std::string Reason(SystemCode code) = 0;
 
   // The current drive letter, upper case.
   virtual char CurrentDrive() = 0;

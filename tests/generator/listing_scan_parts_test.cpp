@@ -5,6 +5,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -17,6 +20,8 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "conventions/listing_count.h"
@@ -315,6 +320,115 @@ TEST_F(ListingScanParts, AListingThatShrinksWhileReadGivesTheConditionOnePartGiv
     EXPECT_EQ(two, one);
     EXPECT_NE(two.path, Path::kOnePart);
   }
+}
+
+// Runs `check` in a child process, so that a limit it sets stays there: its report, or how
+// it ended.
+std::string InChild(const std::function<std::string()>& check) {
+  int channel[2];
+  if (pipe(channel) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    alarm(60);
+    const std::string report = check();
+    (void)!write(channel[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t n = 0; (n = read(channel[0], buffer, sizeof buffer)) > 0;) {
+    report.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  return report;
+}
+
+// The address space the process holds, from the system's account of it.
+std::size_t AddressSpace() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// Held to an address space with room for a few more pages each time, from none to enough for
+// the second thread, its stack and its windows: two parts give what one part gives under the
+// same limit, every time. Where there is no room for the second thread or its windows, the
+// listing is read in one part, never given a condition one part does not give.
+TEST_F(ListingScanParts, UnderAnAddressSpaceLimitTwoPartsGiveWhatOnePartGives) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP()
+      << "the address sanitizer's shadow memory needs more address space than a limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP()
+      << "the address sanitizer's shadow memory needs more address space than a limit leaves";
+#endif
+#endif
+  Put(PlainLines(3 * 1024 * 1024));
+  const std::string report = InChild([] {
+    (void)OnePart();  // whatever a first scan makes once, made before the limit
+    (void)Scan({.at = 1536 * 1024});
+    const std::size_t held = AddressSpace();
+    rlimit before{};
+    getrlimit(RLIMIT_AS, &before);
+    std::set<std::string> seen;
+    for (std::size_t room = 0; room <= 8 * 1024 * 1024; room += 64 * 1024) {
+      rlimit tight = before;
+      tight.rlim_cur = held + room;
+      if (setrlimit(RLIMIT_AS, &tight) != 0) return std::string("no limit");
+      const Scanned one = OnePart();
+      const Scanned two = Scan({.at = 1536 * 1024});
+      setrlimit(RLIMIT_AS, &before);
+      if (!(one == two)) {
+        std::ostringstream differ;
+        differ << "with " << room << " bytes of room, one part gives " << one << ", two give "
+               << two;
+        return differ.str();
+      }
+      seen.insert(one.condition != 0                  ? "a condition"
+                  : two.path == Path::kLaterReadAgain ? "read again in order"
+                  : two.path == Path::kLaterKept      ? "two parts"
+                                                      : "one part");
+    }
+    std::string outcomes;
+    for (const std::string& outcome : seen) outcomes += outcome + "; ";
+    return outcomes;
+  });
+  // Room for the second part's window and thread at the end of the sweep, and too little
+  // for them before, where the later part was read again by the first thread.
+  EXPECT_NE(report.find("two parts"), std::string::npos) << report;
+  EXPECT_NE(report.find("read again in order"), std::string::npos) << report;
+}
+
+// A run allowed one processor scans in one part: the split never waits on a thread that has
+// no processor of its own.
+TEST_F(ListingScanParts, OnOneProcessorAListingIsOnePart) {
+  Put(PlainLines(9 * 1024 * 1024));
+  const Scanned one = OnePart();
+  const std::string report = InChild([&] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return std::string("no affinity");
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &set)) ++first;
+    CPU_ZERO(&set);
+    CPU_SET(first, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0) return std::string("no affinity");
+    PosixPlatform posix;
+    const Scanned scanned = Scan({.smallest = 1024 * 1024});
+    std::ostringstream shown;
+    shown << posix.Processors() << " processor, " << (scanned == one ? "the same" : "not the same")
+          << (scanned.path == Path::kOnePart ? ", one part" : ", split");
+    return shown.str();
+  });
+  EXPECT_EQ(report, "1 processor, the same, one part");
 }
 
 }  // namespace

@@ -206,13 +206,13 @@ TEST(DryRunPlatform, RefusalsOfTheSystemComeThrough) {
 
   const OpenResult locked = dry.OpenExisting("C:\\WORK\\LOCKED", Access::kWrite);
   EXPECT_EQ(locked.error, OsError::kAccessDenied);
-  EXPECT_EQ(locked.reason, FakePlatform::kErrorText);
+  EXPECT_EQ(dry.Reason(locked.code), FakePlatform::kErrorText);
   EXPECT_EQ(dry.OpenExisting("C:\\WORK\\FOLDER", Access::kWrite).error, OsError::kIsDirectory);
   EXPECT_EQ(dry.OpenExisting("C:\\WORK\\NONE", Access::kRead).error, OsError::kFileMissing);
   EXPECT_EQ(dry.OpenForWriting("C:\\WORK\\NOFOLDER\\NEW").error, OsError::kPathMissing);
   const OpenResult folder = dry.OpenForWriting("C:\\WORK\\FOLDER");
   EXPECT_EQ(folder.error, OsError::kIsDirectory);
-  EXPECT_EQ(folder.reason, FakePlatform::kErrorText) << "the system's words come through";
+  EXPECT_EQ(dry.Reason(folder.code), FakePlatform::kErrorText) << "the system's words come through";
   EXPECT_EQ(dry.Written("C:\\WORK\\LOCKED"), nullptr);
   EXPECT_EQ(dry.Written("C:\\WORK\\FOLDER"), nullptr);
   EXPECT_EQ(dry.Written("C:\\WORK\\NOFOLDER\\NEW"), nullptr);

@@ -57,7 +57,7 @@ TEST(ForwardingPlatform, ARunThroughItIsTheRunWithoutIt) {
       const NameResolution found = direct.Locate(name);
       EXPECT_EQ(through.host_path, found.host_path) << name;
       EXPECT_EQ(through.error, found.error) << name;
-      EXPECT_EQ(through.reason, found.reason) << name;
+      EXPECT_EQ(layer.Reason(through.code), direct.Reason(found.code)) << name;
     }
   }
 }

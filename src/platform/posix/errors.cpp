@@ -1,6 +1,7 @@
 #include "platform/posix/errors.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace zul {
 
@@ -37,6 +38,11 @@ OsError FromErrno(int error) {
     default:  // EACCES, EPERM, ENXIO and whatever else refuses the file
       return OsError::kAccessDenied;
   }
+}
+
+std::string ErrnoText(SystemCode code) {
+  if (code == 0) return {};
+  return std::strerror(static_cast<int>(code));
 }
 
 }  // namespace zul

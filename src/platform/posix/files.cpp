@@ -54,7 +54,7 @@ PosixPlatform::PosixPlatform(bool watch_folders) : names_(folders_, watch_folder
 PosixPlatform::~PosixPlatform() = default;
 
 OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access) {
-  return Told(Open(full_name, access, nullptr));
+  return Open(full_name, access, nullptr);
 }
 
 OpenResult PosixPlatform::OpenForWriting(std::string_view full_name) {
@@ -69,13 +69,14 @@ OpenResult PosixPlatform::OpenForWriting(std::string_view full_name) {
   } hold;
   missing_.noted = false;
   OpenResult opened = Open(full_name, Access::kWrite, &missing_);
-  if (opened.error != OsError::kFileMissing) return Told(std::move(opened));
-  return Told(Make(full_name, missing_));
+  if (opened.error != OsError::kFileMissing) return opened;
+  return Make(full_name, missing_);
 }
 
 OpenResult PosixPlatform::Open(std::string_view full_name, Access access, MissingName* missing) {
   std::string& host = opening_host_;
-  if (!ToHostPath(full_name, host)) return {-1, Refuse(OsError::kPathMissing, ENOENT)};
+  if (!ToHostPath(full_name, host))
+    return OpenResult::Refused(Refusal(OsError::kPathMissing, ENOENT));
   folders_.Respell(host);
   // A file about to be written that the folder, as kept in brief, holds in no case: missing
   // without trying to open it, which is what a first night meets for every header. Whether
@@ -92,7 +93,7 @@ OpenResult PosixPlatform::Open(std::string_view full_name, Access access, Missin
         missing->path.assign(host);
         missing->through_link = false;
       }
-      return {-1, Refuse(OsError::kFileMissing, ENOENT)};
+      return OpenResult::Refused(Refusal(OsError::kFileMissing, ENOENT));
     }
   }
   int fd = OpenHost(folders_.At(host), access);
@@ -105,11 +106,12 @@ OpenResult PosixPlatform::Open(std::string_view full_name, Access access, Missin
       missing->through_link = resolved.through_link;
     }
     if (resolved.error != OsError::kNone)
-      return {-1, Refuse(resolved.error, resolved.system_error)};
+      return OpenResult::Refused(Refusal(resolved.error, resolved.system_error));
     fd = OpenHost(folders_.At(resolved.path), access);
-    if (fd < 0 && errno == ENOENT) return {-1, Refuse(OsError::kFileMissing, ENOENT)};
+    if (fd < 0 && errno == ENOENT)
+      return OpenResult::Refused(Refusal(OsError::kFileMissing, ENOENT));
   }
-  if (fd < 0) return {-1, Refuse(errno)};
+  if (fd < 0) return OpenResult::Refused(Refusal(errno));
   return Admitted(fd, access);
 }
 
@@ -119,24 +121,26 @@ OpenResult PosixPlatform::Admitted(int fd, Access access) {
   if (fstat(fd, &status) != 0) {
     const int reason = errno;
     close(fd);
-    return {-1, Refuse(reason)};
+    return OpenResult::Refused(Refusal(reason));
   }
   if (S_ISDIR(status.st_mode)) {
     close(fd);
-    return {-1, Refuse(OsError::kIsDirectory, EISDIR)};
+    return OpenResult::Refused(Refusal(OsError::kIsDirectory, EISDIR));
   }
   // A file that nobody may write is read-only, for every user, root included.
   if (access == Access::kWrite && S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0) {
     close(fd);
-    return {-1, Refuse(OsError::kAccessDenied, EACCES)};
+    return OpenResult::Refused(Refusal(OsError::kAccessDenied, EACCES));
   }
   if (!S_ISREG(status.st_mode)) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
   Opened(fd, &status, access);
-  return {fd, OsError::kNone, false,
-          S_ISREG(status.st_mode) ? static_cast<std::int64_t>(status.st_size) : -1};
+  OpenResult opened{fd, OsError::kNone, false,
+                    S_ISREG(status.st_mode) ? static_cast<std::int64_t>(status.st_size) : -1};
+  opened.device = S_ISCHR(status.st_mode);
+  return opened;
 }
 
 OpenResult PosixPlatform::Make(std::string_view full_name, MissingName& missing) {
@@ -145,27 +149,27 @@ OpenResult PosixPlatform::Make(std::string_view full_name, MissingName& missing)
     return missing.through_link ? MakeThroughLink(full_name, missing.path) : MakeNew(missing.path);
   }
   auto host = HostPathOfFullName(full_name);
-  if (!host) return {-1, Refuse(OsError::kPathMissing, ENOENT)};
+  if (!host) return OpenResult::Refused(Refusal(OsError::kPathMissing, ENOENT));
   folders_.Respell(*host);
   const Resolution resolved = Resolve(*host, names_, false);
   if (resolved.error == OsError::kNone) return Open(full_name, Access::kWrite, nullptr);
   if (resolved.error != OsError::kFileMissing) {
-    return {-1, Refuse(resolved.error, resolved.system_error)};
+    return OpenResult::Refused(Refusal(resolved.error, resolved.system_error));
   }
   return resolved.through_link ? MakeThroughLink(full_name, resolved.path) : MakeNew(resolved.path);
 }
 
 // What a refused create means: a full directory has no entry left for the name, and a
 // folder of the path that is not there (any more) is a missing path.
-OsError PosixPlatform::RefusedCreate(int system_error) {
+OsStatus PosixPlatform::RefusedCreate(int system_error) {
   switch (system_error) {
     case ENOSPC:
     case EDQUOT:
-      return Refuse(OsError::kNoDirectoryEntry, system_error);
+      return Refusal(OsError::kNoDirectoryEntry, system_error);
     case ENOENT:
-      return Refuse(OsError::kPathMissing, system_error);
+      return Refusal(OsError::kPathMissing, system_error);
     default:
-      return Refuse(system_error);
+      return Refusal(system_error);
   }
 }
 
@@ -182,10 +186,10 @@ OpenResult PosixPlatform::MakeNew(const std::string& path) {
     fd = openat(place.at, place.path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    if (errno != EEXIST) return {-1, RefusedCreate(errno)};
+    if (errno != EEXIST) return OpenResult::Refused(RefusedCreate(errno));
     // Made by someone else since: use it as it is.
     const int existing = OpenHost(place, Access::kWrite);
-    if (existing < 0) return {-1, Refuse(errno)};
+    if (existing < 0) return OpenResult::Refused(Refusal(errno));
     return Admitted(existing, Access::kWrite);
   }
   Opened(fd, nullptr, Access::kWrite);
@@ -198,10 +202,10 @@ OpenResult PosixPlatform::MakeNew(const std::string& path) {
     const std::string folder_path(folder);
     if (const auto other = names_.OtherSpelling(folder_path, name, name)) {
       (void)unlinkat(place.at, place.path, 0);
-      (void)Closing(fd);
+      (void)Close(fd);
       const std::string other_path = folder_path + "/" + *other;
       const int existing = OpenHost(folders_.At(other_path), Access::kWrite);
-      if (existing < 0) return {-1, Refuse(errno)};
+      if (existing < 0) return OpenResult::Refused(Refusal(errno));
       return Admitted(existing, Access::kWrite);
     }
   }
@@ -218,7 +222,7 @@ OpenResult PosixPlatform::MakeThroughLink(std::string_view full_name, const std:
     const Place place = folders_.At(link);
     fd = openat(place.at, place.path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return {-1, RefusedCreate(errno)};
+  if (fd < 0) return OpenResult::Refused(RefusedCreate(errno));
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != 0 ||
       (status.st_mode & 0222) == 0) {
@@ -252,18 +256,6 @@ void PosixPlatform::Opened(Handle handle, const struct stat* status, Access acce
 }
 
 IoResult PosixPlatform::Read(Handle handle, std::span<std::byte> into) {
-  return Told(Reading(handle, into));
-}
-
-IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
-  return Told(Writing(handle, bytes));
-}
-
-OsStatus PosixPlatform::Truncate(Handle handle) { return Told(OsStatus{Cutting(handle)}); }
-
-OsStatus PosixPlatform::Close(Handle handle) { return Told(OsStatus{Closing(handle)}); }
-
-IoResult PosixPlatform::Reading(Handle handle, std::span<std::byte> into) {
   const auto index = static_cast<std::size_t>(handle);
   while (true) {
     const ssize_t n = read(handle, into.data(), into.size());
@@ -279,50 +271,51 @@ IoResult PosixPlatform::Reading(Handle handle, std::span<std::byte> into) {
         // A disk file that ends before the size it had at the open shrank while it was read:
         // the bytes handed out may no longer be its own, as with a view of it.
         if (n == 0 && !into.empty() && open.regular && open.offset < open.size) {
-          return {0, Refuse(OsError::kIo, EIO)};
+          return IoResult::Refused(Refusal(OsError::kIo, EIO));
         }
       }
       return {static_cast<std::size_t>(n), OsError::kNone, end};
     }
-    if (errno != EINTR) return {0, Refuse(errno)};
+    if (errno != EINTR) return IoResult::Refused(Refusal(errno));
   }
 }
 
-IoResult PosixPlatform::Writing(Handle handle, std::span<const std::byte> bytes) {
+IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
   const auto index = static_cast<std::size_t>(handle);
-  if (index >= handles_.size()) return {0, Refuse(EBADF)};
+  if (index >= handles_.size()) return IoResult::Refused(Refusal(EBADF));
   std::size_t done = 0;
-  OsError error = OsError::kNone;
+  OsStatus status;
   while (done < bytes.size()) {
     const ssize_t n = write(handle, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n == 0) {
-      error = Refuse(OsError::kNoSpace, ENOSPC);
+      status = Refusal(OsError::kNoSpace, ENOSPC);
       break;
     } else if (errno != EINTR) {
-      error = Refuse(errno);
+      status = Refusal(errno);
       break;
     }
   }
   handles_[index].offset += static_cast<std::int64_t>(done);
-  return {done, error};
+  return IoResult::Refused(status, done);
 }
 
-OsError PosixPlatform::Cutting(Handle handle) {
+OsStatus PosixPlatform::Truncate(Handle handle) {
   const auto index = static_cast<std::size_t>(handle);
-  if (index >= handles_.size()) return Refuse(EBADF);
-  if (handles_[index].character_device) return OsError::kNone;
+  if (index >= handles_.size()) return Refusal(EBADF);
+  if (handles_[index].character_device) return {};
   // A pipe has nothing to cut, and refuses the cut with EINVAL.
-  if (ftruncate(handle, handles_[index].offset) != 0 && errno != EINVAL) return Refuse(errno);
-  return OsError::kNone;
+  if (ftruncate(handle, handles_[index].offset) != 0 && errno != EINVAL) return Refusal(errno);
+  return {};
 }
 
-OsError PosixPlatform::Closing(Handle handle) {
+OsStatus PosixPlatform::Close(Handle handle) {
   const auto index = static_cast<std::size_t>(handle);
   bool writing = false;
   if (index < handles_.size()) {
-    (void)ReleaseWindow(handles_[index]);
+    // Only a file read through views holds a window to give back.
+    if (handles_[index].window.base != nullptr) (void)ReleaseWindow(handles_[index]);
     if (handles_[index].guard >= 0) bus_error_guard::Free(handles_[index].guard);
     writing = handles_[index].writing;
     handles_[index] = OpenHandle{};
@@ -332,23 +325,11 @@ OsError PosixPlatform::Closing(Handle handle) {
   const int reason = errno;
   // The file is whole: a signal held meanwhile ends the program now.
   if (writing) held_signals::Release();
-  if (closed != 0 && reason != EINTR) return Refuse(reason);
-  return OsError::kNone;
+  if (closed != 0 && reason != EINTR) return Refusal(reason);
+  return {};
 }
 
-bool PosixPlatform::IsCharacterDevice(Handle handle) {
-  const auto index = static_cast<std::size_t>(handle);
-  return index < handles_.size() && handles_[index].character_device;
-}
-
-OsError PosixPlatform::Refuse(OsError error, int system_error) {
-  last_error_ = system_error;
-  return error;
-}
-
-OsError PosixPlatform::Refuse(int system_error) {
-  return Refuse(FromErrno(system_error), system_error);
-}
+std::string PosixPlatform::Reason(SystemCode code) { return ErrnoText(code); }
 
 CalendarDate PosixPlatform::Today() {
   const std::time_t now = std::time(nullptr);

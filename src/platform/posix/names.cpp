@@ -18,21 +18,22 @@ namespace zul {
 
 NameResolution PosixPlatform::Locate(std::string_view full_name) {
   auto host = HostPathOfFullName(full_name);
-  if (!host) return Told(NameResolution{{}, Refuse(OsError::kPathMissing, ENOENT)});
+  if (!host) return {{}, OsError::kPathMissing, ENOENT};
   folders_.Respell(*host);
   Resolution found = Resolve(*host, names_, false);
   if (found.error == OsError::kNone && found.folder) {
     found.error = OsError::kIsDirectory;
     found.system_error = EISDIR;
   }
-  if (found.error != OsError::kNone) (void)Refuse(found.error, found.system_error);
-  return Told(NameResolution{std::move(found.path), found.error});
+  const SystemCode code =
+      found.error == OsError::kNone ? 0 : static_cast<SystemCode>(found.system_error);
+  return {std::move(found.path), found.error, code};
 }
 
 FolderChange PosixPlatform::ChangeWorkingFolder(std::string_view folder) {
   std::error_code error;
   std::filesystem::current_path(HostPath(folder), error);
-  if (error) return {false, error.message()};
+  if (error) return {false, error};
   // Asked of the system anew: names in the working folder are now relative to another one.
   current_directory_.reset();
   folders_.SetWorking({});
@@ -41,21 +42,16 @@ FolderChange PosixPlatform::ChangeWorkingFolder(std::string_view folder) {
 }
 
 std::optional<std::string_view> PosixPlatform::CurrentDirectory(char drive) {
-  if (drive != 'C') {
-    (void)Refuse(ENODEV);
-    return std::nullopt;
-  }
-  if (!current_directory_) {
-    current_directory_ = WorkingDirectory();
-    if (current_directory_ && !current_directory_->empty()) {
-      std::string working = "/" + *current_directory_;
-      std::replace(working.begin(), working.end(), '\\', '/');
-      folders_.SetWorking(std::move(working));
-    }
-  }
-  if (!current_directory_) {
-    (void)Refuse(errno);
-    return std::nullopt;
+  if (drive != 'C') return std::nullopt;
+  // Asked for every relative name: known since the last change of folder, as a rule.
+  if (current_directory_) [[likely]]
+    return *current_directory_;
+  current_directory_ = WorkingDirectory();
+  if (!current_directory_) return std::nullopt;
+  if (!current_directory_->empty()) {
+    std::string working = "/" + *current_directory_;
+    std::replace(working.begin(), working.end(), '\\', '/');
+    folders_.SetWorking(std::move(working));
   }
   return *current_directory_;
 }

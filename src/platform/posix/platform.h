@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -43,16 +42,17 @@ class PosixPlatform final : public Platform {
   OpenResult ViewFrom(Handle handle, std::int64_t at) override;
   IoResult ReadAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override;
   // In processors.cpp: the processors of the affinity mask, within every CPU quota of
-  // the process's control groups (cgroup v2 cpu.max, whole processors' worth).
+  // the process's control groups (cpu.max, or the older cpu.cfs_quota_us), in whole processors.
   unsigned Processors() override;
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
   OsStatus Truncate(Handle handle) override;
   OsStatus Close(Handle handle) override;
-  bool IsCharacterDevice(Handle handle) override;
   NameResolution Locate(std::string_view full_name) override;
   // In probe.cpp: a stat, faccessat with the effective user's rights and the
   // file system's read-only flag.
   FileProbe Probe(std::string_view full_name) override;
+  // strerror's words for the errno.
+  std::string Reason(SystemCode code) override;
 
   char CurrentDrive() override { return 'C'; }
   FolderChange ChangeWorkingFolder(std::string_view folder) override;
@@ -104,24 +104,6 @@ class PosixPlatform final : public Platform {
     int guard = -1;         // the slot that guards its window against a shrinking file
     Window window;
   };
-  // The calls as this platform makes them; the public ones add the reason to the result.
-  IoResult Reading(Handle handle, std::span<std::byte> into);
-  ViewResult Viewing(Handle handle, std::size_t most);
-  IoResult Writing(Handle handle, std::span<const std::byte> bytes);
-  OsError Cutting(Handle handle);
-  OsError Closing(Handle handle);
-  // The result with the system's own words for the failure it tells, if it tells one: the
-  // errno that the call's refusal kept.
-  template <typename Result>
-  Result Told(Result result) const {
-    if (result.error != OsError::kNone && last_error_ != 0) {
-      result.reason = std::strerror(last_error_);
-    }
-    return result;
-  }
-  // A failing call's meaning, with the system's reason kept for the call's result.
-  OsError Refuse(OsError error, int system_error);
-  OsError Refuse(int system_error);
   // Where a name was found missing in every case: where it would be made, and whether
   // through a symbolic link to nothing.
   struct MissingName {
@@ -137,14 +119,14 @@ class PosixPlatform final : public Platform {
   OpenResult Admitted(int fd, Access access);
   OpenResult MakeNew(const std::string& path);
   OpenResult MakeThroughLink(std::string_view full_name, const std::string& link);
-  OsError RefusedCreate(int system_error);
+  OsStatus RefusedCreate(int system_error);
   void Opened(Handle handle, const struct stat* status, Access access);
   // The window after the one used up; none at the end of the file.
-  OsError NextWindow(Handle handle, OpenHandle& open);
+  OsStatus NextWindow(Handle handle, OpenHandle& open);
   // Whether the bytes handed out so far are still the file's: kIo where it shrank under them.
-  OsError CheckView(Handle handle, const OpenHandle& open);
+  OsStatus CheckView(Handle handle, const OpenHandle& open);
   // Gives the window back, saying whether its bytes held.
-  OsError ReleaseWindow(OpenHandle& open);
+  OsStatus ReleaseWindow(OpenHandle& open);
   static std::optional<std::string> WorkingDirectory();
   // The file named, opened for reading as an opening finds it, for its lock alone; -1 where
   // there is none that may be read.
@@ -175,9 +157,6 @@ class PosixPlatform final : public Platform {
   MissingName missing_;
   // The host path of the name OpenExisting is opening, its room kept from name to name.
   std::string opening_host_;
-  // The errno of the last refusal, for the result of the call at work: each thread's own, as
-  // a handle from ViewFrom is viewed on a thread of its own.
-  static inline thread_local int last_error_ = 0;
   // The terminal on standard output, looked up in the terminfo database once.
   std::optional<TerminalDescription> terminal_;
   VtTerminalControls vt_controls_;

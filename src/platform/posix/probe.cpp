@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
+#include "platform/posix/errors.h"
 #include "platform/posix/platform.h"
 
 namespace zul {
@@ -20,12 +20,11 @@ FileKind KindOf(mode_t mode) {
 }
 
 // What faccessat says of the access, with the effective user's rights as an open would use
-// them: kNone, or the refusal and the system's words for it.
-OsError Refusal(const Place& place, int mode, std::string& reason) {
-  if (faccessat(place.at, place.path, mode, AT_EACCESS) == 0) return OsError::kNone;
+// them: nothing, or the refusal and the system's number for it.
+OsStatus AccessRefusal(const Place& place, int mode) {
+  if (faccessat(place.at, place.path, mode, AT_EACCESS) == 0) return {};
   const int error = errno;
-  reason = std::strerror(error);
-  return error == EROFS ? OsError::kWriteProtected : OsError::kAccessDenied;
+  return Refusal(error == EROFS ? OsError::kWriteProtected : OsError::kAccessDenied, error);
 }
 
 // Whether the file system the file lies on is mounted read-only.
@@ -45,7 +44,7 @@ FileProbe PosixPlatform::Probe(std::string_view full_name) {
   probe.found = Locate(full_name);
   if (probe.found.error != OsError::kNone && probe.found.error != OsError::kIsDirectory) {
     probe.kind = FileKind::kMissing;
-    probe.read_reason = probe.write_reason = probe.found.reason;  // why the lookup failed
+    probe.read_code = probe.write_code = probe.found.code;  // why the lookup failed
     return probe;
   }
   const Place place = folders_.At(probe.found.host_path);
@@ -59,23 +58,27 @@ FileProbe PosixPlatform::Probe(std::string_view full_name) {
   if (probe.kind == FileKind::kDisk) probe.size = static_cast<std::int64_t>(status.st_size);
   if (probe.kind == FileKind::kDirectory) {
     probe.read_refusal = probe.write_refusal = OsError::kIsDirectory;
-    probe.read_reason = probe.write_reason = std::strerror(EISDIR);
+    probe.read_code = probe.write_code = EISDIR;
     return probe;
   }
-  probe.read_refusal = Refusal(place, R_OK, probe.read_reason);
-  probe.write_refusal = Refusal(place, W_OK, probe.write_reason);
+  const OsStatus read = AccessRefusal(place, R_OK);
+  const OsStatus write = AccessRefusal(place, W_OK);
+  probe.read_refusal = read.error;
+  probe.read_code = read.code;
+  probe.write_refusal = write.error;
+  probe.write_code = write.code;
   // faccessat lets root write where the file system would not: its read-only flag decides.
   if (probe.write_refusal == OsError::kNone && probe.kind == FileKind::kDisk &&
       ReadOnlyFileSystem(place)) {
     probe.write_refusal = OsError::kWriteProtected;
-    probe.write_reason = std::strerror(EROFS);
+    probe.write_code = EROFS;
   }
   // A file that nobody may write is read-only for every user, root included, as the run
   // holds it.
   if (probe.write_refusal == OsError::kNone && probe.kind == FileKind::kDisk &&
       (status.st_mode & 0222) == 0) {
     probe.write_refusal = OsError::kAccessDenied;
-    probe.write_reason = std::strerror(EACCES);
+    probe.write_code = EACCES;
   }
   return probe;
 }

@@ -1,4 +1,5 @@
-// How many processors a run may keep busy on Linux: its affinity, within its CPU quota.
+// How many processors a run may keep busy on Linux: its affinity, within its CPU quota, as a
+// container or a service's CPUQuota= sets it in either hierarchy of control groups.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -38,52 +39,79 @@ std::string SmallFile(const char* path) {
   return text;
 }
 
-// The whole processors' worth of time that a control group's cpu.max allows ("max 100000"
-// for none, "150000 100000" for one and a half, which is one whole): 0 for no quota, or a
-// file that cannot be read.
-unsigned QuotaProcessors(const std::string& cpu_max) {
-  const std::string text = SmallFile(cpu_max.c_str());
-  const std::size_t blank = text.find(' ');
-  if (blank == std::string::npos) return 0;
-  std::int64_t quota = 0;
-  std::int64_t period = 0;
-  const char* const end = text.data() + text.size();
-  if (std::from_chars(text.data(), text.data() + blank, quota).ec != std::errc() ||
-      std::from_chars(text.data() + blank + 1, end, period).ec != std::errc() || quota <= 0 ||
-      period <= 0) {
-    return 0;  // "max", or nothing this reading knows
+// Whole processors' worth of a quota of `quota` microseconds every `period`: one and a half
+// are one whole. 0 for no quota ("max", -1) or numbers that cannot be read.
+unsigned WholeProcessors(std::string_view quota, std::string_view period) {
+  std::int64_t allowed = 0;
+  std::int64_t every = 0;
+  while (!period.empty() && (period.back() == '\n' || period.back() == ' '))
+    period.remove_suffix(1);
+  while (!quota.empty() && (quota.back() == '\n' || quota.back() == ' ')) quota.remove_suffix(1);
+  if (std::from_chars(quota.data(), quota.data() + quota.size(), allowed).ec != std::errc() ||
+      std::from_chars(period.data(), period.data() + period.size(), every).ec != std::errc() ||
+      allowed <= 0 || every <= 0) {
+    return 0;
   }
-  return static_cast<unsigned>(std::clamp<std::int64_t>(quota / period, 1, 1 << 20));
+  return static_cast<unsigned>(std::clamp<std::int64_t>(allowed / every, 1, 1 << 20));
 }
 
-// The process's control group in the unified hierarchy ("0::/user.slice/..."), "" where there
-// is none.
-std::string ControlGroup() {
-  const std::string text = SmallFile("/proc/self/cgroup");
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string_view line(text.data() + at, end - at);
-    if (line.substr(0, 3) == "0::") return std::string(line.substr(3));
-    at = end + 1;
-  }
-  return {};
+// A unified hierarchy's cpu.max: "max 100000" for none, "150000 100000" for a quota.
+unsigned UnifiedQuota(const std::string& folder) {
+  const std::string text = SmallFile((folder + "/cpu.max").c_str());
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string::npos) return 0;
+  return WholeProcessors(std::string_view(text).substr(0, blank),
+                         std::string_view(text).substr(blank + 1));
 }
+
+// The older cpu controller's pair of files: a quota of -1 for none.
+unsigned ControllerQuota(const std::string& folder) {
+  return WholeProcessors(SmallFile((folder + "/cpu.cfs_quota_us").c_str()),
+                         SmallFile((folder + "/cpu.cfs_period_us").c_str()));
+}
+
+// The smallest quota of the group and of every group above it, each of which limits it.
+unsigned QuotaAlong(const std::string& mount, std::string group,
+                    unsigned (*quota_of)(const std::string&)) {
+  unsigned smallest = 0;
+  while (!group.empty() && group.front() == '/') {
+    const unsigned quota = quota_of(mount + (group == "/" ? std::string() : group));
+    if (quota != 0 && (smallest == 0 || quota < smallest)) smallest = quota;
+    if (group == "/") break;
+    const std::size_t slash = group.rfind('/');
+    group = slash == 0 ? "/" : group.substr(0, slash);
+  }
+  return smallest;
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 }  // namespace
 
 unsigned PosixPlatform::Processors() {
   unsigned processors = AffinityProcessors();
-  // Every group from the process's own up to the root may hold a quota; the smallest rules.
-  std::string group = ControlGroup();
-  while (!group.empty() && group.front() == '/') {
-    const std::string base = "/sys/fs/cgroup" + (group == "/" ? std::string() : group);
-    if (const unsigned quota = QuotaProcessors(base + "/cpu.max"); quota != 0) {
-      processors = std::min(processors, quota);
+  // The process's control groups, a line each: "0::/path" in the unified hierarchy, and
+  // "4:cpu,cpuacct:/path" where the older cpu controller is mounted on its own.
+  const std::string groups = SmallFile("/proc/self/cgroup");
+  for (std::size_t at = 0; at < groups.size();) {
+    std::size_t end = groups.find('\n', at);
+    if (end == std::string::npos) end = groups.size();
+    const std::string_view line(groups.data() + at, end - at);
+    at = end + 1;
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+    if (second == std::string_view::npos) continue;
+    const std::string controllers(line.substr(first + 1, second - first - 1));
+    const std::string group(line.substr(second + 1));
+    unsigned quota = 0;
+    if (controllers.empty()) {
+      const std::string mount =
+          Exists("/sys/fs/cgroup/cgroup.controllers") ? "/sys/fs/cgroup" : "/sys/fs/cgroup/unified";
+      quota = QuotaAlong(mount, group, UnifiedQuota);
+    } else if (("," + controllers + ",").find(",cpu,") != std::string::npos) {
+      quota = QuotaAlong("/sys/fs/cgroup/" + controllers, group, ControllerQuota);
     }
-    if (group == "/") break;
-    const std::size_t slash = group.rfind('/');
-    group = slash == 0 ? "/" : group.substr(0, slash);
+    if (quota != 0) processors = std::min(processors, quota);
   }
   return std::max(processors, 1u);
 }

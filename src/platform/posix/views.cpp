@@ -11,6 +11,7 @@
 #include <new>
 
 #include "platform/posix/bus_error_guard.h"
+#include "platform/posix/errors.h"
 #include "platform/posix/platform.h"
 
 #ifndef MADV_POPULATE_READ
@@ -19,11 +20,14 @@
 
 namespace zul {
 
-ViewResult PosixPlatform::View(Handle handle, std::size_t most) {
-  return Told(Viewing(handle, most));
-}
+namespace {
 
-ViewResult PosixPlatform::Viewing(Handle handle, std::size_t most) {
+// A view that failed, the file still read this way.
+ViewResult RefusedView(OsStatus why) { return {{}, why.error, true, why.code}; }
+
+}  // namespace
+
+ViewResult PosixPlatform::View(Handle handle, std::size_t most) {
   const auto index = static_cast<std::size_t>(handle);
   if (index >= handles_.size()) return {};
   OpenHandle& open = handles_[index];
@@ -34,12 +38,12 @@ ViewResult PosixPlatform::Viewing(Handle handle, std::size_t most) {
     if (open.guard < 0) return {};
     open.viewed = true;
   }
-  if (most == 0) return {{}, CheckView(handle, open), true};
+  if (most == 0) return RefusedView(CheckView(handle, open));
   const Window& window = open.window;
   if (window.base == nullptr ||
       open.offset >= window.start + static_cast<std::int64_t>(window.length)) {
-    if (const OsError next = NextWindow(handle, open); next != OsError::kNone) {
-      return {{}, next, true};
+    if (const OsStatus next = NextWindow(handle, open); next.error != OsError::kNone) {
+      return RefusedView(next);
     }
     if (window.base == nullptr) return {{}, OsError::kNone, true};  // the end
   }
@@ -84,53 +88,54 @@ IoResult PosixPlatform::ReadAt(Handle handle, std::int64_t offset, std::span<std
   while (true) {
     const ssize_t n = pread(handle, into.data(), into.size(), offset);
     if (n >= 0) return {static_cast<std::size_t>(n)};
-    if (errno != EINTR) return Told(IoResult{0, Refuse(errno)});
+    if (errno != EINTR) return IoResult::Refused(Refusal(errno));
   }
 }
 
-OsError PosixPlatform::NextWindow(Handle handle, OpenHandle& open) {
-  if (const OsError held = ReleaseWindow(open); held != OsError::kNone) return held;
+OsStatus PosixPlatform::NextWindow(Handle handle, OpenHandle& open) {
+  if (const OsStatus held = ReleaseWindow(open); held.error != OsError::kNone) return held;
   if (open.offset >= open.size) {
     // The end as the file was at the open: as it is now, which a read would have met.
     struct stat status {};
-    if (fstat(handle, &status) != 0) return Refuse(errno);
-    if (status.st_size < open.offset) return Refuse(OsError::kIo, EIO);
-    if (status.st_size == open.offset) return OsError::kNone;
+    if (fstat(handle, &status) != 0) return Refusal(errno);
+    if (status.st_size < open.offset) return Refusal(OsError::kIo, EIO);
+    if (status.st_size == open.offset) return {};
     open.size = status.st_size;
   }
   const std::int64_t start = open.offset - open.offset % static_cast<std::int64_t>(kViewWindow);
   const auto length =
       static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kViewWindow), open.size - start));
   void* const base = mmap(nullptr, length, PROT_READ, MAP_SHARED, handle, start);
-  if (base == MAP_FAILED) return Refuse(errno);
+  if (base == MAP_FAILED) return Refusal(errno);
   // Every page mapped in one call, which costs less than a fault every few pages where the
   // cache holds the file in pages of 4 KiB, and no more where it holds it in large pieces; a
   // page the file no longer holds says so at once.
   if (madvise(base, length, MADV_POPULATE_READ) != 0 && errno == EFAULT) {
     munmap(base, length);
-    return Refuse(OsError::kIo, EIO);
+    return Refusal(OsError::kIo, EIO);
   }
   open.window = {static_cast<const std::byte*>(base), length, start};
   bus_error_guard::Guard(open.guard, open.window.base, length);
-  return OsError::kNone;
+  return {};
 }
 
-OsError PosixPlatform::CheckView(Handle handle, const OpenHandle& open) {
+OsStatus PosixPlatform::CheckView(Handle handle, const OpenHandle& open) {
   if (open.window.base != nullptr && bus_error_guard::Lost(open.guard))
-    return Refuse(OsError::kIo, EIO);
+    return Refusal(OsError::kIo, EIO);
   // A page cut short keeps its place in the mapping, its end as zeros: only the size tells.
   struct stat status {};
-  if (fstat(handle, &status) != 0) return Refuse(errno);
-  if (status.st_size < open.offset) return Refuse(OsError::kIo, EIO);
-  return OsError::kNone;
+  if (fstat(handle, &status) != 0) return Refusal(errno);
+  if (status.st_size < open.offset) return Refusal(OsError::kIo, EIO);
+  return {};
 }
 
-OsError PosixPlatform::ReleaseWindow(OpenHandle& open) {
-  if (open.window.base == nullptr) return OsError::kNone;
+OsStatus PosixPlatform::ReleaseWindow(OpenHandle& open) {
+  if (open.window.base == nullptr) return {};
   const bool lost = bus_error_guard::Unguard(open.guard);
   munmap(const_cast<std::byte*>(open.window.base), open.window.length);
   open.window = {};
-  return lost ? Refuse(OsError::kIo, EIO) : OsError::kNone;
+  if (lost) return Refusal(OsError::kIo, EIO);
+  return {};
 }
 
 }  // namespace zul

@@ -37,9 +37,9 @@ void* WindowsPlatform::SystemHandle(Handle handle) const {
   return handle >= 0 && index < handles_.size() ? handles_[index].system : nullptr;
 }
 
-OpenResult WindowsPlatform::Opening(std::string_view full_name, Access access) {
+OpenResult WindowsPlatform::OpenExisting(std::string_view full_name, Access access) {
   const auto name = SystemName(full_name);
-  if (!name) return {-1, Refuse(OsError::kBadName, ERROR_INVALID_NAME)};
+  if (!name) return OpenResult::Refused(Refusal(OsError::kBadName, ERROR_INVALID_NAME));
   // Others may read a file this program reads or writes; none may write one it writes.
   const DWORD share =
       access == Access::kRead ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
@@ -49,36 +49,34 @@ OpenResult WindowsPlatform::Opening(std::string_view full_name, Access access) {
     const DWORD error = GetLastError();
     // A name on a drive that is not there has no folder to be missing from.
     if (error == ERROR_FILE_NOT_FOUND && !DriveExists(full_name)) {
-      return {-1, Refuse(OsError::kPathMissing, ERROR_PATH_NOT_FOUND)};
+      return OpenResult::Refused(Refusal(OsError::kPathMissing, ERROR_PATH_NOT_FOUND));
     }
     if (error == ERROR_ACCESS_DENIED) {
       const DWORD attributes = GetFileAttributesW(name->c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return {-1, Refuse(OsError::kIsDirectory, error)};
+        return OpenResult::Refused(Refusal(OsError::kIsDirectory, error));
       }
     }
-    return {-1, Refuse(error)};
+    return OpenResult::Refused(Refusal(error));
   }
   const DWORD type = GetFileType(file);
   if (type == FILE_TYPE_DISK) {
     BY_HANDLE_FILE_INFORMATION information{};
     if (GetFileInformationByHandle(file, &information) == 0) {
-      const OsError error = Refuse(GetLastError());
+      const OsStatus error = Refusal(GetLastError());
       CloseHandle(file);
-      return {-1, error};
+      return OpenResult::Refused(error);
     }
     // The read-only attribute refuses every writer, whatever else the system would allow
     // (an emulation may let a privileged user write such a file).
     if (access == Access::kWrite && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
       CloseHandle(file);
-      return {-1, Refuse(OsError::kAccessDenied, ERROR_ACCESS_DENIED)};
+      return OpenResult::Refused(Refusal(OsError::kAccessDenied, ERROR_ACCESS_DENIED));
     }
   }
-  return {Opened(file, type == FILE_TYPE_CHAR, access == Access::kWrite), OsError::kNone};
-}
-
-OpenResult WindowsPlatform::OpenExisting(std::string_view full_name, Access access) {
-  return Told(Opening(full_name, access));
+  OpenResult opened{Opened(file, type == FILE_TYPE_CHAR, access == Access::kWrite), OsError::kNone};
+  opened.device = type == FILE_TYPE_CHAR;
+  return opened;
 }
 
 OpenResult WindowsPlatform::OpenForWriting(std::string_view full_name) {
@@ -91,54 +89,40 @@ OpenResult WindowsPlatform::OpenForWriting(std::string_view full_name) {
     OpeningHold(const OpeningHold&) = delete;
     OpeningHold& operator=(const OpeningHold&) = delete;
   } hold;
-  OpenResult opened = Opening(full_name, Access::kWrite);
-  if (opened.error != OsError::kFileMissing) return Told(std::move(opened));
-  return Told(MakeNew(full_name));
-}
-
-IoResult WindowsPlatform::Read(Handle handle, std::span<std::byte> into) {
-  return Told(Reading(handle, into));
-}
-
-IoResult WindowsPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
-  return Told(Writing(handle, bytes));
-}
-
-OsStatus WindowsPlatform::Truncate(Handle handle) { return Told(OsStatus{Cutting(handle)}); }
-
-OsStatus WindowsPlatform::Close(Handle handle) { return Told(OsStatus{Closing(handle)}); }
-
-NameResolution WindowsPlatform::Locate(std::string_view full_name) {
-  return Told(Locating(full_name));
+  OpenResult opened = OpenExisting(full_name, Access::kWrite);
+  if (opened.error != OsError::kFileMissing) return opened;
+  return MakeNew(full_name);
 }
 
 OpenResult WindowsPlatform::MakeNew(std::string_view full_name) {
   const auto name = SystemName(full_name);
-  if (!name) return {-1, Refuse(OsError::kBadName, ERROR_INVALID_NAME)};
+  if (!name) return OpenResult::Refused(Refusal(OsError::kBadName, ERROR_INVALID_NAME));
   HANDLE file = CreateFileW(name->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     switch (const DWORD error = GetLastError()) {
       case ERROR_FILE_EXISTS:  // made by someone else since: use it as it is
       case ERROR_ALREADY_EXISTS:
-        return Opening(full_name, Access::kWrite);
+        return OpenExisting(full_name, Access::kWrite);
       case ERROR_DISK_FULL:
       case ERROR_HANDLE_DISK_FULL:
-        return {-1, Refuse(OsError::kNoDirectoryEntry, error)};
+        return OpenResult::Refused(Refusal(OsError::kNoDirectoryEntry, error));
       case ERROR_FILE_NOT_FOUND:
-        return {-1, Refuse(OsError::kPathMissing, error)};
+        return OpenResult::Refused(Refusal(OsError::kPathMissing, error));
       default:
-        return {-1, Refuse(error)};
+        return OpenResult::Refused(Refusal(error));
     }
   }
-  OpenResult created{Opened(file, GetFileType(file) == FILE_TYPE_CHAR, true), OsError::kNone};
+  const bool device = GetFileType(file) == FILE_TYPE_CHAR;
+  OpenResult created{Opened(file, device, true), OsError::kNone};
   created.made = true;
+  created.device = device;
   return created;
 }
 
-IoResult WindowsPlatform::Reading(Handle handle, std::span<std::byte> into) {
+IoResult WindowsPlatform::Read(Handle handle, std::span<std::byte> into) {
   HANDLE file = SystemHandle(handle);
-  if (file == nullptr) return {0, Refuse(ERROR_INVALID_HANDLE)};
+  if (file == nullptr) return IoResult::Refused(Refusal(ERROR_INVALID_HANDLE));
   const auto wanted =
       static_cast<DWORD>(std::min<std::size_t>(into.size(), std::numeric_limits<DWORD>::max()));
   DWORD got = 0;
@@ -146,14 +130,14 @@ IoResult WindowsPlatform::Reading(Handle handle, std::span<std::byte> into) {
     const DWORD error = GetLastError();
     // A pipe whose writer has gone, like a file, has simply ended.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, OsError::kNone};
-    return {0, Refuse(error)};
+    return IoResult::Refused(Refusal(error));
   }
   return {got, OsError::kNone};
 }
 
-IoResult WindowsPlatform::Writing(Handle handle, std::span<const std::byte> bytes) {
+IoResult WindowsPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
   HANDLE file = SystemHandle(handle);
-  if (file == nullptr) return {0, Refuse(ERROR_INVALID_HANDLE)};
+  if (file == nullptr) return IoResult::Refused(Refusal(ERROR_INVALID_HANDLE));
   std::size_t done = 0;
   while (done < bytes.size()) {
     const auto asked = static_cast<DWORD>(
@@ -161,47 +145,35 @@ IoResult WindowsPlatform::Writing(Handle handle, std::span<const std::byte> byte
     DWORD written = 0;
     const BOOL ok = WriteFile(file, bytes.data() + done, asked, &written, nullptr);
     done += written;
-    if (ok == 0) return {done, Refuse(GetLastError())};
-    if (written == 0) return {done, Refuse(ERROR_DISK_FULL)};
+    if (ok == 0) return IoResult::Refused(Refusal(GetLastError()), done);
+    if (written == 0) return IoResult::Refused(Refusal(ERROR_DISK_FULL), done);
   }
   return {done, OsError::kNone};
 }
 
-OsError WindowsPlatform::Cutting(Handle handle) {
+OsStatus WindowsPlatform::Truncate(Handle handle) {
   HANDLE file = SystemHandle(handle);
-  if (file == nullptr) return Refuse(ERROR_INVALID_HANDLE);
+  if (file == nullptr) return Refusal(ERROR_INVALID_HANDLE);
   // Only a disk file has an end to move; a device or a pipe has nothing to cut.
-  if (GetFileType(file) != FILE_TYPE_DISK) return OsError::kNone;
-  if (SetEndOfFile(file) == 0) return Refuse(GetLastError());
-  return OsError::kNone;
+  if (GetFileType(file) != FILE_TYPE_DISK) return {};
+  if (SetEndOfFile(file) == 0) return Refusal(GetLastError());
+  return {};
 }
 
-OsError WindowsPlatform::Closing(Handle handle) {
+OsStatus WindowsPlatform::Close(Handle handle) {
   HANDLE file = SystemHandle(handle);
-  if (file == nullptr) return Refuse(ERROR_INVALID_HANDLE);
+  if (file == nullptr) return Refusal(ERROR_INVALID_HANDLE);
   const bool writing = handles_[static_cast<std::size_t>(handle)].writing;
   handles_[static_cast<std::size_t>(handle)] = OpenHandle{};
   const BOOL closed = CloseHandle(file);
   const DWORD reason = GetLastError();
   // The file is whole: a Ctrl-C held meanwhile ends the program now.
   if (writing) console_control::Release();
-  if (closed == 0) return Refuse(reason);
-  return OsError::kNone;
+  if (closed == 0) return Refusal(reason);
+  return {};
 }
 
-OsError WindowsPlatform::Refuse(std::uint32_t system_error) {
-  return Refuse(FromSystemError(system_error), system_error);
-}
-
-OsError WindowsPlatform::Refuse(OsError error, std::uint32_t system_error) {
-  last_error_ = system_error;
-  return error;
-}
-
-bool WindowsPlatform::IsCharacterDevice(Handle handle) {
-  const auto index = static_cast<std::size_t>(handle);
-  return handle >= 0 && index < handles_.size() && handles_[index].character_device;
-}
+std::string WindowsPlatform::Reason(SystemCode code) { return SystemErrorText(code); }
 
 CalendarDate WindowsPlatform::Today() {
   SYSTEMTIME local{};

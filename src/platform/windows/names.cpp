@@ -11,6 +11,7 @@
 
 #include "platform/host_names.h"
 #include "platform/windows/code_page.h"
+#include "platform/windows/errors.h"
 #include "platform/windows/platform.h"
 
 namespace zul {
@@ -73,14 +74,15 @@ std::wstring FinalName(const std::wstring& name) {
 
 }  // namespace
 
-NameResolution WindowsPlatform::Locating(std::string_view full_name) {
+NameResolution WindowsPlatform::Locate(std::string_view full_name) {
   const auto name = SystemName(full_name);
-  if (!name) return {{}, Refuse(OsError::kBadName, ERROR_INVALID_NAME)};
+  if (!name) return {{}, OsError::kBadName, ERROR_INVALID_NAME};
   DWORD error = 0;
   if (const auto attributes = AttributesOf(*name, error)) {
     const bool folder = (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    return {CodePage437Of(FinalName(*name)),
-            folder ? Refuse(OsError::kIsDirectory, ERROR_ACCESS_DENIED) : OsError::kNone};
+    if (folder)
+      return {CodePage437Of(FinalName(*name)), OsError::kIsDirectory, ERROR_ACCESS_DENIED};
+    return {CodePage437Of(FinalName(*name)), OsError::kNone};
   }
   // Up the path to the folders that are there: the file's own folder when only it is missing.
   const std::size_t last = name->find_last_of(L"\\/");
@@ -88,18 +90,20 @@ NameResolution WindowsPlatform::Locating(std::string_view full_name) {
   bool own_folder = true;
   while (true) {
     const std::size_t separator = folder.find_last_of(L"\\/");
-    if (separator == std::wstring::npos || separator < 2) return {{}, Refuse(error)};
+    if (separator == std::wstring::npos || separator < 2) {
+      return {{}, FromSystemError(error), error};
+    }
     folder.resize(separator == 2 ? 3 : separator);
     DWORD ignored = 0;
     const auto attributes = AttributesOf(folder, ignored);
     if (attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) break;
     own_folder = false;
-    if (folder.size() <= 3) return {{}, Refuse(OsError::kPathMissing, ERROR_PATH_NOT_FOUND)};
+    if (folder.size() <= 3) return {{}, OsError::kPathMissing, ERROR_PATH_NOT_FOUND};
   }
   if (own_folder && last != std::wstring::npos) {
-    return {CodePage437Of(*name), Refuse(OsError::kFileMissing, ERROR_FILE_NOT_FOUND)};
+    return {CodePage437Of(*name), OsError::kFileMissing, ERROR_FILE_NOT_FOUND};
   }
-  return {CodePage437Of(FinalName(folder)), Refuse(OsError::kPathMissing, ERROR_PATH_NOT_FOUND)};
+  return {CodePage437Of(FinalName(folder)), OsError::kPathMissing, ERROR_PATH_NOT_FOUND};
 }
 
 namespace {
@@ -141,7 +145,7 @@ FolderChange WindowsPlatform::ChangeWorkingFolder(std::string_view folder) {
   // folder, as every CurrentDrive and CurrentDirectory asks the system.
   std::error_code error;
   std::filesystem::current_path(HostPath(folder), error);
-  if (error) return {false, error.message()};
+  if (error) return {false, error};
   return {true, {}};
 }
 

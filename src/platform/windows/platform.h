@@ -9,7 +9,6 @@
 #include "platform/platform.h"
 #include "platform/terminal_vt.h"
 #include "platform/windows/console_api_screen.h"
-#include "platform/windows/errors.h"
 #include "platform/windows/run_lock.h"
 
 namespace zul {
@@ -39,12 +38,13 @@ class WindowsPlatform final : public Platform {
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override;
   OsStatus Truncate(Handle handle) override;
   OsStatus Close(Handle handle) override;
-  bool IsCharacterDevice(Handle handle) override;
   NameResolution Locate(std::string_view full_name) override;
   // The file opened with no access at all, which neither reads nor writes it: its type, its
   // volume's serial number and file index, the read-only attribute and the volume's
   // read-only flag. What the file's access list refuses is not seen.
   FileProbe Probe(std::string_view full_name) override;
+  // FormatMessageW's words for the error, in code page 437.
+  std::string Reason(SystemCode code) override;
 
   char CurrentDrive() override;
   FolderChange ChangeWorkingFolder(std::string_view folder) override;
@@ -91,27 +91,8 @@ class WindowsPlatform final : public Platform {
   };
   Handle Opened(void* system, bool character_device, bool writing);
   [[nodiscard]] void* SystemHandle(Handle handle) const;
-  // The calls as this platform makes them; the public ones add the reason to the result.
-  OpenResult Opening(std::string_view full_name, Access access);
-  IoResult Reading(Handle handle, std::span<std::byte> into);
-  IoResult Writing(Handle handle, std::span<const std::byte> bytes);
-  OsError Cutting(Handle handle);
-  OsError Closing(Handle handle);
-  NameResolution Locating(std::string_view full_name);
-  // The result with the system's words for the failure it tells, if it tells one: the error
-  // that the call's refusal kept.
-  template <typename Result>
-  Result Told(Result result) const {
-    if (result.error != OsError::kNone) result.reason = SystemErrorText(last_error_);
-    return result;
-  }
-  // Keeps the system's error for the call's result and gives its meaning.
-  OsError Refuse(std::uint32_t system_error);
-  OsError Refuse(OsError error, std::uint32_t system_error);
-
   std::vector<OpenHandle> handles_;  // by handle
   std::string current_directory_;    // as CurrentDirectory last gave it
-  std::uint32_t last_error_ = 0;     // of the last refusal, for the result of the call at work
   void* input_ = nullptr;
   void* output_ = nullptr;
   bool input_console_ = false;

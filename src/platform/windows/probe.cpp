@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/windows/errors.h"
 #include "platform/windows/names.h"
 #include "platform/windows/platform.h"
 
@@ -15,12 +14,12 @@ FileProbe WindowsPlatform::Probe(std::string_view full_name) {
   if (probe.found.error == OsError::kIsDirectory) {
     probe.kind = FileKind::kDirectory;
     probe.read_refusal = probe.write_refusal = OsError::kIsDirectory;
-    probe.read_reason = probe.write_reason = probe.found.reason;
+    probe.read_code = probe.write_code = probe.found.code;
     return probe;
   }
   if (probe.found.error != OsError::kNone) {
     probe.kind = FileKind::kMissing;
-    probe.read_reason = probe.write_reason = probe.found.reason;  // why the lookup failed
+    probe.read_code = probe.write_code = probe.found.code;  // why the lookup failed
     return probe;
   }
   const auto name = SystemName(full_name);
@@ -43,13 +42,13 @@ FileProbe WindowsPlatform::Probe(std::string_view full_name) {
     DWORD volume_flags = 0;
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
       // The read-only attribute refuses every writer, as an opening for writing holds it.
-      probe.write_refusal = Refuse(OsError::kAccessDenied, ERROR_ACCESS_DENIED);
-      probe.write_reason = SystemErrorText(ERROR_ACCESS_DENIED);
+      probe.write_refusal = OsError::kAccessDenied;
+      probe.write_code = ERROR_ACCESS_DENIED;
     } else if (GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &volume_flags,
                                              nullptr, 0) != 0 &&
                (volume_flags & FILE_READ_ONLY_VOLUME) != 0) {
-      probe.write_refusal = Refuse(OsError::kWriteProtected, ERROR_WRITE_PROTECT);
-      probe.write_reason = SystemErrorText(ERROR_WRITE_PROTECT);
+      probe.write_refusal = OsError::kWriteProtected;
+      probe.write_code = ERROR_WRITE_PROTECT;
     }
   }
   CloseHandle(file);

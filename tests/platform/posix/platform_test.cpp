@@ -262,7 +262,7 @@ TEST_F(PosixPlatformTest, CreateMakesTheNameAsFormed) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"lists"}) << "the folder found, not a new one";
   EXPECT_EQ(Entries("lists"), std::vector<std::string>{"DIR1.HED"});
   EXPECT_EQ(Get("lists/DIR1.HED"), "header");
-  EXPECT_FALSE(platform_.IsCharacterDevice(made.handle));
+  EXPECT_FALSE(made.device);
 }
 
 TEST_F(PosixPlatformTest, MissingFilesAndPaths) {
@@ -362,17 +362,17 @@ TEST_F(PosixPlatformTest, AFailedCallsResultCarriesTheSystemsReason) {
   for (const auto& c : kCases) {
     const OpenResult refused = platform_.OpenExisting(Full(c.name), c.access);
     ASSERT_NE(refused.error, OsError::kNone) << c.name;
-    EXPECT_EQ(refused.reason, c.text) << c.name;
+    EXPECT_EQ(platform_.Reason(refused.code), c.text) << c.name;
     const OpenResult opened = platform_.OpenExisting(Full("ZUL.CFG"), Access::kRead);
     ASSERT_EQ(opened.error, OsError::kNone);
-    EXPECT_EQ(opened.reason, "") << c.name << ", a call that did not fail";
+    EXPECT_EQ(opened.code, 0u) << c.name << ", a call that did not fail";
     const OsStatus closed = platform_.Close(opened.handle);
     EXPECT_EQ(closed.error, OsError::kNone);
-    EXPECT_EQ(closed.reason, "");
+    EXPECT_EQ(closed.code, 0u);
   }
   const NameResolution missing = platform_.Locate(Full("LISTS\\NOSUCH"));
   EXPECT_EQ(missing.error, OsError::kFileMissing);
-  EXPECT_EQ(missing.reason, "No such file or directory");
+  EXPECT_EQ(platform_.Reason(missing.code), "No such file or directory");
 }
 
 // A file that nobody may write is read-only, root or not: nothing may change it.
@@ -431,7 +431,7 @@ TEST_F(PosixPlatformTest, AFifoWithoutAWriterReadsAsEmpty) {
     if (opened.error != OsError::kNone) return "open: " + Named(opened.error);
     std::byte buffer[16];
     const IoResult read = platform.Read(opened.handle, buffer);
-    const bool device = platform.IsCharacterDevice(opened.handle);
+    const bool device = opened.device;
     (void)platform.Close(opened.handle);
     // With no reader, opening to write is refused at once rather than waiting for one.
     const OpenResult write = platform.OpenExisting(name, Access::kWrite);
@@ -445,16 +445,15 @@ TEST_F(PosixPlatformTest, AFifoWithoutAWriterReadsAsEmpty) {
 TEST_F(PosixPlatformTest, DevNullIsACharacterDevice) {
   const OpenResult read = platform_.OpenExisting("C:\\dev\\null", Access::kRead);
   ASSERT_EQ(read.error, OsError::kNone);
-  EXPECT_TRUE(platform_.IsCharacterDevice(read.handle));
+  EXPECT_TRUE(read.device);
   EXPECT_EQ(ReadAll(read.handle), "");
   const OpenResult write = platform_.OpenExisting("C:\\DEV\\NULL", Access::kWrite);
   ASSERT_EQ(write.error, OsError::kNone);
-  EXPECT_TRUE(platform_.IsCharacterDevice(write.handle));
+  EXPECT_TRUE(write.device);
   EXPECT_EQ(platform_.Write(write.handle, Bytes("gone")).count, 4u);
   EXPECT_EQ(platform_.Truncate(write.handle).error, OsError::kNone);
   EXPECT_EQ(platform_.Close(write.handle).error, OsError::kNone);
   EXPECT_EQ(platform_.Close(read.handle).error, OsError::kNone);
-  EXPECT_FALSE(platform_.IsCharacterDevice(read.handle)) << "the handle is gone";
 }
 
 TEST_F(PosixPlatformTest, ASymlinkLoopIsAnErrorNotAHang) {
@@ -633,12 +632,12 @@ TEST_F(PosixPlatformTest, AChangeOfTheWorkingFolderIsFollowedWheneverItIsMade) {
 
   const FolderChange refused = platform_.ChangeWorkingFolder("NOFOLDER");
   EXPECT_FALSE(refused.changed);
-  EXPECT_EQ(refused.reason, "No such file or directory");
+  EXPECT_EQ(refused.refusal.message(), "No such file or directory");
   EXPECT_EQ(platform_.CurrentDirectory('C'), expected) << "a refused change changes nothing";
 
   const FolderChange changed = platform_.ChangeWorkingFolder("SUB");
   EXPECT_TRUE(changed.changed);
-  EXPECT_EQ(changed.reason, "");
+  EXPECT_FALSE(changed.refusal);
   EXPECT_EQ(platform_.CurrentDirectory('C'), expected + "\\SUB");
   EXPECT_EQ(Contents("X"), "old folder") << "the full name of the old folder's file";
   EXPECT_EQ(Contents("SUB/X"), "new folder");

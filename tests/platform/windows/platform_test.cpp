@@ -66,6 +66,25 @@ TEST_F(WindowsPlatformTest, TheReadOnlyAttributeRefusesAWriteAndKeepsTheFile) {
   files_.CloseFile(1);
 }
 
+// A failed call carries the system's error, and its words are FormatMessageW's, in code page
+// 437 and without the sentence's end; a call that did not fail carries none.
+TEST_F(WindowsPlatformTest, AFailedCallCarriesTheSystemsErrorForItsWords) {
+  WriteFile(folder_ / "ZUL.CFG", "config\r\n");
+  const OpenResult refused =
+      platform_.OpenExisting(ExpandFileName("NONE", platform_).full_name, Access::kRead);
+  EXPECT_EQ(refused.error, OsError::kFileMissing);
+  EXPECT_EQ(refused.code, static_cast<SystemCode>(ERROR_FILE_NOT_FOUND));
+  const std::string words = platform_.Reason(refused.code);
+  ASSERT_FALSE(words.empty());
+  EXPECT_EQ(std::string_view(".\r\n ").find(words.back()), std::string_view::npos) << words;
+  const OpenResult opened =
+      platform_.OpenExisting(ExpandFileName("ZUL.CFG", platform_).full_name, Access::kRead);
+  ASSERT_EQ(opened.error, OsError::kNone);
+  EXPECT_EQ(opened.code, 0u) << "a call that did not fail, after one that did";
+  EXPECT_EQ(platform_.Close(opened.handle).code, 0u);
+  EXPECT_EQ(platform_.Reason(0), "");
+}
+
 // The probe opens nothing for reading or writing: the read-only attribute is its refusal,
 // and two names of one file (a hard link) are one file.
 TEST_F(WindowsPlatformTest, TheProbeTellsAFileByWhatItIs) {
