@@ -572,7 +572,7 @@ inline std::vector<RunCase> FailureCases() {
                    Report("Disk full"),
                    {Exactly("COUNT", std::string(kCountAfterDirectory1.substr(0, 10)))},
                    ZUL70_PATH,
-                   Limits{10, std::nullopt}});
+                   Limits{10, std::nullopt, std::nullopt}});
   // A shared-library loader opens files of its own before the program runs, so only a
   // static build can start with no handle left for ZUL.CFG.
   if (std::string_view(ZUL70_STATIC_PATH).empty()) {
@@ -584,7 +584,7 @@ inline std::vector<RunCase> FailureCases() {
                      Report("File not found"),
                      {},
                      ZUL70_STATIC_PATH,
-                     Limits{std::nullopt, 3}});
+                     Limits{std::nullopt, 3, std::nullopt}});
   }
 #endif
   return cases;

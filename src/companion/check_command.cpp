@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -12,6 +13,7 @@
 #include "companion/standard_error.h"
 #include "companion/terminal_rendering.h"
 #include "conventions/file_name.h"
+#include "conventions/memory_reserve.h"
 #include "conventions/run_time_condition.h"
 #include "generator/configuration.h"
 #include "generator/program.h"
@@ -70,6 +72,12 @@ int Check(const CheckRequest& request, Platform& system, const ColourEnvironment
   DryRunPlatform dry(system);
   CheckListener listener(dry);
   const int status = RunProgram(dry, kZul70, listener);
+  // The dry run stopped because the system refused zul memory: what the run would do is not
+  // known.
+  if (status == Number(Condition::kOutOfMemory) &&
+      (memory_reserve::Spent() || listener.StoppedForSystemMemory())) {
+    throw std::bad_alloc();
+  }
   // A run at work where the headers go is changing what the check would compare.
   if (dry.held_folder()) {
     ReportProblem("check: a run is working in " + *dry.held_folder() + ", where the headers go");
@@ -119,6 +127,8 @@ int RunCheck(const CheckRequest& request, Platform& system, const ColourEnvironm
              std::FILE* output) {
   try {
     return Check(request, system, environment, output);
+  } catch (const std::bad_alloc&) {
+    throw;  // zul's own want of memory, which ends it with its own status
   } catch (const std::exception& error) {
     ReportProblem(std::string("check: the check could not run: ") + error.what());
   } catch (const RunTimeCondition& condition) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -166,6 +167,14 @@ int EndRun(Runtime& run) {
   } catch (const std::bad_alloc&) {
   }
   return run.reported_condition;
+}
+
+int EndRunWithoutMemory(std::string_view module_name) {
+  const RunTimeCondition condition = ConditionAt(Condition::kOutOfMemory);
+  const std::string_view bytes = ReportLine(condition, module_name).bytes();
+  (void)std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  (void)std::fflush(stdout);
+  return condition.number();
 }
 
 int EndRunWithoutMemory(Platform& platform, std::string_view module_name) {

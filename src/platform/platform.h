@@ -24,6 +24,7 @@ enum class OsError : std::uint8_t {
   kIsDirectory,       // the name is a directory
   kSharingViolation,  // another program holds the file locked
   kNoHandle,          // no file handle left
+  kNoMemory,          // the system has no memory for the call (a mapping, a folder's reading)
   kNoDirectoryEntry,  // no room for a new directory entry
   kNoSpace,           // the disk is full
   kWriteProtected,    // the file system or the disk is read-only
