@@ -442,6 +442,40 @@ inline std::vector<RunCase> NoticeCases() {
                  "line counts as a file entry, its size read three columns early; save it "
                  "without one\n"
                  "ZUL70: DIR3: No such file or directory\n"},
+      // A condition that a value in a file causes names the file, and the line or the size.
+      {.name = "a number of directories too large",
+       .arrange = [](const Sandbox& box) { box.PutConfig({"40000"}); },
+       .status = 6,
+       .output = Report("Overflow"),
+       .errors = "ZUL70: ZUL.CFG (<work>/ZUL.CFG): Overflow in line 1, \"40000\", the number "
+                 "of directories\n"},
+      {.name = "a negative number of directories",
+       .arrange = [](const Sandbox& box) { box.PutConfig({"-3"}); },
+       .status = 9,
+       .output = Report("Subscript out of range"),
+       .errors = "ZUL70: ZUL.CFG (<work>/ZUL.CFG): Subscript out of range in line 1, \"-3\", "
+                 "the number of directories\n"},
+      {.name = "a line of ZUL.CFG longer than a text may be",
+       .arrange =
+           [](const Sandbox& box) {
+             auto lines = WorkedConfigLines();
+             lines[2] = std::string(40000, 'X');
+             box.PutConfig(lines);
+           },
+       .status = 5,
+       .output = Report("Illegal function call"),
+       .errors = "ZUL70: ZUL.CFG (<work>/ZUL.CFG): a line of 32,767 bytes or more, in line 3\n"},
+      {.name = "a size that is no number, in the second listing",
+       .arrange =
+           [](const Sandbox& box) {
+             box.PutWorkedInput();
+             box.Put("DIR2", "UPLOAD01.ZIP    1.5% 03-01-94 Fresh upload\r\n");
+           },
+       .status = 13,
+       .output = Progress("DIR1.HED") + Report("Type mismatch"),
+       .written = {Exactly("DIR1.HED", Worked("DIR1.HED")),
+                   Exactly("COUNT", std::string(kCountAfterDirectory1))},
+       .errors = "ZUL70: DIR2 (<work>/DIR2): Type mismatch in the size \"1.5%\"\n"},
       {.name = "a prefix into a missing folder",
        .arrange = WorkedWithPrefix("NOFOLDER\\"),
        .status = 76,

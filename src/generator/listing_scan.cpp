@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
+#include <string>
 
 #include "conventions/number_conversion.h"
 #include "conventions/running_sum.h"
@@ -31,15 +33,43 @@ ListingFigures Figures(std::uint64_t files, const RunningSum& bytes) {
 
 void OpenListing(Runtime& run, Text name) { run.files.OpenForReading(kListingFile, name); }
 
+// The text without the blanks around it.
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The size of a file entry added to the total. A size that raises a condition (no number, a
+// number too large) is named in the notice of the file it stands in.
+void AddSize(RunningSum& bytes, std::string_view line) {
+  try {
+    ReadSize(
+        line, [&](std::int32_t whole) { bytes.AddWhole(whole); },
+        [&](double other) { bytes.Add(other); });
+  } catch (RunTimeCondition& condition) {
+    if (condition.file() == nullptr && condition.condition() != Condition::kOutOfMemory) {
+      try {
+        condition.set_file({{},
+                            {},
+                            0,
+                            std::string(condition.text()) + " in the size \"" +
+                                std::string(Trimmed(SizeField(line))) + "\""});
+      } catch (const std::bad_alloc&) {
+        // No memory for the notice: the report says what matters.
+      }
+    }
+    throw;
+  }
+}
+
 // An entry whose size the kernel does not add itself, in its place among the lines: the
 // plain sizes before it first, then its own, as the general reading has it where it must.
 void AddOtherSize(kernels::EntryTally& tally, std::string_view line) {
   RunningSum& bytes = *static_cast<RunningSum*>(tally.context);
   bytes.AddWithinRoom(tally.plain_bytes);
   tally.plain_bytes = 0;
-  ReadSize(
-      line, [&](std::int32_t whole) { bytes.AddWhole(whole); },
-      [&](double other) { bytes.Add(other); });
+  AddSize(bytes, line);
   tally.room = bytes.WholeRoom();
 }
 
@@ -68,9 +98,7 @@ ScannedListing ScanListing(Runtime& run, Text name) {
       if (!IsFileEntry(line)) return;
       ++files;
       room.Beside(SizeField(line).size());
-      ReadSize(
-          line, [&](std::int32_t whole) { bytes.AddWhole(whole); },
-          [&](double other) { bytes.Add(other); });
+      AddSize(bytes, line);
     });
   }
   // Closed first, as the figures are made after it; its notes go straight to the caller.

@@ -89,6 +89,10 @@ OpenResult DryRunPlatform::OpenForWriting(std::string_view full_name) {
   const FileProbe probe = target().Probe(full_name);
   const OpenResult opened = OpenProbed(probe, full_name, Access::kWrite);
   if (opened.error != OsError::kFileMissing) return opened;
+  // A folder that refuses new files, as the system's rights for the run's user say.
+  if (probe.write_refusal != OsError::kNone) {
+    return OpenResult::Refused({probe.write_refusal, probe.write_code});
+  }
   const std::string key = KeyOf(probe);
   files_[key].file = MemoryFile{{}, true, false};
   return OpenKept(key, Access::kWrite, true);

@@ -222,6 +222,7 @@ struct CheckCase {
   std::string name;
   std::function<void(const Sandbox&)> arrange;
   bool another_user = false;  // check and the run both as a user without root's rights
+  mode_t work_mode = 0777;    // the working folder's rights for another user
 };
 
 void ExpectCheckForesees(const CheckCase& c) {
@@ -229,7 +230,7 @@ void ExpectCheckForesees(const CheckCase& c) {
   Sandbox box;
   c.arrange(box);
   if (c.another_user) {
-    ASSERT_EQ(chmod(box.work().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(box.work().c_str(), c.work_mode), 0);
   }
   const auto before = Snapshot(box.work());
 
@@ -455,10 +456,27 @@ TEST(CheckProgram, ForeseesWhatZul70DoesForAnotherUser) {
          ASSERT_EQ(chmod((box / "sub").c_str(), 0700), 0);
        },
        true},
+      // Folders that refuse new files: COUNT, and the headers that are not there yet.
+      {"a working folder the user may not write", WorkedAnd([](const Sandbox&) {}), true, 0555},
+      // Other spellings cannot be looked for where the folder's names may not be read.
+      {"a lower-case zul.cfg in a folder the user may not read", WorkedAnd([](const Sandbox& box) {
+         std::filesystem::rename(box / "ZUL.CFG", box / "zul.cfg");
+       }),
+       true, 0333},
+      {"a prefix folder the user may not write",
+       [](const Sandbox& box) {
+         auto lines = program_cases::WorkedConfigLines();
+         lines[4] = "sub\\";
+         box.PutConfig(lines);
+         std::filesystem::create_directory(box / "sub");
+         for (const char* name : {"DIR1", "DIR2", "DIR3"}) {
+           box.Put("sub/" + std::string(name), WorkedInput(name));
+         }
+         ASSERT_EQ(chmod((box / "sub").c_str(), 0555), 0);
+       },
+       true},
   };
   for (const CheckCase& c : cases) ExpectCheckForesees(c);
-  std::cout << "[  NOTE    ] left out: \"a folder the user may not write\": a create the "
-               "folder's permissions refuse, which no dry run can foresee\n";
 }
 
 // Two names of one file: what the run writes under one, it reads back under the other.
@@ -669,7 +687,7 @@ Directory 3
 
 COUNT (<work>/COUNT): made new
 The run would end normally, writing 3 headers: 3 made new.
-Not foreseen, as the check opens nothing for writing: a lock another program holds, a folder that refuses a new file, a full disk.
+Not foreseen, as the check opens nothing for writing: a lock another program holds, a folder with no room for a new file, a full disk.
 )",
                               box.work()));
 }
@@ -721,7 +739,7 @@ Directory 3, not reached
 
 COUNT (<work>/COUNT): made new
 The run would stop in directory 2 with 53 "File not found", having written 1 of 3 headers.
-Not foreseen, as the check opens nothing for writing: a lock another program holds, a folder that refuses a new file, a full disk.
+Not foreseen, as the check opens nothing for writing: a lock another program holds, a folder with no room for a new file, a full disk.
 )",
                               box.work()));
 }
