@@ -55,14 +55,19 @@ void CheckListener::ConfigurationRead(const Configuration& configuration) {
 }
 
 void CheckListener::ListingScanned(int directory, const TextFiles::FileNotes& notes) {
-  std::vector<std::string>& warnings =
-      findings_.directories[static_cast<std::size_t>(directory - 1)].warnings;
+  const auto index = static_cast<std::size_t>(directory - 1);
+  std::vector<std::string>& warnings = findings_.directories[index].warnings;
   if (notes.byte_order_mark) {
-    warnings.push_back(
-        "starts with a UTF-8 byte-order mark: its first line counts as a file entry, its size "
-        "read three columns early; save it without the mark");
+    warnings.push_back("starts with a UTF-8 byte-order mark: " + std::string(kListingMarkEffect) +
+                       "; remove the mark with " + RemoveMarkCommand(names_[index].first));
   }
   if (notes.lf_lines) warnings.push_back(LfWarning(*notes.lf_lines));
+}
+
+void CheckListener::SizesPastColumns(int directory, std::uint64_t count,
+                                     const kernels::WideSize& first) {
+  findings_.directories[static_cast<std::size_t>(directory - 1)].warnings.push_back(
+      WideSizeDescription(count, first));
 }
 
 void CheckListener::CountWritten(int directory, const CountTexts& counts) {

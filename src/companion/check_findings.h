@@ -72,6 +72,8 @@ class CheckListener final : public RunObserver {
   void ConfigurationLinesRead(const TextTable& lines, const TextFiles::FileNotes& notes) override;
   void ConfigurationRead(const Configuration& configuration) override;
   void ListingScanned(int directory, const TextFiles::FileNotes& notes) override;
+  void SizesPastColumns(int directory, std::uint64_t count,
+                        const kernels::WideSize& first) override;
   void CountWritten(int directory, const CountTexts& counts) override;
   void HeaderWritten(int directory) override;
   // Takes no memory for a stop out of memory, which comes with no file.

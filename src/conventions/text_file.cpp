@@ -27,6 +27,11 @@ TextFiles::OpenFile& TextFiles::Find(int number, Condition condition_if_missing)
   return *files_[static_cast<std::size_t>(number)];
 }
 
+TextFiles::FileNames TextFiles::NamesOf(int number) {
+  const OpenFile& file = Find(number, Condition::kBadFileNameOrNumber);
+  return {file.name, file.full_name};
+}
+
 LineReader& TextFiles::Reading(int number) {
   return *files_[static_cast<std::size_t>(number)]->reading;
 }

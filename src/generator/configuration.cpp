@@ -7,6 +7,7 @@
 #include "conventions/file_name.h"
 #include "conventions/number_conversion.h"
 #include "conventions/run_time_condition.h"
+#include "conventions/utf8_text.h"
 
 namespace zul {
 namespace {
@@ -145,6 +146,20 @@ Configuration LoadConfiguration(Runtime& run, RunObserver& observer) {
   }
   for (int i = 1; i <= n; ++i) configuration.directory_title[i] = configuration.Line(i + 1);
   return configuration;
+}
+
+std::optional<Utf8TextLine> FirstUtf8TextLine(const Configuration& configuration) {
+  const int n = configuration.directory_count;
+  for (int i = 1; i <= n; ++i) {
+    if (LooksLikeUtf8(configuration.directory_title[i].view())) {
+      return Utf8TextLine{i + 1, "directory " + std::to_string(i) + "'s description"};
+    }
+  }
+  if (LooksLikeUtf8(configuration.title.view())) return Utf8TextLine{n + kTitleLine, "the title"};
+  if (LooksLikeUtf8(configuration.subtitle.view())) {
+    return Utf8TextLine{n + kSubtitleLine, "the subtitle"};
+  }
+  return std::nullopt;
 }
 
 Text ListingFileName(const Configuration& configuration, int i) {
