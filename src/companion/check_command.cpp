@@ -9,6 +9,7 @@
 
 #include "companion/check_findings.h"
 #include "companion/check_report.h"
+#include "companion/kept_streams.h"
 #include "companion/standard_error.h"
 #include "companion/terminal_rendering.h"
 #include "conventions/file_name.h"
@@ -16,7 +17,7 @@
 #include "generator/configuration.h"
 #include "generator/program.h"
 #include "generator/program_variant.h"
-#include "platform/dry_run_platform.h"
+#include "platform/dry_run_file_system.h"
 #include "platform/host_names.h"
 #include "platform/standard_stream.h"
 
@@ -67,9 +68,10 @@ int Check(const CheckRequest& request, Platform& system, const ColourEnvironment
   std::error_code ignored;
   const std::string folder = NameOfHostPath(std::filesystem::current_path(ignored));
 
-  DryRunPlatform dry(system);
+  DryRunFileSystem dry(system);
+  KeptStreams streams;
   CheckListener listener(dry);
-  const int status = RunProgram(dry, kZul70, listener);
+  const int status = RunProgram(dry, streams, kZul70, listener);
   // A run at work where the headers go is changing what the check would compare.
   if (dry.held_folder()) {
     ReportProblem("check: a run is working in " + *dry.held_folder() + ", where the headers go");

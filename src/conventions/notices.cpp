@@ -36,7 +36,7 @@ std::string ByteOrderMarkNotice(std::string_view program, std::string_view name,
          std::string(effect) + "; save it without one\n";
 }
 
-std::string FailureReason(Platform& platform, const FileFailure& failure) {
+std::string FailureReason(FileSystem& platform, const FileFailure& failure) {
   if (failure.code != 0) return platform.Reason(failure.code);
   return failure.refusal;
 }

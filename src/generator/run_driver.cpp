@@ -42,7 +42,7 @@ void RunGenerator(Runtime& run, const ProgramVariant& variant, RunObserver& obse
     observer.ListingScanned(i, listing.notes);
     const CountTexts counts = FormatCounts(run, listing.figures);
     observer.CountWritten(i, counts);
-    BuildHeader(configuration, i, counts, DateText(run.platform), rows);
+    BuildHeader(configuration, i, counts, DateText(run.system), rows);
     WriteHeaderFile(run, variant, HeaderFileName(configuration, i), rows);
     observer.HeaderWritten(i);
     for (Text& row : rows) row.Clear();
