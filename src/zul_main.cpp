@@ -1,9 +1,11 @@
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "companion/standard_error.h"
 #include "companion/zul_program.h"
+#include "conventions/memory_reserve.h"
 #include "platform/host_names.h"
 #include "platform/system_platform.h"
 
@@ -16,7 +18,8 @@
 // page 437, in which zul names files as ZUL70 does. One with a character that code page 437
 // lacks names no file zul could open, and its "?" would be taken for a pattern: it is
 // refused before anything is done.
-int wmain(int argc, wchar_t** argv) {
+namespace {
+int RunZulOnWideArguments(int argc, wchar_t** argv) {
   zul::SystemPlatform platform;
   // zul writes its UTF-8 drawings and messages through the C library's streams.
   platform.UseUtf8StandardStreams();
@@ -34,10 +37,27 @@ int wmain(int argc, wchar_t** argv) {
   const std::vector<std::string_view> arguments(converted.begin(), converted.end());
   return zul::RunZul(arguments, platform, ZUL_VERSION);
 }
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (!zul::memory_reserve::Take()) return zul::ReportOutOfMemory();
+  try {
+    return RunZulOnWideArguments(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return zul::ReportOutOfMemory();
+  }
+}
 #else
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  zul::SystemPlatform platform;
-  return zul::RunZul(arguments, platform, ZUL_VERSION);
+  // Without room to stand in for the runtime's own, running out of memory could end zul by
+  // abort: say so at once instead.
+  if (!zul::memory_reserve::Take()) return zul::ReportOutOfMemory();
+  try {
+    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    zul::SystemPlatform platform;
+    return zul::RunZul(arguments, platform, ZUL_VERSION);
+  } catch (const std::bad_alloc&) {
+    return zul::ReportOutOfMemory();
+  }
 }
 #endif

@@ -33,8 +33,9 @@ using namespace std::chrono_literals;
 inline constexpr std::chrono::milliseconds kChildTimeout = 20s;
 
 struct Limits {
-  std::optional<rlim_t> file_size;   // RLIMIT_FSIZE: no file may grow past this many bytes
-  std::optional<rlim_t> open_files;  // RLIMIT_NOFILE: handles 0 to this - 1 only
+  std::optional<rlim_t> file_size;      // RLIMIT_FSIZE: no file may grow past this many bytes
+  std::optional<rlim_t> open_files;     // RLIMIT_NOFILE: handles 0 to this - 1 only
+  std::optional<rlim_t> address_space;  // RLIMIT_AS: no more than this many bytes of memory
 };
 
 struct Launch {
@@ -114,6 +115,10 @@ class Child {
     if (limits.open_files) {
       const rlimit limit{*limits.open_files, *limits.open_files};
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
+    if (limits.address_space) {
+      const rlimit limit{*limits.address_space, *limits.address_space};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
     // Stops the child at its exec; Wait then asks for a stop at its exit as well. Refused
     // tracing leaves a plain run.

@@ -18,14 +18,22 @@ struct OsErrorMeaning {
 };
 
 inline constexpr OsErrorMeaning kOsErrorMeanings[] = {
-    {OsError::kFileMissing, 53, 0, 53, 75},       {OsError::kPathMissing, 76, 76, 76, 75},
-    {OsError::kAccessDenied, 75, 75, 75, 75},     {OsError::kIsDirectory, 75, 75, 75, 75},
-    {OsError::kSharingViolation, 70, 70, 70, 70}, {OsError::kWriteProtected, 70, 70, 70, 70},
-    {OsError::kNoHandle, 53, 67, 67, 75},         {OsError::kNoDirectoryEntry, 53, 67, 67, 75},
-    {OsError::kNoSpace, 53, 67, 67, 61},          {OsError::kIo, 57, 57, 57, 57},
-    {OsError::kBadName, 64, 64, 64, 75},          {OsError::kUnknownUnit, 68, 68, 68, 68},
+    {OsError::kFileMissing, 53, 0, 53, 75},
+    {OsError::kPathMissing, 76, 76, 76, 75},
+    {OsError::kAccessDenied, 75, 75, 75, 75},
+    {OsError::kIsDirectory, 75, 75, 75, 75},
+    {OsError::kSharingViolation, 70, 70, 70, 70},
+    {OsError::kWriteProtected, 70, 70, 70, 70},
+    {OsError::kNoHandle, 53, 67, 67, 75},
+    {OsError::kNoDirectoryEntry, 53, 67, 67, 75},
+    {OsError::kNoMemory, 7, 7, 7, 7},  // a mapping or a folder's reading refused for memory
+    {OsError::kNoSpace, 53, 67, 67, 61},
+    {OsError::kIo, 57, 57, 57, 57},
+    {OsError::kBadName, 64, 64, 64, 75},
+    {OsError::kUnknownUnit, 68, 68, 68, 68},
     {OsError::kNotReady, 71, 71, 71, 71},  // a disk file's drive; a character device times out
-    {OsError::kUnknownMedia, 72, 72, 72, 72},     {OsError::kWriteFault, 25, 25, 25, 25},
+    {OsError::kUnknownMedia, 72, 72, 72, 72},
+    {OsError::kWriteFault, 25, 25, 25, 25},
     {OsError::kOutOfPaper, 27, 27, 27, 27},
 };
 

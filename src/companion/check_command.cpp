@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -13,6 +14,7 @@
 #include "companion/standard_error.h"
 #include "companion/terminal_rendering.h"
 #include "conventions/file_name.h"
+#include "conventions/memory_reserve.h"
 #include "conventions/run_time_condition.h"
 #include "generator/configuration.h"
 #include "generator/program.h"
@@ -72,6 +74,12 @@ int Check(const CheckRequest& request, Platform& system, const ColourEnvironment
   KeptStreams streams;
   CheckListener listener(dry);
   const int status = RunProgram(dry, streams, kZul70, listener);
+  // The dry run stopped because the system refused zul memory: what the run would do is not
+  // known.
+  if (status == Number(Condition::kOutOfMemory) &&
+      (memory_reserve::Spent() || listener.StoppedForSystemMemory())) {
+    throw std::bad_alloc();
+  }
   // A run at work where the headers go is changing what the check would compare.
   if (dry.held_folder()) {
     ReportProblem("check: a run is working in " + *dry.held_folder() + ", where the headers go");
@@ -121,6 +129,8 @@ int RunCheck(const CheckRequest& request, Platform& system, const ColourEnvironm
              std::FILE* output) {
   try {
     return Check(request, system, environment, output);
+  } catch (const std::bad_alloc&) {
+    throw;  // zul's own want of memory, which ends it with its own status
   } catch (const std::exception& error) {
     ReportProblem(std::string("check: the check could not run: ") + error.what());
   } catch (const RunTimeCondition& condition) {

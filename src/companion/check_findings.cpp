@@ -33,26 +33,41 @@ void CheckListener::ConfigurationRead(const Configuration& configuration) {
   findings_.configuration_read = true;
   findings_.directory_count = configuration.directory_count;
   findings_.configuration_warnings = ConfigurationWarnings(dry_, configuration);
+  // Made apart and kept all at once, so that a want of memory halfway leaves the three tables
+  // as they were, of one length.
+  const auto count = static_cast<std::size_t>(std::max(configuration.directory_count, 0));
+  std::vector<std::pair<std::string, std::string>> names;
+  std::vector<DirectoryFindings> directories;
+  std::vector<bool> written(count, false);
+  names.reserve(count);
+  directories.reserve(count);
   for (int i = 1; i <= configuration.directory_count; ++i) {
-    names_.emplace_back(ListingFileName(configuration, i).view(),
-                        HeaderFileName(configuration, i).view());
+    names.emplace_back(ListingFileName(configuration, i).view(),
+                       HeaderFileName(configuration, i).view());
     DirectoryFindings directory;
     directory.number = i;
-    findings_.directories.push_back(std::move(directory));
+    directories.push_back(std::move(directory));
   }
-  written_.assign(names_.size(), false);
-  if (!findings_.directories.empty()) findings_.directories.front().reached = true;
+  if (!directories.empty()) directories.front().reached = true;
+  names_ = std::move(names);
+  findings_.directories = std::move(directories);
+  written_ = std::move(written);
 }
 
 void CheckListener::ListingScanned(int directory, const TextFiles::FileNotes& notes) {
-  std::vector<std::string>& warnings =
-      findings_.directories[static_cast<std::size_t>(directory - 1)].warnings;
+  const auto index = static_cast<std::size_t>(directory - 1);
+  std::vector<std::string>& warnings = findings_.directories[index].warnings;
   if (notes.byte_order_mark) {
-    warnings.push_back(
-        "starts with a UTF-8 byte-order mark: its first line counts as a file entry, its size "
-        "read three columns early; save it without the mark");
+    warnings.push_back("starts with a UTF-8 byte-order mark: " + std::string(kListingMarkEffect) +
+                       "; remove the mark with " + RemoveMarkCommand(names_[index].first));
   }
   if (notes.lf_lines) warnings.push_back(LfWarning(*notes.lf_lines));
+}
+
+void CheckListener::SizesPastColumns(int directory, std::uint64_t count,
+                                     const kernels::WideSize& first) {
+  findings_.directories[static_cast<std::size_t>(directory - 1)].warnings.push_back(
+      WideSizeDescription(count, first));
 }
 
 void CheckListener::CountWritten(int directory, const CountTexts& counts) {
@@ -67,6 +82,7 @@ void CheckListener::HeaderWritten(int directory) {
 }
 
 void CheckListener::Stopped(const RunTimeCondition& condition, const StoppedFile* file) {
+  stopped_ = true;
   if (file != nullptr) {
     stopped_name_ = file->name;
     stopped_at_ = FailedFilePlace(file->name, file->disk_path, file->reason);

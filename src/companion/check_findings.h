@@ -72,10 +72,18 @@ class CheckListener final : public RunObserver {
   void ConfigurationLinesRead(const TextTable& lines, const TextFiles::FileNotes& notes) override;
   void ConfigurationRead(const Configuration& configuration) override;
   void ListingScanned(int directory, const TextFiles::FileNotes& notes) override;
+  void SizesPastColumns(int directory, std::uint64_t count,
+                        const kernels::WideSize& first) override;
   void CountWritten(int directory, const CountTexts& counts) override;
   void HeaderWritten(int directory) override;
   // Takes no memory for a stop out of memory, which comes with no file.
   void Stopped(const RunTimeCondition& condition, const StoppedFile* file) override;
+  // Whether a run that ended with 7, "Out of memory", may have ended so for want of the
+  // system's memory, which in a dry run is zul's own: unheard, or met on a file (its buffer, a
+  // view of it, a folder's reading). The 7 that is the run's own, the directory tables too
+  // large for the text space, is met on no file; the one of a refused allocation spends the
+  // memory reserve, which the check asks about too.
+  [[nodiscard]] bool StoppedForSystemMemory() const { return !stopped_ || stopped_name_; }
 
   // What the run, ended with exit status `status`, would do, with the files it writes held
   // against the disk's, which `system` reads as they are, a block at a time. It may be asked
@@ -93,6 +101,7 @@ class CheckListener final : public RunObserver {
   // where the run stopped, as its notice tells it.
   std::optional<std::string> stopped_name_;
   std::string stopped_at_;
+  bool stopped_ = false;  // the run told of its stop
 };
 
 // The bytes of the header directory n's findings name, as the run would leave them, or

@@ -58,6 +58,12 @@ std::string Where(const NameLookup& lookup, bool to_write) {
       return name + " (" + host + "): a folder, not a file";
     case OsError::kFileMissing:
       if (to_write) return name + " (" + host + ")";
+      if (lookup.found.code == kUnreadFolder) {
+        return name +
+               ": not there as written, and its folder may not be read, so other "
+               "spellings of the name could not be looked for (it would be " +
+               host + ")";
+      }
       return name + ": no such file in any case of its letters (it would be " + host + ")";
     case OsError::kPathMissing:
       if (host.empty()) return name + ": its path leads nowhere";
@@ -240,7 +246,7 @@ std::string CheckReport(const CheckFindings& findings, std::string_view folder, 
   // The check opens nothing for writing: what only such an opening meets is not foreseen.
   report.Line(
       "Not foreseen, as the check opens nothing for writing: a lock another program holds, a "
-      "folder that refuses a new file, a full disk.");
+      "folder with no room for a new file, a full disk.");
   return report.Take();
 }
 

@@ -26,6 +26,12 @@ std::string ShownName(std::string_view name) {
 
 std::string ShownText(std::string_view text) { return Printable(ShownName(text)); }
 
+int ReportOutOfMemory() {
+  constexpr std::string_view kLine = "zul: out of memory\n";
+  (void)std::fwrite(kLine.data(), 1, kLine.size(), stderr);
+  return kZulOutOfMemory;
+}
+
 void ReportProblem(std::string_view message) {
   const std::string line = "zul: " + ShownText(message) + "\n";
   (void)WriteStandardStream(stderr, line);

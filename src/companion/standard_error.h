@@ -18,4 +18,10 @@ namespace zul {
 // One line on standard error: "zul: " and the message, made printable.
 void ReportProblem(std::string_view message);
 
+// zul's exit status when the system has no memory left for it, whatever the command.
+inline constexpr int kZulOutOfMemory = 7;
+// "zul: out of memory" on standard error, written without taking any; returns
+// kZulOutOfMemory.
+[[nodiscard]] int ReportOutOfMemory();
+
 }  // namespace zul

@@ -45,7 +45,10 @@ void ProbeListing(FileSystem& dry, DirectoryFindings& directory) {
 // tells it: nothing is opened.
 void ProbeHeader(FileSystem& dry, DirectoryFindings& directory) {
   const NameLookup& header = directory.header.lookup;
-  if (header.full_name.empty() || header.found.error != OsError::kNone) return;
+  if (header.full_name.empty() ||
+      (header.found.error != OsError::kNone && header.found.error != OsError::kFileMissing)) {
+    return;
+  }
   const FileProbe probe = dry.Probe(header.full_name);
   if (probe.kind == FileKind::kOther) {
     directory.header_warnings.push_back(

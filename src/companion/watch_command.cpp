@@ -312,7 +312,8 @@ void WatchSession::EndRun(RunEnd end) {
 
 std::optional<Time> WatchSession::NextDeadline() const {
   std::optional<Time> next;
-  if (settling_.Pending() && !running_) next = settling_.Due();
+  // No run while the folder is not there: only the next look for it is waited for.
+  if (settling_.Pending() && !running_ && !folder_missing_) next = settling_.Due();
   if (Looking() && (!next || next_look_ < *next)) next = next_look_;
   return next;
 }

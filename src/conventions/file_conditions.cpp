@@ -34,6 +34,8 @@ std::optional<Condition> DeviceCondition(OsError error, bool character_device) {
 Condition RefusedOpenCondition(OsError error, Condition otherwise) {
   if (const auto device = DeviceCondition(error, false)) return *device;
   switch (error) {
+    case OsError::kNoMemory:
+      return Condition::kOutOfMemory;
     case OsError::kPathMissing:
       return Condition::kPathNotFound;
     case OsError::kAccessDenied:
@@ -48,6 +50,8 @@ Condition RefusedOpenCondition(OsError error, Condition otherwise) {
 
 Condition FailedTransferCondition(OsError error, bool character_device) {
   if (error == OsError::kNoSpace) return Condition::kDiskFull;
+  // A view of the file that could not be mapped, or a buffer the system could not give.
+  if (error == OsError::kNoMemory) return Condition::kOutOfMemory;
   if (const auto device = DeviceCondition(error, character_device)) return *device;
   return Condition::kPathFileAccessError;
 }

@@ -242,7 +242,8 @@ void LineReader::CountEntries(kernels::EntryTally& tally) {
     kernel.count_entries(block_, tally);
     if (AtEnd()) return;
     const std::string_view line = GatherLine();
-    kernels::CountEntry(tally, reinterpret_cast<const unsigned char*>(line.data()), line.size());
+    kernels::CountEntry(tally, reinterpret_cast<const unsigned char*>(line.data()), line.size(),
+                        block_.lines);
   }
 }
 

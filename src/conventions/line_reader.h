@@ -84,6 +84,8 @@ class LineReader {
   // The lines and line ends of `later`, a reader of the part that follows this one's, which
   // ended where this part's ends: the data is read to its end.
   void JoinLater(LineReader& later);
+  // The lines handed out so far.
+  [[nodiscard]] std::uint64_t lines() const { return block_.lines; }
 
   // Whether the file is seen through the platform's views, as its first block told.
   [[nodiscard]] bool viewed() const { return source_ == Source::kView; }

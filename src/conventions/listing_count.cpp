@@ -71,7 +71,9 @@ void AddPartSize(kernels::EntryTally& tally, std::string_view line) {
 struct LaterPart {
   LineReader reader;
   PartSum sum;
-  kernels::EntryTally tally{.room = kPartRoom, .other = AddPartSize, .context = &sum};
+  kernels::WideSize first_wide;  // its line counted from the part's start
+  kernels::EntryTally tally{
+      .room = kPartRoom, .other = AddPartSize, .context = &sum, .first_wide = &first_wide};
   // The part was counted to the end of its data, every size whole: it may be joined.
   bool whole = false;
 
@@ -144,6 +146,18 @@ class PartHandle {
   Handle handle_;
 };
 
+// The later part's sizes past their columns joined to the earlier part's, whose lines come
+// first: the counts add, and the first is the earlier part's where it has one.
+void JoinWideSizes(kernels::EntryTally& tally, const LaterPart& later,
+                   std::uint64_t earlier_lines) {
+  tally.wide_sizes += later.tally.wide_sizes;
+  if (later.first_wide.line == 0 || tally.first_wide == nullptr || tally.first_wide->line != 0) {
+    return;
+  }
+  *tally.first_wide = later.first_wide;
+  tally.first_wide->line += earlier_lines;
+}
+
 }  // namespace
 
 void CountListingLines(FileSystem& platform, Handle handle, LineReader& reader,
@@ -190,6 +204,7 @@ void CountListingLines(FileSystem& platform, Handle handle, LineReader& reader,
   if (held && bytes.TryAddWholeRun(later->sum.total, later->sum.lowest, later->sum.highest)) {
     tally.files += later->tally.files;
     tally.room = bytes.WholeRoom();
+    JoinWideSizes(tally, *later, reader.lines());
     reader.JoinLater(later->reader);
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -78,7 +79,9 @@ std::string DiskPath(Runtime& run, std::string_view full_name) {
 }
 
 // What the run's own output cannot tell, on standard error once the screen is given back:
-// the files read with LF line ends or a byte-order mark, and the file the run stopped at.
+// the files read with LF line ends or a byte-order mark, a line of the configuration that
+// looks like UTF-8, the listings with sizes past their columns, and the file the run
+// stopped at.
 void GiveNotices(Runtime& run) {
   const std::string_view program = ProgramName(run);
   for (const auto& file : run.files.noted_files()) {
@@ -92,6 +95,15 @@ void GiveNotices(Runtime& run) {
           file.name == kConfigurationName ? kConfigurationMarkEffect : kListingMarkEffect;
       run.streams.WriteStandardError(ByteOrderMarkNotice(program, file.name, disk_path, effect));
     }
+  }
+  if (run.utf8_line) {
+    const Runtime::Utf8Line& found = *run.utf8_line;
+    run.streams.WriteStandardError(Utf8LineNotice(
+        program, found.name, DiskPath(run, found.full_name), found.line, found.role));
+  }
+  for (const Runtime::WideSizeListing& listing : run.wide_size_listings) {
+    run.streams.WriteStandardError(WideSizeNotice(
+        program, listing.name, DiskPath(run, listing.full_name), listing.count, listing.first));
   }
   for (const FileFailure& unlocked : run.unlocked_folders) {
     run.streams.WriteStandardError(FailedFileNotice(
@@ -166,6 +178,14 @@ int EndRun(Runtime& run) {
   } catch (const std::bad_alloc&) {
   }
   return run.reported_condition;
+}
+
+int EndRunWithoutMemory(std::string_view module_name) {
+  const RunTimeCondition condition = ConditionAt(Condition::kOutOfMemory);
+  const std::string_view bytes = ReportLine(condition, module_name).bytes();
+  (void)std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  (void)std::fflush(stdout);
+  return condition.number();
 }
 
 int EndRunWithoutMemory(StandardStreams& streams, std::string_view module_name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "conventions/run_time_condition.h"
 #include "conventions/text.h"
 #include "conventions/text_file.h"
+#include "kernels/scan_kernel.h"
 #include "platform/platform.h"
 
 namespace zul {
@@ -54,6 +56,24 @@ struct Runtime {
   // A file in each folder the run writes in that no lock could be had for, for the notice
   // after the run that it went on without one.
   std::vector<FileFailure> unlocked_folders;
+
+  // What the notices after the run tell beside the files' own: the first line of the
+  // configuration's texts that looks like UTF-8, and the listings whose sizes run past their
+  // columns.
+  struct Utf8Line {
+    std::string name;  // of the configuration, as the program opens it
+    std::string full_name;
+    int line = 0;
+    std::string role;  // what the line holds, as the notice says it
+  };
+  std::optional<Utf8Line> utf8_line;
+  struct WideSizeListing {
+    std::string name;  // as the program named it
+    std::string full_name;
+    std::uint64_t count = 0;
+    kernels::WideSize first;
+  };
+  std::vector<WideSizeListing> wide_size_listings;
 };
 
 }  // namespace zul

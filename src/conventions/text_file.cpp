@@ -27,6 +27,11 @@ TextFiles::OpenFile& TextFiles::Find(int number, Condition condition_if_missing)
   return *files_[static_cast<std::size_t>(number)];
 }
 
+TextFiles::FileNames TextFiles::NamesOf(int number) {
+  const OpenFile& file = Find(number, Condition::kBadFileNameOrNumber);
+  return {file.name, file.full_name};
+}
+
 LineReader& TextFiles::Reading(int number) {
   return *files_[static_cast<std::size_t>(number)]->reading;
 }
@@ -42,6 +47,15 @@ void TextFiles::NoteFile(RunTimeCondition& condition, std::string_view name,
 void TextFiles::NoteFile(RunTimeCondition& condition, int number) const {
   if (number < 1 || number > 255 || !files_[static_cast<std::size_t>(number)]) return;
   const OpenFile& file = *files_[static_cast<std::size_t>(number)];
+  // A condition that what the file holds caused (a size that is no number, a line longer
+  // than a text may be) is the file's too; running out of memory is the run's own.
+  if (condition.file() == nullptr && condition.condition() != Condition::kOutOfMemory) {
+    try {
+      condition.set_file({});
+    } catch (const std::bad_alloc&) {
+      return;  // no memory for the notice: the report says what matters
+    }
+  }
   NoteFile(condition, file.name, file.full_name);
 }
 

@@ -88,6 +88,13 @@ class TextFiles {
   // failure of its own making (no memory left) and left the file open.
   void GiveUp(int number);
 
+  // The names an open file was opened under: as the program named it, and as expanded.
+  struct FileNames {
+    std::string_view name;
+    std::string_view full_name;
+  };
+  [[nodiscard]] FileNames NamesOf(int number);
+
   // The lowest open number, or 0: the run's end closes files one at a time so that a
   // failing close does not keep the others from theirs.
   [[nodiscard]] int FirstOpen() const;

@@ -1,11 +1,13 @@
 #include "generator/configuration.h"
 
+#include <new>
 #include <optional>
 #include <string>
 
 #include "conventions/file_name.h"
 #include "conventions/number_conversion.h"
 #include "conventions/run_time_condition.h"
+#include "conventions/utf8_text.h"
 
 namespace zul {
 namespace {
@@ -39,12 +41,44 @@ void Locked(Runtime& run, RunLockOutcome outcome, FileFailure file) {
 
 // One run at a time in the working folder, from before ZUL.CFG is read to the end: a second
 // run would cut COUNT while this one reads it back.
-void TakeFolder(Runtime& run) {
+// Gives ZUL.CFG's full name.
+std::string TakeFolder(Runtime& run) {
   std::string full_name = FullNameOf(run, kConfigurationFileName);
   const RunLockOutcome outcome = run.system.TakeRunLock(full_name);
-  Locked(run, outcome,
-         {std::string(kConfigurationFileName), std::move(full_name), 0,
-          "another run is working in this folder"});
+  Locked(
+      run, outcome,
+      {std::string(kConfigurationFileName), full_name, 0, "another run is working in this folder"});
+  return full_name;
+}
+
+// The first bytes of a line, for a notice: a line may be of any length.
+std::string Quoted(const Text& line) {
+  constexpr std::size_t kMostShown = 40;
+  const std::string_view bytes = line.view();
+  return "\"" + std::string(bytes.substr(0, kMostShown)) +
+         (bytes.size() > kMostShown ? "...\"" : "\"");
+}
+
+// A condition that a line of ZUL.CFG caused, other than running out of memory, is named in
+// the notice of the file, with the line it came from.
+void NoteLine(RunTimeCondition& condition, const std::string& full_name, int line,
+              std::string_view what) {
+  if (condition.condition() == Condition::kOutOfMemory) return;
+  try {
+    if (condition.file() == nullptr) condition.set_file({});
+    FileFailure& failure = *condition.file();
+    failure.name = kConfigurationFileName;
+    failure.full_name = full_name;
+    const std::string at = " in line " + std::to_string(line);
+    if (failure.refusal.empty() && failure.code == 0) {
+      failure.refusal = std::string(condition.text()) + at + std::string(what);
+    } else if (condition.condition() == Condition::kIllegalFunctionCall ||
+               condition.condition() == Condition::kOutOfStringSpace) {
+      failure.refusal += "," + at;  // a line too long: which one
+    }
+  } catch (const std::bad_alloc&) {
+    // No memory for the notice: the report says what matters.
+  }
 }
 
 }  // namespace
@@ -76,29 +110,56 @@ const Text& Configuration::Line(int k) const {
 
 Configuration LoadConfiguration(Runtime& run, RunObserver& observer) {
   Configuration configuration;
-  TakeFolder(run);
+  const std::string full_name = TakeFolder(run);
   run.files.OpenForReading(kConfigFile, kConfigurationFileName);
   configuration.lines = CreateTextTable(0);
-  while (!run.files.AtEnd(kConfigFile)) configuration.lines.Append(run.files.ReadLine(kConfigFile));
+  try {
+    while (!run.files.AtEnd(kConfigFile)) {
+      configuration.lines.Append(run.files.ReadLine(kConfigFile));
+    }
+  } catch (RunTimeCondition& condition) {
+    NoteLine(condition, full_name, configuration.lines.last_slot() + 1, "");
+    throw;
+  }
   const TextFiles::FileNotes notes = run.files.CloseFile(kConfigFile);
   run.files.CloseAll();
   observer.ConfigurationLinesRead(configuration.lines, notes);
 
-  const int n = RoundToInteger(NumericValue(configuration.Line(1)));
-  if (n < 0) RaiseCondition(Condition::kSubscriptOutOfRange);
-  configuration.directory_count = n;
-  configuration.listing_path = configuration.Line(n + kListingPathLine);
-  configuration.title = configuration.Line(n + kTitleLine);
-  configuration.subtitle = configuration.Line(n + kSubtitleLine);
-
-  configuration.directory_number_text = CreateTextTable(n);
-  configuration.directory_title = CreateTextTable(n);
+  int n = 0;
+  try {
+    n = RoundToInteger(NumericValue(configuration.Line(1)));
+    if (n < 0) RaiseCondition(Condition::kSubscriptOutOfRange);
+    configuration.directory_count = n;
+    configuration.listing_path = configuration.Line(n + kListingPathLine);
+    configuration.title = configuration.Line(n + kTitleLine);
+    configuration.subtitle = configuration.Line(n + kSubtitleLine);
+    configuration.directory_number_text = CreateTextTable(n);
+    configuration.directory_title = CreateTextTable(n);
+  } catch (RunTimeCondition& condition) {
+    NoteLine(condition, full_name, 1,
+             ", " + Quoted(configuration.Line(1)) + ", the number of directories");
+    throw;
+  }
   for (int i = 1; i <= n; ++i) {
     const Text number = IntegerText(i);
     configuration.directory_number_text[i] = MiddlePart(number, 2, TextLength(number) - 1);
   }
   for (int i = 1; i <= n; ++i) configuration.directory_title[i] = configuration.Line(i + 1);
   return configuration;
+}
+
+std::optional<Utf8TextLine> FirstUtf8TextLine(const Configuration& configuration) {
+  const int n = configuration.directory_count;
+  for (int i = 1; i <= n; ++i) {
+    if (LooksLikeUtf8(configuration.directory_title[i].view())) {
+      return Utf8TextLine{i + 1, "directory " + std::to_string(i) + "'s description"};
+    }
+  }
+  if (LooksLikeUtf8(configuration.title.view())) return Utf8TextLine{n + kTitleLine, "the title"};
+  if (LooksLikeUtf8(configuration.subtitle.view())) {
+    return Utf8TextLine{n + kSubtitleLine, "the subtitle"};
+  }
+  return std::nullopt;
 }
 
 Text ListingFileName(const Configuration& configuration, int i) {

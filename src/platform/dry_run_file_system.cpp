@@ -93,6 +93,10 @@ OpenResult DryRunFileSystem::MakeNew(std::string_view full_name) {
   if (probe.found.error != OsError::kFileMissing) {
     return OpenResult::Refused({probe.found.error, probe.found.code});
   }
+  // A folder that refuses new files, as the system's rights for the run's user say.
+  if (probe.write_refusal != OsError::kNone) {
+    return OpenResult::Refused({probe.write_refusal, probe.write_code});
+  }
   const std::string key = KeyOf(probe);
   files_[key].file = MemoryFile{{}, true, false};
   return OpenKept(key, Access::kWrite, true);

@@ -20,8 +20,9 @@ namespace zul {
 // Nothing is opened for writing, not even to ask: the system's probe of a file (its kind,
 // its permissions for the effective user, the file system's read-only flag and the
 // read-only rule) tells which refusals the run would meet, and a create is answered from
-// where the name leads. What only a real opening can tell (a lock another program holds, a
-// folder that refuses new entries, a full disk) is not foreseen.
+// where the name leads and the rights on the folder it would be made in. What only a real
+// opening can tell (a lock another program holds, a folder with no room for a new entry, a
+// full disk) is not foreseen.
 //
 // A file that is not a disk file (a FIFO, a device) is not read, and a FIFO is not written:
 // what it gives or takes is another program's to decide. The run is stopped there, and

@@ -24,6 +24,7 @@ enum class OsError : std::uint8_t {
   kIsDirectory,       // the name is a directory
   kSharingViolation,  // another program holds the file locked
   kNoHandle,          // no file handle left
+  kNoMemory,          // the system has no memory for the call (a mapping, a folder's reading)
   kNoDirectoryEntry,  // no room for a new directory entry
   kNoSpace,           // the disk is full
   kWriteProtected,    // the file system or the disk is read-only
@@ -48,6 +49,9 @@ using SystemCode = std::uint32_t;
 // own: bit 29 set, which no system's number has (Windows leaves that bit to programs for
 // their own codes, and errno values are small).
 inline constexpr SystemCode kOwnCodes = SystemCode{1} << 29;
+// A name found missing as written only, in a folder that may not be read: other spellings of
+// it could not be looked for.
+inline constexpr SystemCode kUnreadFolder = kOwnCodes | 0x10;
 
 // Results are small and trivially copyable: a call that succeeds costs no text, and one that
 // fails carries its meaning and the system's number only.
@@ -121,8 +125,10 @@ enum class FileKind {
 // A file looked at without being opened: what it is, which file it is whatever name leads to
 // it, and what its permissions, the file system's read-only flag and the read-only rule (a
 // file that nobody may write is read-only for every user, root included) say of opening it.
+// For a file that is not there, the folder it would be made in says whether writing may make
+// it (its write and search rights for the effective user, the file system's read-only flag).
 // What only an opening can meet (a lock another program holds, a FIFO's missing reader, a
-// full disk, a folder that refuses a new entry) is not foreseen.
+// full disk, a folder with no room for a new entry) is not foreseen.
 struct [[nodiscard]] FileProbe {
   NameResolution found;  // where the name leads, as Locate finds it
   FileKind kind = FileKind::kUnknown;

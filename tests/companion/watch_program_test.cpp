@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -122,6 +123,14 @@ class Watch {
     child_ = std::make_unique<program_runner::Child>(launch);
   }
 
+  // A watch left running by a failed test ends with it, strace's too, which SIGKILL would
+  // leave running on its own.
+  ~Watch() {
+    if (child_->Running()) kill(WatchPid(), SIGKILL);
+  }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
   [[nodiscard]] std::string Log() const { return ReadFile(logs_ / "log"); }
   [[nodiscard]] std::string Errors() const { return ReadFile(logs_ / "err"); }
   [[nodiscard]] std::vector<std::string> Lines() const {
@@ -172,6 +181,17 @@ class Watch {
     return child_->Wait(kPatience);
   }
   [[nodiscard]] bool Running() const { return child_->Running(); }
+  // The processor time the watch has taken so far, in clock ticks.
+  [[nodiscard]] long ProcessorTicks() const {
+    std::istringstream stat(ReadFile("/proc/" + std::to_string(WatchPid()) + "/stat"));
+    std::string field;
+    long ticks = 0;
+    // Past the name in parentheses, fields 14 and 15 are the user and system time.
+    for (int k = 1; k <= 15 && stat >> field; ++k) {
+      if (k >= 14) ticks += std::atol(field.c_str());
+    }
+    return ticks;
+  }
   Outcome Wait() { return child_->Wait(kPatience); }
   [[nodiscard]] const std::string& folder() const { return folder_; }
 
@@ -333,6 +353,11 @@ TEST_F(WatchProgram, TheFolderMovedAndMadeAgainIsWatchedByItsName) {
   ASSERT_TRUE(watch.WaitForRuns(1)) << Dump(watch);
   fs::rename(folder, board_ / "bbs.old");
   ASSERT_TRUE(watch.WaitForLine("the folder is not there")) << Dump(watch);
+  // Looking for it every settle time takes next to no processor time: a watch that spun
+  // would take the whole second.
+  const long before = watch.ProcessorTicks();
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(watch.ProcessorTicks() - before, sysconf(_SC_CLK_TCK) / 4) << Dump(watch);
   fs::create_directory(folder);
   LayBoard(folder);
   ASSERT_TRUE(watch.WaitForLine("the folder is there again")) << Dump(watch);

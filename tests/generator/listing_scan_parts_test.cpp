@@ -87,6 +87,11 @@ struct Scanned {
   double thousands = 0;
   int condition = 0;
   std::optional<std::uint64_t> lf_lines;  // what the notice of LF line ends learned
+  // What the notice of sizes past their columns learned: how many, the first one's line and
+  // size as written.
+  std::uint64_t wide_sizes = 0;
+  std::uint64_t first_wide_line = 0;
+  std::string first_wide_shown;
   Path path = Path::kOnePart;
 };
 
@@ -94,13 +99,18 @@ bool operator==(const Scanned& a, const Scanned& b) {
   // Compared as stored: a minus zero is not a zero here.
   return std::memcmp(&a.files, &b.files, sizeof a.files) == 0 &&
          std::memcmp(&a.thousands, &b.thousands, sizeof a.thousands) == 0 &&
-         a.condition == b.condition && a.lf_lines == b.lf_lines;
+         a.condition == b.condition && a.lf_lines == b.lf_lines && a.wide_sizes == b.wide_sizes &&
+         a.first_wide_line == b.first_wide_line && a.first_wide_shown == b.first_wide_shown;
 }
 
 std::ostream& operator<<(std::ostream& out, const Scanned& s) {
   out << s.files << " files, " << s.thousands << " thousands";
   if (s.condition != 0) out << ", condition " << s.condition;
   if (s.lf_lines) out << ", LF line ends in " << *s.lf_lines << " lines";
+  if (s.wide_sizes != 0) {
+    out << ", " << s.wide_sizes << " sizes past their columns, the first on line "
+        << s.first_wide_line << ": " << s.first_wide_shown;
+  }
   return out;
 }
 
@@ -161,6 +171,10 @@ class ListingScanParts : public ::testing::Test {
       scanned.files = listing.figures.files;
       scanned.thousands = listing.figures.thousands;
       scanned.lf_lines = listing.notes.lf_lines;
+      scanned.wide_sizes = listing.figures.wide_sizes;
+      scanned.first_wide_line = listing.figures.first_wide.line;
+      scanned.first_wide_shown.assign(listing.figures.first_wide.shown,
+                                      listing.figures.first_wide.shown_length);
     } catch (const RunTimeCondition& condition) {
       scanned.condition = condition.number();
     }
@@ -261,6 +275,12 @@ TEST_F(ListingScanParts, TwoPartsGiveWhatOnePartGivesWhereverTheSplitFalls) {
        Path::kLaterKept},
       {"an overflow in the later part", Entry("A.ZIP", "1E308") + "\r\n",
        "C\r\n" + Entry("B.ZIP", "1E308") + "\r\n" + more, Path::kLaterReadAgain},
+      // The notice of sizes past their columns counts both parts' and names the first.
+      {"sizes past their columns on both sides", "BIG.ZIP     123456789 x\r\n",
+       "C\r\n" + more + "WIDE.ZIP         123456 x\r\n", Path::kLaterKept},
+      {"a size past its columns in the later part only", entry,
+       "C\r\n" + more + "WIDE.ZIP         123456 x\r\n" + more + "BIG.ZIP     123456789 x\r\n",
+       Path::kLaterKept},
       // The notice of LF line ends counts the LFs of both parts.
       {"LF line ends on both sides", Repeat("F.ZIP\n  100\n\r\n", 5) + "G\n",
        "\n\r\n" + Repeat("H.ZIP\n  200\r\n", 9), Path::kLaterKept},

@@ -330,7 +330,10 @@ TEST_F(RunDriverTest, TheObserverHearsEveryStepAndTheStop) {
   overflow.AddFile("ZUL.CFG", Lines({"40000"}));
   RecordingObserver heard;
   EXPECT_EQ(RunProgram(overflow, kZul70, heard), 6);
-  EXPECT_EQ(heard.calls, (std::vector<std::string>{"lines 1", "stopped 6"}));
+  EXPECT_EQ(heard.calls,
+            (std::vector<std::string>{"lines 1",
+                                      "stopped 6 at ZUL.CFG (C:\\WORK\\ZUL.CFG): Overflow in "
+                                      "line 1, \"40000\", the number of directories"}));
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ OsError FromErrno(int error) {
       return OsError::kIsDirectory;
     case EMFILE:
     case ENFILE:
-    case ENOMEM:
       return OsError::kNoHandle;
+    case ENOMEM:
+      return OsError::kNoMemory;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:

@@ -329,7 +329,13 @@ OsStatus PosixPlatform::Close(Handle handle) {
   return {};
 }
 
-std::string PosixPlatform::Reason(SystemCode code) { return ErrnoText(code); }
+std::string PosixPlatform::Reason(SystemCode code) {
+  if (code == kUnreadFolder) {
+    return "not there as written, and the folder may not be read, so other spellings of the "
+           "name could not be looked for";
+  }
+  return ErrnoText(code);
+}
 
 CalendarDate PosixPlatform::Today() {
   const std::time_t now = std::time(nullptr);

@@ -137,6 +137,7 @@ bool FolderNames::Watched(std::string_view folder) const {
 std::optional<std::string> FolderNames::FindIgnoringCase(const std::string& folder,
                                                          std::string_view name,
                                                          const State* known) {
+  folder_unread_ = false;
   const std::optional<State> state = known != nullptr ? *known : StateOf(folder);
   if (!state) return std::nullopt;
   if (Index* index = Kept(folder); index != nullptr) {
@@ -176,6 +177,7 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
                  ? open_folder.Entries()
                  : nullptr;
   if (dir == nullptr) {
+    folder_unread_ = errno == EACCES;
     watch_.Stop(watch);
     return std::nullopt;
   }

@@ -66,6 +66,10 @@ class FolderNames {
   std::optional<std::string> OtherSpelling(const std::string& folder, std::string_view name,
                                            std::string_view own);
 
+  // Whether the last FindIgnoringCase found the folder one that may not be read: it then
+  // knows nothing of other spellings.
+  [[nodiscard]] bool FolderUnread() const { return folder_unread_; }
+
   // Whether the folder's index is kept with a watch, which tells of every change of it.
   [[nodiscard]] bool Watched(std::string_view folder) const;
 
@@ -103,6 +107,7 @@ class FolderNames {
   // The folders searched last, the latest first.
   static constexpr std::size_t kFoldersKept = 4;
   std::vector<Index> indexes_;
+  bool folder_unread_ = false;
   const OpenedFolders& folders_;
   FolderWatch watch_;
 };

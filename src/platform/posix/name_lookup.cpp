@@ -131,7 +131,9 @@ Resolution FindComponent(const Walk& walk, std::string_view component, bool last
   if (!other) {
     // A folder removed while the run held it holds nothing: its path is gone.
     if (folders.Removed(walk.folder)) return {walk.folder, OsError::kPathMissing, ENOENT};
-    return {std::move(candidate), OsError::kFileMissing, ENOENT};
+    // In a folder that may not be read, only the name as written was looked for.
+    return {std::move(candidate), OsError::kFileMissing,
+            names.FolderUnread() ? static_cast<int>(kUnreadFolder) : ENOENT};
   }
   candidate = walk.folder + "/" + *other;
   const Place place = folders.At(candidate);

@@ -45,6 +45,16 @@ FileProbe PosixPlatform::Probe(std::string_view full_name) {
   if (probe.found.error != OsError::kNone && probe.found.error != OsError::kIsDirectory) {
     probe.kind = FileKind::kMissing;
     probe.read_code = probe.write_code = probe.found.code;  // why the lookup failed
+    // A file to be made: the folder it would be made in decides whether it may be.
+    const std::string& path = probe.found.host_path;
+    if (probe.found.error == OsError::kFileMissing && path.rfind('/') != std::string::npos) {
+      const std::string folder = path.substr(0, path.rfind('/'));
+      const OsStatus refusal = AccessRefusal(folders_.AtFolder(folder), W_OK | X_OK);
+      if (refusal.error != OsError::kNone) {
+        probe.write_refusal = refusal.error;
+        probe.write_code = refusal.code;
+      }
+    }
     return probe;
   }
   const Place place = folders_.At(probe.found.host_path);

@@ -23,10 +23,11 @@ OsError FromSystemError(std::uint32_t error) {
     case ERROR_BAD_PATHNAME:
       return OsError::kBadName;
     case ERROR_TOO_MANY_OPEN_FILES:
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
     case ERROR_NO_SYSTEM_RESOURCES:
       return OsError::kNoHandle;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return OsError::kNoMemory;
     case ERROR_CANNOT_MAKE:
       return OsError::kNoDirectoryEntry;
     case ERROR_DISK_FULL:
