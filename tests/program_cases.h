@@ -398,7 +398,8 @@ inline std::vector<RunCase> NoticeCases() {
            },
        .output = "",
        .errors = "ZUL70: ZUL.CFG (<work>/ZUL.CFG): starts with a UTF-8 byte-order mark, so its "
-                 "line 1 gives 0 directories; save it without one\n"},
+                 "line 1 gives 0 directories; remove the mark with sed -i '1s/^\\xEF\\xBB\\xBF//' "
+                 "ZUL.CFG\n"},
       {.name = "a listing saved with a byte-order mark: its first line an entry of size 1",
        .arrange =
            [](const Sandbox& box) {
@@ -410,8 +411,11 @@ inline std::vector<RunCase> NoticeCases() {
                    Exactly("DIR2.HED", Worked("DIR2.HED")), Exactly("DIR3.HED", Worked("DIR3.HED")),
                    Exactly("COUNT", Worked("COUNT"))},
        .errors = "ZUL70: DIR1 (<work>/DIR1): starts with a UTF-8 byte-order mark, so its first "
-                 "line counts as a file entry, its size read three columns early; save it "
-                 "without one\n"},
+                 "line counts as a file entry whatever it starts with, and its size is read "
+                 "from what shows as columns 12 to 18; remove the mark with "
+                 "sed -i '1s/^\\xEF\\xBB\\xBF//' DIR1\n"
+                 "ZUL70: DIR1 (<work>/DIR1): line 1's size \"1000\" runs past columns 15 to 21, "
+                 "so 1 is counted; only columns 15 to 21 are read, so a size must fit in them\n"},
       {.name = "a listing of more than 512 KiB with a byte-order mark, seen where it lies",
        .arrange =
            [](const Sandbox& box) {
@@ -423,8 +427,11 @@ inline std::vector<RunCase> NoticeCases() {
                    Exactly("DIR2.HED", Worked("DIR2.HED")), Exactly("DIR3.HED", Worked("DIR3.HED")),
                    Exactly("COUNT", Worked("COUNT"))},
        .errors = "ZUL70: DIR1 (<work>/DIR1): starts with a UTF-8 byte-order mark, so its first "
-                 "line counts as a file entry, its size read three columns early; save it "
-                 "without one\n"},
+                 "line counts as a file entry whatever it starts with, and its size is read "
+                 "from what shows as columns 12 to 18; remove the mark with "
+                 "sed -i '1s/^\\xEF\\xBB\\xBF//' DIR1\n"
+                 "ZUL70: DIR1 (<work>/DIR1): line 1's size \"1000\" runs past columns 15 to 21, "
+                 "so 1 is counted; only columns 15 to 21 are read, so a size must fit in them\n"},
       {.name = "a mark and LF line ends, then a missing listing: in the order of closing",
        .arrange =
            [&](const Sandbox& box) {
@@ -439,8 +446,51 @@ inline std::vector<RunCase> NoticeCases() {
        .errors = "ZUL70: DIR1 (<work>/DIR1): LF line ends; only CR ends a line here, so it was "
                  "read as 1 line\n"
                  "ZUL70: DIR1 (<work>/DIR1): starts with a UTF-8 byte-order mark, so its first "
-                 "line counts as a file entry, its size read three columns early; save it "
-                 "without one\n"
+                 "line counts as a file entry whatever it starts with, and its size is read "
+                 "from what shows as columns 12 to 18; remove the mark with "
+                 "sed -i '1s/^\\xEF\\xBB\\xBF//' DIR1\n"
+                 "ZUL70: DIR1 (<work>/DIR1): line 1's size \"12345\" runs past columns 15 to 21, "
+                 "so 0 is counted; only columns 15 to 21 are read, so a size must fit in them\n"
+                 "ZUL70: DIR3: No such file or directory\n"},
+      {.name = "sizes past their columns: one notice for the listing, naming the first",
+       .arrange =
+           [](const Sandbox& box) {
+             box.PutWorkedInput();
+             box.Put("DIR1",
+                     "% new this week\r\n"
+                     "BIGSET.ZIP  123456789 12-01-26 from column 13\r\n" +
+                         Entry("SMALL.ZIP", "1000") +
+                         "\r\n"
+                         "WIDE.ZIP         123456 on into column 22\r\n");
+           },
+       .output = WorkedProgress(),
+       .written = {HeaderShowing("DIR1.HED", "     3", "  3,459"),
+                   Exactly("DIR2.HED", Worked("DIR2.HED")), Exactly("DIR3.HED", Worked("DIR3.HED")),
+                   Exactly("COUNT", Worked("COUNT"))},
+       .errors = "ZUL70: DIR1 (<work>/DIR1): 2 lines have a size that runs past columns 15 to "
+                 "21; the first, line 2's \"123456789\", is counted as 3,456,789; only columns "
+                 "15 to 21 are read, so a size must fit in them\n"},
+      {.name = "a description saved as UTF-8, a size past its columns, then a missing listing",
+       .arrange =
+           [](const Sandbox& box) {
+             box.PutWorkedInput();
+             std::string config = WorkedInput("ZUL.CFG");
+             config.replace(config.find("New uploads"), 11, "Caf\xC3\xA9 uploads");
+             box.Put("ZUL.CFG", config);
+             box.Put("DIR2", "BIGSET.ZIP  123456789 12-01-26 from column 13\r\n");
+             box.Remove("DIR3");
+           },
+       .status = 53,
+       .output = Progress("DIR1.HED") + Progress("DIR2.HED") + Report("File not found"),
+       .written = {Made("DIR1.HED"), HeaderShowing("DIR2.HED", "     1", "  3,457"),
+                   Exactly("COUNT", "     1\r\n  3,457\r\n")},
+       .errors = "ZUL70: ZUL.CFG (<work>/ZUL.CFG): line 2, directory 1's description, looks like "
+                 "UTF-8, but a header's text is code page 437, where its letters beyond ASCII "
+                 "show as other characters; save ZUL.CFG as code page 437, or convert it with "
+                 "iconv -f UTF-8 -t CP437 ZUL.CFG > ZUL.437 && mv ZUL.437 ZUL.CFG\n"
+                 "ZUL70: DIR2 (<work>/DIR2): line 1's size \"123456789\" runs past columns 15 "
+                 "to 21, so 3,456,789 is counted; only columns 15 to 21 are read, so a size "
+                 "must fit in them\n"
                  "ZUL70: DIR3: No such file or directory\n"},
       // A condition that a value in a file causes names the file, and the line or the size.
       {.name = "a number of directories too large",

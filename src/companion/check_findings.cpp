@@ -55,14 +55,19 @@ void CheckListener::ConfigurationRead(const Configuration& configuration) {
 }
 
 void CheckListener::ListingScanned(int directory, const TextFiles::FileNotes& notes) {
-  std::vector<std::string>& warnings =
-      findings_.directories[static_cast<std::size_t>(directory - 1)].warnings;
+  const auto index = static_cast<std::size_t>(directory - 1);
+  std::vector<std::string>& warnings = findings_.directories[index].warnings;
   if (notes.byte_order_mark) {
-    warnings.push_back(
-        "starts with a UTF-8 byte-order mark: its first line counts as a file entry, its size "
-        "read three columns early; save it without the mark");
+    warnings.push_back("starts with a UTF-8 byte-order mark: " + std::string(kListingMarkEffect) +
+                       "; remove the mark with " + RemoveMarkCommand(names_[index].first));
   }
   if (notes.lf_lines) warnings.push_back(LfWarning(*notes.lf_lines));
+}
+
+void CheckListener::SizesPastColumns(int directory, std::uint64_t count,
+                                     const kernels::WideSize& first) {
+  findings_.directories[static_cast<std::size_t>(directory - 1)].warnings.push_back(
+      WideSizeDescription(count, first));
 }
 
 void CheckListener::CountWritten(int directory, const CountTexts& counts) {
@@ -89,7 +94,7 @@ void CheckListener::Stopped(const RunTimeCondition& condition, const StoppedFile
   }
 }
 
-CheckFindings CheckListener::Findings(Platform& system, int status) const {
+CheckFindings CheckListener::Findings(FileSystem& system, int status) const {
   CheckFindings findings = findings_;
   findings.stop.condition = status;
   const std::string date(DateText(dry_).view());
@@ -132,9 +137,9 @@ CheckFindings CheckListener::Findings(Platform& system, int status) const {
   return findings;
 }
 
-const std::string* HeaderBytes(DryRunPlatform& dry, const DirectoryFindings& directory) {
+const std::string* HeaderBytes(DryRunFileSystem& dry, const DirectoryFindings& directory) {
   if (directory.header.outcome == WrittenOutcome::kNotWritten) return nullptr;
-  const DryRunPlatform::MemoryFile* kept = dry.Written(directory.header.lookup.full_name);
+  const DryRunFileSystem::MemoryFile* kept = dry.Written(directory.header.lookup.full_name);
   return kept == nullptr ? nullptr : &kept->bytes;
 }
 

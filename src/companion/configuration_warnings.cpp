@@ -6,6 +6,8 @@
 #include "companion/colour_codes.h"
 #include "companion/counted_words.h"
 #include "companion/name_lookup.h"
+#include "conventions/notices.h"
+#include "platform/host_names.h"
 
 namespace zul {
 namespace {
@@ -24,7 +26,8 @@ constexpr LineRole kColourLines[] = {{kFrameColourLine, "the frame colour"},
 
 }  // namespace
 
-std::vector<std::string> ConfigurationWarnings(Platform& dry, const Configuration& configuration) {
+std::vector<std::string> ConfigurationWarnings(FileSystem& dry,
+                                               const Configuration& configuration) {
   std::vector<std::string> warnings;
   const int n = configuration.directory_count;
   const int lines = configuration.lines.last_slot();
@@ -34,10 +37,11 @@ std::vector<std::string> ConfigurationWarnings(Platform& dry, const Configuratio
     constexpr std::string_view kMark = "\xEF\xBB\xBF";
     const bool marked = first.starts_with(kMark);
     if (marked) first.remove_prefix(kMark.size());
-    warnings.push_back("line 1, \"" + std::string(first) + "\"" +
-                       (marked ? " after a UTF-8 byte-order mark" : "") +
-                       ", gives 0 directories: the run would write no header" +
-                       (marked ? "; save ZUL.CFG without the mark" : ""));
+    warnings.push_back(
+        "line 1, \"" + std::string(first) + "\"" +
+        (marked ? " after a UTF-8 byte-order mark" : "") +
+        ", gives 0 directories: the run would write no header" +
+        (marked ? "; remove the mark with " + RemoveMarkCommand(kConfigurationFileName) : ""));
     return warnings;
   }
   if (lines < n + kLabelColourLine) {
@@ -69,9 +73,13 @@ std::vector<std::string> ConfigurationWarnings(Platform& dry, const Configuratio
                           std::string(prefix) + "DIR1 and so on, not files in a folder " +
                           std::string(prefix);
     if (Look(dry, prefix).found.error == OsError::kIsDirectory) {
-      warning += ", though there is one: \"" + std::string(prefix) + "\\\" reads from it";
+      warning +=
+          ", though there is one: \"" + std::string(prefix) + kHostSeparator + "\" reads from it";
     }
     warnings.push_back(std::move(warning));
+  }
+  if (const auto utf8 = FirstUtf8TextLine(configuration)) {
+    warnings.push_back(Utf8LineDescription(utf8->line, utf8->role));
   }
   if (n + kTitleLine <= lines && configuration.title.empty()) {
     warnings.push_back("line " + std::to_string(n + kTitleLine) + ", the title, is empty");

@@ -71,7 +71,9 @@ void AddPartSize(kernels::EntryTally& tally, std::string_view line) {
 struct LaterPart {
   LineReader reader;
   PartSum sum;
-  kernels::EntryTally tally{.room = kPartRoom, .other = AddPartSize, .context = &sum};
+  kernels::WideSize first_wide;  // its line counted from the part's start
+  kernels::EntryTally tally{
+      .room = kPartRoom, .other = AddPartSize, .context = &sum, .first_wide = &first_wide};
   // The part was counted to the end of its data, every size whole: it may be joined.
   bool whole = false;
 
@@ -98,7 +100,7 @@ struct PartStart {
   unsigned char byte_before = 0;
 };
 
-PartStart FindPartStart(Platform& platform, Handle handle, std::int64_t from) {
+PartStart FindPartStart(FileSystem& platform, Handle handle, std::int64_t from) {
   std::array<unsigned char, kLookAhead> look;
   const IoResult read = platform.ReadAt(handle, from, std::as_writable_bytes(std::span(look)));
   if (read.error != OsError::kNone) return {};
@@ -112,7 +114,7 @@ PartStart FindPartStart(Platform& platform, Handle handle, std::int64_t from) {
 }
 
 // Where the listing splits, or nothing where it is counted in one part.
-PartStart ChooseSplit(Platform& platform, Handle handle, const LineReader& reader,
+PartStart ChooseSplit(FileSystem& platform, Handle handle, const LineReader& reader,
                       const ScanSplit& split) {
   const std::int64_t size = reader.size();
   if (!reader.viewed() || size <= 0) return {};
@@ -131,7 +133,7 @@ PartStart ChooseSplit(Platform& platform, Handle handle, const LineReader& reade
 // The later part's handle, given back however the count ends.
 class PartHandle {
  public:
-  PartHandle(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
+  PartHandle(FileSystem& platform, Handle handle) : platform_(platform), handle_(handle) {}
   PartHandle(const PartHandle&) = delete;
   PartHandle& operator=(const PartHandle&) = delete;
   ~PartHandle() { Close(); }
@@ -140,13 +142,25 @@ class PartHandle {
   }
 
  private:
-  Platform& platform_;
+  FileSystem& platform_;
   Handle handle_;
 };
 
+// The later part's sizes past their columns joined to the earlier part's, whose lines come
+// first: the counts add, and the first is the earlier part's where it has one.
+void JoinWideSizes(kernels::EntryTally& tally, const LaterPart& later,
+                   std::uint64_t earlier_lines) {
+  tally.wide_sizes += later.tally.wide_sizes;
+  if (later.first_wide.line == 0 || tally.first_wide == nullptr || tally.first_wide->line != 0) {
+    return;
+  }
+  *tally.first_wide = later.first_wide;
+  tally.first_wide->line += earlier_lines;
+}
+
 }  // namespace
 
-void CountListingLines(Platform& platform, Handle handle, LineReader& reader,
+void CountListingLines(FileSystem& platform, Handle handle, LineReader& reader,
                        kernels::EntryTally& tally, RunningSum& bytes, const ScanSplit& split) {
   // The first block is in: whether the file is viewed is known.
   if (reader.AtEnd()) return;
@@ -188,8 +202,10 @@ void CountListingLines(Platform& platform, Handle handle, LineReader& reader,
   // read in one part.
   const bool held = later->whole && platform.View(second.handle, 0).error == OsError::kNone;
   if (held && bytes.TryAddWholeRun(later->sum.total, later->sum.lowest, later->sum.highest)) {
+    // Every count the tally keeps adds across the parts.
     tally.files += later->tally.files;
     tally.room = bytes.WholeRoom();
+    JoinWideSizes(tally, *later, reader.lines());
     reader.JoinLater(later->reader);
     return;
   }

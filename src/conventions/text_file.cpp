@@ -10,7 +10,7 @@
 
 namespace zul {
 
-TextFiles::TextFiles(Platform& platform) : platform_(platform) {}
+TextFiles::TextFiles(FileSystem& platform) : platform_(platform) {}
 
 TextFiles::~TextFiles() {
   // Only reached without the run's end having closed the files, as in a test that stops
@@ -25,6 +25,11 @@ TextFiles::OpenFile& TextFiles::Find(int number, Condition condition_if_missing)
     RaiseCondition(condition_if_missing);
   }
   return *files_[static_cast<std::size_t>(number)];
+}
+
+TextFiles::FileNames TextFiles::NamesOf(int number) {
+  const OpenFile& file = Find(number, Condition::kBadFileNameOrNumber);
+  return {file.name, file.full_name};
 }
 
 LineReader& TextFiles::Reading(int number) {

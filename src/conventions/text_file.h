@@ -36,7 +36,7 @@ struct WriteState {
 // condition.
 class TextFiles {
  public:
-  explicit TextFiles(Platform& platform);
+  explicit TextFiles(FileSystem& platform);
   TextFiles(const TextFiles&) = delete;
   TextFiles& operator=(const TextFiles&) = delete;
   ~TextFiles();
@@ -87,6 +87,13 @@ class TextFiles {
   // The file is given up without a write, its handle given back: for a close that met a
   // failure of its own making (no memory left) and left the file open.
   void GiveUp(int number);
+
+  // The names an open file was opened under: as the program named it, and as expanded.
+  struct FileNames {
+    std::string_view name;
+    std::string_view full_name;
+  };
+  [[nodiscard]] FileNames NamesOf(int number);
 
   // The lowest open number, or 0: the run's end closes files one at a time so that a
   // failing close does not keep the others from theirs.
@@ -150,7 +157,7 @@ class TextFiles {
   [[noreturn]] void GiveUpFull(OpenFile& file, SystemCode code);
   void Release(int number);
 
-  Platform& platform_;
+  FileSystem& platform_;
   std::array<std::unique_ptr<OpenFile>, 256> files_;
   int highest_open_ = 0;  // no number above it is open
   // The record, the reader and the write block of the files closed last, kept for the next

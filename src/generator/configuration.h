@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "conventions/runtime.h"
@@ -68,6 +70,15 @@ struct Configuration {
 // folder: two runs writing one header at once would leave bytes of each. Taken once ZUL.CFG is
 // read, before the first listing: 70 "Permission denied" where another run holds it.
 void TakeHeaderFolder(Runtime& run, const Configuration& configuration);
+
+// A line of the configuration's texts that looks like UTF-8 (LooksLikeUtf8), which the
+// headers show as code page 437: its number, and what it holds ("the title").
+struct Utf8TextLine {
+  int line = 0;
+  std::string role;
+};
+// The first such line among the directories' descriptions, the title and the subtitle.
+[[nodiscard]] std::optional<Utf8TextLine> FirstUtf8TextLine(const Configuration& configuration);
 
 // The listing and header file names of directory i, as the configuration forms them.
 [[nodiscard]] Text ListingFileName(const Configuration& configuration, int i);

@@ -9,6 +9,7 @@
 #include "conventions/running_sum.h"
 #include "conventions/size_field.h"
 #include "kernels/listing_format.h"
+#include "kernels/listing_line.h"
 #include "kernels/scan_kernel.h"
 
 namespace zul {
@@ -27,11 +28,25 @@ double FileCount(std::uint64_t counted) {
 // The figures of the entries and the sum of their sizes: the sum in whole thousands, half a
 // thousand up, the sum and the quotient keeping their full precision until the floor is taken.
 ListingFigures Figures(std::uint64_t files, const RunningSum& bytes) {
-  return {FileCount(files),
-          StoreDouble(Floor((static_cast<Intermediate>(bytes.value()) + 500) / 1000))};
+  ListingFigures figures;
+  figures.files = FileCount(files);
+  figures.thousands = StoreDouble(Floor((static_cast<Intermediate>(bytes.value()) + 500) / 1000));
+  return figures;
 }
 
 void OpenListing(Runtime& run, Text name) { run.files.OpenForReading(kListingFile, name); }
+
+// The sizes past their columns, for the notice after the run; without memory for it, the
+// run goes on to its end without it.
+void NoteWideSizes(Runtime& run, const kernels::EntryTally& wide) {
+  if (wide.wide_sizes == 0) return;
+  try {
+    const TextFiles::FileNames names = run.files.NamesOf(kListingFile);
+    run.wide_size_listings.push_back(
+        {std::string(names.name), std::string(names.full_name), wide.wide_sizes, *wide.first_wide});
+  } catch (const std::bad_alloc&) {
+  }
+}
 
 // The text without the blanks around it.
 std::string_view Trimmed(std::string_view text) {
@@ -82,27 +97,41 @@ ScannedListing ScanListing(Runtime& run, Text name) {
   HeldTextRoom room(run.text_space);
   std::uint64_t files = 0;
   RunningSum bytes;
+  kernels::WideSize first_wide;
+  // The sizes past their columns, where the kernel does not count them.
+  kernels::EntryTally wide{.first_wide = &first_wide};
   if (room.ample()) {
     // The usual case, with room to spare: the lines go to the scan kernel, which counts the
     // entries and adds the plain sizes itself.
-    kernels::EntryTally tally{.room = bytes.WholeRoom(), .other = AddOtherSize, .context = &bytes};
+    kernels::EntryTally tally{.room = bytes.WholeRoom(),
+                              .other = AddOtherSize,
+                              .context = &bytes,
+                              .first_wide = &first_wide};
     run.files.CountEntries(kListingFile, tally, bytes);
     files = tally.files;
     bytes.AddWithinRoom(tally.plain_bytes);
+    wide.wide_sizes = tally.wide_sizes;
   } else {
+    std::uint64_t number = 0;
     run.files.ForEachLine(kListingFile, [&](std::string_view line) {
+      ++number;
       // Stored as the current line, it needs room beside the one it replaces; each entry
       // test's one-byte left part needs room beside it.
       room.Replace(line.size());
       room.Beside(line.empty() ? 0 : 1);
       if (!IsFileEntry(line)) return;
       ++files;
+      kernels::NoteWideSize(wide, line, number);
       room.Beside(SizeField(line).size());
       AddSize(bytes, line);
     });
   }
+  NoteWideSizes(run, wide);
   // Closed first, as the figures are made after it; its notes go straight to the caller.
-  return {run.files.CloseFile(kListingFile), Figures(files, bytes)};
+  ScannedListing scanned{run.files.CloseFile(kListingFile), Figures(files, bytes)};
+  scanned.figures.wide_sizes = wide.wide_sizes;
+  scanned.figures.first_wide = first_wide;
+  return scanned;
 }
 
 }  // namespace zul

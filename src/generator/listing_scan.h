@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "conventions/runtime.h"
 #include "conventions/text.h"
 #include "conventions/text_file.h"
+#include "kernels/scan_kernel.h"
 
 namespace zul {
 
@@ -13,6 +15,10 @@ namespace zul {
 struct ListingFigures {
   double files = 0;
   double thousands = 0;
+  // The entries whose size runs past its columns, so that only part of it is counted, and
+  // the first of them, for the notice that tells of them.
+  std::uint64_t wide_sizes = 0;
+  kernels::WideSize first_wide;
 };
 
 // What the scan of one listing gives: its figures, and what the notices after the run will

@@ -1,6 +1,7 @@
 #include "generator/run_driver.h"
 
 #include "conventions/date_text.h"
+#include "conventions/file_name.h"
 #include "generator/configuration.h"
 #include "generator/count_formatting.h"
 #include "generator/listing_scan.h"
@@ -9,6 +10,20 @@ namespace zul {
 namespace {
 
 constexpr int kHeaderFile = 2;
+
+// What the notice after the run tells of the configuration's texts. Without memory for it,
+// the run goes on to its end without it.
+void NoteUtf8Line(Runtime& run, const Configuration& configuration) {
+  try {
+    if (auto found = FirstUtf8TextLine(configuration)) {
+      run.utf8_line =
+          Runtime::Utf8Line{std::string(kConfigurationFileName),
+                            ExpandFileName(kConfigurationFileName, run.system).full_name,
+                            found->line, std::move(found->role)};
+    }
+  } catch (const std::bad_alloc&) {
+  }
+}
 
 }  // namespace
 
@@ -32,6 +47,7 @@ void WriteHeaderFile(Runtime& run, const ProgramVariant& variant, std::string_vi
 void RunGenerator(Runtime& run, const ProgramVariant& variant, RunObserver& observer) {
   run.console.ClearScreen();
   const Configuration configuration = LoadConfiguration(run, observer);
+  NoteUtf8Line(run, configuration);
   observer.ConfigurationRead(configuration);
   TakeHeaderFolder(run, configuration);
   // One header's rows at a time: they hold their texts from the making of a header to its
@@ -40,9 +56,12 @@ void RunGenerator(Runtime& run, const ProgramVariant& variant, RunObserver& obse
   for (int i = 1; i <= configuration.directory_count; ++i) {
     const ScannedListing listing = ScanListing(run, ListingFileName(configuration, i));
     observer.ListingScanned(i, listing.notes);
+    if (listing.figures.wide_sizes > 0) {
+      observer.SizesPastColumns(i, listing.figures.wide_sizes, listing.figures.first_wide);
+    }
     const CountTexts counts = FormatCounts(run, listing.figures);
     observer.CountWritten(i, counts);
-    BuildHeader(configuration, i, counts, DateText(run.platform), rows);
+    BuildHeader(configuration, i, counts, DateText(run.system), rows);
     WriteHeaderFile(run, variant, HeaderFileName(configuration, i), rows);
     observer.HeaderWritten(i);
     for (Text& row : rows) row.Clear();

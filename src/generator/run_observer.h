@@ -8,6 +8,7 @@
 #include "conventions/runtime.h"
 #include "conventions/text.h"
 #include "conventions/text_file.h"
+#include "kernels/scan_kernel.h"
 
 namespace zul {
 
@@ -34,6 +35,14 @@ class RunObserver {
   virtual void ListingScanned(int directory, const TextFiles::FileNotes& notes) {
     (void)directory;
     (void)notes;
+  }
+  // Directory i's listing has `count` entries whose size runs past columns 15 to 21, `first`
+  // the first of them: heard after ListingScanned, and only where there is one.
+  virtual void SizesPastColumns(int directory, std::uint64_t count,
+                                const kernels::WideSize& first) {
+    (void)directory;
+    (void)count;
+    (void)first;
   }
   // COUNT was written with directory i's figures and read back as these texts.
   virtual void CountWritten(int directory, const CountTexts& counts) {

@@ -25,6 +25,17 @@ inline constexpr std::size_t kSizeWidth = 7;
   return (first != ' ') & (first != '%');
 }
 
+// Whether a line's size runs past its columns, so that only part of it is read: a digit in
+// column 14 beside a digit in column 15, or a digit in column 22 beside one in column 21.
+// "BIGSET.ZIP  123456789" (the size from column 13) is read as 3,456,789.
+[[nodiscard]] inline bool SizeRunsPast(std::string_view line) {
+  const auto digit = [&](std::size_t column) {
+    return column <= line.size() && static_cast<unsigned char>(line[column - 1] - '0') < 10;
+  };
+  constexpr std::size_t kLast = kSizeColumn + kSizeWidth - 1;
+  return (digit(kSizeColumn - 1) && digit(kSizeColumn)) || (digit(kLast) && digit(kLast + 1));
+}
+
 // Columns 15 to 21 of the line, or as many of them as it reaches.
 [[nodiscard]] inline std::string_view SizeField(std::string_view line) {
   if (line.size() < kSizeColumn) return {};

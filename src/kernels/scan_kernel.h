@@ -42,17 +42,37 @@ struct LineSpans {
   std::size_t count = 0;
 };
 
+// The first file entry of a listing whose size runs past its columns (SizeRunsPast), for the
+// notice that tells of it: its line's number among the lines read (LineBlock::lines; 0 while
+// there is none), its columns 15 to 21, which are what is counted, and the size as written,
+// from its first digit to its last (at most kShownLength bytes of it).
+struct WideSize {
+  static constexpr std::size_t kShownLength = 24;
+  std::uint64_t line = 0;
+  char field[7] = {};
+  std::uint8_t field_length = 0;
+  char shown[kShownLength] = {};
+  std::uint8_t shown_length = 0;
+  bool shown_cut = false;  // the size as written is longer than what is kept of it
+};
+
 // What the scan of a listing keeps while its lines are read: the file entries counted, and
 // the sizes read as plain integers that the running total has not taken yet. While the pending
 // sum stays within `room`, adding it at once gives the total that adding each size gives.
 // Every other entry goes to `other` in its place among the lines: it takes the pending sum
 // first, then the entry's size, and sets the room anew (below 0: every entry comes to it).
+// The entries whose size runs past its columns are counted in `wide_sizes`, the first kept
+// where `first_wide` points: tallies of consecutive parts of a listing add their counts, and
+// the first is the earliest part's that has one. (A pointer, so that the tally stays a few
+// words that a pass keeps in registers.)
 struct EntryTally {
   std::uint64_t files = 0;
   std::int64_t plain_bytes = 0;
   std::int64_t room = -1;
   void (*other)(EntryTally& tally, std::string_view line) = nullptr;
   void* context = nullptr;  // what `other` adds to
+  std::uint64_t wide_sizes = 0;
+  WideSize* first_wide = nullptr;
 };
 
 // One way of reading blocks, built for one instruction set. Every kernel gives the same lines

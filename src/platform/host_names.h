@@ -11,12 +11,15 @@ namespace zul {
 // ZUL.CFG gives it, and reaches the system through its wide-character calls, whatever the
 // system's or the console's code page; no shell expands "*" and "?", so the program does.
 // On POSIX systems a name is the bytes the system keeps, and the shell has expanded them.
+// Both separators work in a name on either system; a user of each writes its own.
 #ifdef _WIN32
 inline constexpr bool kHostNamesInCodePage437 = true;
 inline constexpr bool kProgramExpandsWildcards = true;
+inline constexpr char kHostSeparator = '\\';
 #else
 inline constexpr bool kHostNamesInCodePage437 = false;
 inline constexpr bool kProgramExpandsWildcards = false;
+inline constexpr char kHostSeparator = '/';
 #endif
 
 // The system's path for a name of the program's.

@@ -29,6 +29,7 @@
 
 #include "companion/terminal_rendering.h"
 #include "conventions/run_time_condition.h"
+#include "platform/host_names.h"
 #include "program_cases.h"
 #include "program_runner.h"
 #include "tmux_window.h"
@@ -286,7 +287,9 @@ void ExpectCheckForesees(const CheckCase& c) {
   std::istringstream errors(box.Errors());
   for (std::string line; std::getline(errors, line);) {
     if (line.find(": LF line ends; ") == std::string::npos &&
-        line.find(": starts with a UTF-8 byte-order mark, ") == std::string::npos) {
+        line.find(": starts with a UTF-8 byte-order mark, ") == std::string::npos &&
+        line.find(" runs past columns 15 to 21") == std::string::npos &&
+        line.find(" looks like UTF-8, ") == std::string::npos) {
       notice = line;
     }
   }
@@ -753,8 +756,8 @@ TEST(CheckProgram, NamesAByteOrderMark) {
   const ZulRun config = Check(box.work(), {}, false);
   EXPECT_EQ(config.outcome.status, 0) << config.outcome;
   EXPECT_NE(config.out.find("\n  warning  line 1, \"3\" after a UTF-8 byte-order mark, gives 0 "
-                            "directories: the run would write no header; save ZUL.CFG without "
-                            "the mark\n"),
+                            "directories: the run would write no header; remove the mark with "
+                            "sed -i '1s/^\\xEF\\xBB\\xBF//' ZUL.CFG\n"),
             std::string::npos)
       << config.out;
 
@@ -764,12 +767,57 @@ TEST(CheckProgram, NamesAByteOrderMark) {
   EXPECT_EQ(listing.outcome.status, 0) << listing.outcome;
   EXPECT_NE(listing.out.find(AtWork("  listing  DIR2 (<work>/DIR2)\n"
                                     "  warning  starts with a UTF-8 byte-order mark: its first "
-                                    "line counts as a file entry, its size read three columns "
-                                    "early; save it without the mark\n"
+                                    "line counts as a file entry whatever it starts with, and "
+                                    "its size is read from what shows as columns 12 to 18; "
+                                    "remove the mark with sed -i '1s/^\\xEF\\xBB\\xBF//' "
+                                    "DIR2\n"
+                                    "  warning  line 1's size \"1000\" runs past columns 15 "
+                                    "to 21, so 1 is counted; only columns 15 to 21 are read, so "
+                                    "a size must fit in them\n"
                                     "  counts   Files 3, K-Bytes 2\n",
                                     box.work())),
             std::string::npos)
       << listing.out;
+}
+
+// What gives wrong numbers or texts without a word from the run's output: a size wider than
+// its columns and a description saved as UTF-8, each named where it lies, and a prefix
+// without its separator, with the separator of the system the check runs on.
+TEST(CheckProgram, WarnsOfSizesPastTheirColumnsUtf8TextAndAPrefixWithoutItsSeparator) {
+  Sandbox box;
+  box.PutWorkedInput();
+  std::string config = WorkedInput("ZUL.CFG");
+  config.replace(config.find("New uploads"), 11, "Caf\xC3\xA9 uploads");
+  box.Put("ZUL.CFG", config);
+  box.Put("DIR2", "BIGSET.ZIP  123456789 12-01-26 from column 13\r\n");
+  const ZulRun check = Check(box.work(), {"--color=never"}, false);
+  EXPECT_EQ(check.outcome.status, 0) << check.outcome;
+  EXPECT_NE(check.out.find("\n  warning  line 2, directory 1's description, looks like UTF-8, "
+                           "but a header's text is code page 437, where its letters beyond ASCII "
+                           "show as other characters; save ZUL.CFG as code page 437, or convert "
+                           "it with iconv -f UTF-8 -t CP437 ZUL.CFG > ZUL.437 && mv ZUL.437 "
+                           "ZUL.CFG\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find(AtWork("  listing  DIR2 (<work>/DIR2)\n"
+                                  "  warning  line 1's size \"123456789\" runs past columns 15 "
+                                  "to 21, so 3,456,789 is counted; only columns 15 to 21 are "
+                                  "read, so a size must fit in them\n",
+                                  box.work())),
+            std::string::npos)
+      << check.out;
+
+  Sandbox prefixed;
+  prefixed.PutConfig(
+      {"1", "New uploads", "lists", "Title", "Sub", "@X1B", "@X0E", "@X1F", "@X0A", "@X0C"});
+  std::filesystem::create_directory(prefixed / "lists");
+  const ZulRun prefix = Check(prefixed.work(), {"--color=never"}, false);
+  EXPECT_NE(prefix.out.find("line 3, the path prefix \"lists\", ends without a separator: the "
+                            "listings are listsDIR1 and so on, not files in a folder lists, "
+                            "though there is one: \"lists" +
+                            std::string(1, kHostSeparator) + "\" reads from it\n"),
+            std::string::npos)
+      << prefix.out;
 }
 
 // -C names the folder; without it the current one is checked, and the two say the same.

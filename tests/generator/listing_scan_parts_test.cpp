@@ -27,7 +27,7 @@
 #include "conventions/listing_count.h"
 #include "conventions/run_time_condition.h"
 #include "generator/listing_scan.h"
-#include "platform/forwarding_platform.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/posix/platform.h"
 #include "test_support.h"
 
@@ -41,25 +41,30 @@ using namespace std::string_literals;
 // listing was split, and how far the earlier part's handle was viewed, which goes past that
 // start only where the later part was read again in order. Views come from two threads, each
 // on a handle of its own, so each handle's count is its own.
-class PartWatch final : public ForwardingPlatform {
+class PartWatch final : public ForwardingFileSystem {
  public:
-  explicit PartWatch(Platform& below) : ForwardingPlatform(below) {}
+  explicit PartWatch(Platform& below) : ForwardingFileSystem(below) {}
 
   OpenResult ViewFrom(Handle handle, std::int64_t at) override {
-    OpenResult second = ForwardingPlatform::ViewFrom(handle, at);
+    OpenResult second = ForwardingFileSystem::ViewFrom(handle, at);
     if (second.handle >= 0) {
       split_at = at;
       earlier = handle;
+      later = second.handle;
     }
     if (on_split) std::exchange(on_split, nullptr)();
     return second;
   }
   ViewResult View(Handle handle, std::size_t most) override {
-    ViewResult view = ForwardingPlatform::View(handle, most);
+    ViewResult view = ForwardingFileSystem::View(handle, most);
     if (handle >= 0 && static_cast<std::size_t>(handle) < viewed_.size()) {
       viewed_[static_cast<std::size_t>(handle)] += static_cast<std::int64_t>(view.bytes.size());
     }
     if (on_first_view && !view.bytes.empty()) std::exchange(on_first_view, nullptr)();
+    // Only the second thread views the later part's handle.
+    if (handle == later && on_later_view && !view.bytes.empty()) {
+      std::exchange(on_later_view, nullptr)();
+    }
     return view;
   }
   [[nodiscard]] std::int64_t Viewed(Handle handle) const {
@@ -68,8 +73,11 @@ class PartWatch final : public ForwardingPlatform {
 
   std::int64_t split_at = -1;
   Handle earlier = -1;
+  Handle later = -1;
   std::function<void()> on_split;       // run once, as the listing is split
   std::function<void()> on_first_view;  // run once, after the first bytes are handed out
+  // Run once on the second thread, after the later part's first bytes are handed out.
+  std::function<void()> on_later_view;
 
  private:
   std::array<std::atomic<std::int64_t>, 1024> viewed_{};
@@ -87,6 +95,11 @@ struct Scanned {
   double thousands = 0;
   int condition = 0;
   std::optional<std::uint64_t> lf_lines;  // what the notice of LF line ends learned
+  // What the notice of sizes past their columns learned: how many, the first one's line and
+  // size as written.
+  std::uint64_t wide_sizes = 0;
+  std::uint64_t first_wide_line = 0;
+  std::string first_wide_shown;
   Path path = Path::kOnePart;
 };
 
@@ -94,13 +107,18 @@ bool operator==(const Scanned& a, const Scanned& b) {
   // Compared as stored: a minus zero is not a zero here.
   return std::memcmp(&a.files, &b.files, sizeof a.files) == 0 &&
          std::memcmp(&a.thousands, &b.thousands, sizeof a.thousands) == 0 &&
-         a.condition == b.condition && a.lf_lines == b.lf_lines;
+         a.condition == b.condition && a.lf_lines == b.lf_lines && a.wide_sizes == b.wide_sizes &&
+         a.first_wide_line == b.first_wide_line && a.first_wide_shown == b.first_wide_shown;
 }
 
 std::ostream& operator<<(std::ostream& out, const Scanned& s) {
   out << s.files << " files, " << s.thousands << " thousands";
   if (s.condition != 0) out << ", condition " << s.condition;
   if (s.lf_lines) out << ", LF line ends in " << *s.lf_lines << " lines";
+  if (s.wide_sizes != 0) {
+    out << ", " << s.wide_sizes << " sizes past their columns, the first on line "
+        << s.first_wide_line << ": " << s.first_wide_shown;
+  }
   return out;
 }
 
@@ -153,7 +171,7 @@ class ListingScanParts : public ::testing::Test {
     PosixPlatform posix;
     PartWatch watch(posix);
     if (change) change(watch);
-    Runtime run(watch, "ZUL70   ", 1 << 20);
+    Runtime run(watch, posix, "ZUL70   ", 1 << 20);
     run.files.SetScanSplit(split);
     Scanned scanned;
     try {
@@ -161,6 +179,10 @@ class ListingScanParts : public ::testing::Test {
       scanned.files = listing.figures.files;
       scanned.thousands = listing.figures.thousands;
       scanned.lf_lines = listing.notes.lf_lines;
+      scanned.wide_sizes = listing.figures.wide_sizes;
+      scanned.first_wide_line = listing.figures.first_wide.line;
+      scanned.first_wide_shown.assign(listing.figures.first_wide.shown,
+                                      listing.figures.first_wide.shown_length);
     } catch (const RunTimeCondition& condition) {
       scanned.condition = condition.number();
     }
@@ -261,6 +283,12 @@ TEST_F(ListingScanParts, TwoPartsGiveWhatOnePartGivesWhereverTheSplitFalls) {
        Path::kLaterKept},
       {"an overflow in the later part", Entry("A.ZIP", "1E308") + "\r\n",
        "C\r\n" + Entry("B.ZIP", "1E308") + "\r\n" + more, Path::kLaterReadAgain},
+      // The notice of sizes past their columns counts both parts' and names the first.
+      {"sizes past their columns on both sides", "BIG.ZIP     123456789 x\r\n",
+       "C\r\n" + more + "WIDE.ZIP         123456 x\r\n", Path::kLaterKept},
+      {"a size past its columns in the later part only", entry,
+       "C\r\n" + more + "WIDE.ZIP         123456 x\r\n" + more + "BIG.ZIP     123456789 x\r\n",
+       Path::kLaterKept},
       // The notice of LF line ends counts the LFs of both parts.
       {"LF line ends on both sides", Repeat("F.ZIP\n  100\n\r\n", 5) + "G\n",
        "\n\r\n" + Repeat("H.ZIP\n  200\r\n", 9), Path::kLaterKept},
@@ -320,6 +348,19 @@ TEST_F(ListingScanParts, AListingThatShrinksWhileReadGivesTheConditionOnePartGiv
     EXPECT_EQ(two, one);
     EXPECT_NE(two.path, Path::kOnePart);
   }
+  // Cut while the second thread reads its window, past the bytes it was handed first: the
+  // pages it reads next are gone, and its own bus-error guard puts zeros in their place.
+  const off_t keep = static_cast<off_t>(split_at + 300 * 1024);
+  Put(listing);
+  const auto cut = [keep] { (void)truncate("DIR1", keep); };
+  const Scanned one = OnePart([&](PartWatch& watch) { watch.on_first_view = cut; });
+  Put(listing);
+  const Scanned two = Scan({.at = split_at}, [&](PartWatch& watch) { watch.on_later_view = cut; });
+  EXPECT_EQ(one.condition, 57);
+  EXPECT_EQ(two, one);
+  // Read again in order by the first thread, or met by it in its own last window, should the
+  // cut come before that window is mapped: 57 either way.
+  EXPECT_NE(two.path, Path::kOnePart);
 }
 
 // Runs `check` in a child process, so that a limit it sets stays there: its report, or how

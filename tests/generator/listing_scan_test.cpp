@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,10 @@ struct Scanned {
   double files = 0;
   double thousands = 0;
   std::optional<int> condition;
+  std::uint64_t wide_sizes = 0;
+  std::uint64_t first_wide_line = 0;
+  std::string first_wide_shown;
+  std::string first_wide_field;
 };
 
 Scanned Scan(std::string_view listing, std::size_t text_space = 1 << 20) {
@@ -34,6 +39,10 @@ Scanned Scan(std::string_view listing, std::size_t text_space = 1 << 20) {
     const ListingFigures figures = ScanListing(run, Text("DIR1")).figures;
     result.files = figures.files;
     result.thousands = figures.thousands;
+    result.wide_sizes = figures.wide_sizes;
+    result.first_wide_line = figures.first_wide.line;
+    result.first_wide_shown.assign(figures.first_wide.shown, figures.first_wide.shown_length);
+    result.first_wide_field.assign(figures.first_wide.field, figures.first_wide.field_length);
   } catch (const RunTimeCondition& condition) {
     result.condition = condition.number();
   }
@@ -82,6 +91,48 @@ TEST(ScanListing, CountsEntriesAndRoundsTheirSizesToThousands) {
     EXPECT_FALSE(scanned.condition) << c.name << ": condition " << scanned.condition.value_or(0);
     EXPECT_EQ(scanned.files, c.files) << c.name;
     EXPECT_EQ(scanned.thousands, c.thousands) << c.name;
+  }
+}
+
+// A size wider than its columns is cut to them without a word from the count itself; the
+// scan tells how many entries had one, and which line was the first and what it held. Both
+// ways of reading are held to it: the kernel's, and line by line where the text space is
+// short.
+TEST(ScanListing, TellsTheSizesThatRunPastTheirColumns) {
+  const struct {
+    std::string_view name;
+    std::string listing;
+    std::uint64_t wide_sizes;
+    std::uint64_t first_line;
+    std::string_view shown;  // the size as written
+    std::string_view field;  // what is counted
+  } kCases[] = {
+      {"within the columns", Lines({Entry("A.ZIP", "1234567"), Entry("B", "1")}), 0, 0, "", ""},
+      {"from column 13", Lines({"BIGSET.ZIP  123456789 12-01-26 big"}), 1, 1, "123456789",
+       "3456789"},
+      {"on into column 22", Lines({"A.ZIP            123456 x"}), 1, 1, "123456", "   1234"},
+      {"a lone digit in column 14", Lines({"ABCDEFGHIJKLM1   1234 x"}), 0, 0, "", ""},
+      {"a lone digit in column 22", Lines({"A.ZIP            123 4 x"}), 0, 0, "", ""},
+      {"a line that ends in column 15", Lines({"ABCDEFGHIJKLM12"}), 1, 1, "12", "2"},
+      {"not an entry: not read", Lines({" CONTINUED   123456789", "%  DONE     123456789"}), 0, 0,
+       "", ""},
+      {"every line counts for the number, entries or not",
+       Lines({"% area", " more", Entry("A", "1"), "B.ZIP        12345678", "C                  123",
+              "D.ZIP      1234567890123456789012345678901"}),
+       3, 4, "12345678", "2345678"},
+      {"a size longer than is kept", Lines({"A      12345678901234567890123456789 x"}), 1, 1,
+       "123456789012345678901234", "8901234"},
+  };
+  for (const auto& c : kCases) {
+    for (const std::size_t text_space : {std::size_t{1} << 20, std::size_t{3000}}) {
+      const Scanned scanned = Scan(c.listing, text_space);
+      const std::string which = std::string(c.name) + (text_space < 10000 ? ", short space" : "");
+      EXPECT_FALSE(scanned.condition) << which;
+      EXPECT_EQ(scanned.wide_sizes, c.wide_sizes) << which;
+      EXPECT_EQ(scanned.first_wide_line, c.first_line) << which;
+      EXPECT_EQ(scanned.first_wide_shown, c.shown) << which;
+      EXPECT_EQ(scanned.first_wide_field, c.field) << which;
+    }
   }
 }
 

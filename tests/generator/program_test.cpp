@@ -120,6 +120,8 @@ std::string SystemNeutral(std::string notices) {
     from = end + 1;
     const bool own_words = line.find("LF line ends") != std::string::npos ||
                            line.find("byte-order mark") != std::string::npos ||
+                           line.find("runs past columns") != std::string::npos ||
+                           line.find("looks like UTF-8") != std::string::npos ||
                            line.find("refused as") != std::string::npos;
     if (const auto reason = line.rfind(": "); !own_words && reason != std::string::npos) {
       line.replace(reason + 2, std::string::npos, "<the system's words>");

@@ -113,9 +113,10 @@ std::string Block(std::mt19937_64& random) {
     const int kind = below(100);
     if (kind < 60) {
       std::string line(1, "AZ9 %\t"[below(6)]);
-      line.resize(14, 'n');
+      line.resize(13, 'n');
+      line += below(6) == 0 ? '7' : 'n';  // a size from column 14 runs past its columns
       line += kFields[below(std::size(kFields))];
-      if (below(2) == 0) line += " 03-07-94 text";
+      if (below(2) == 0) line += below(6) == 0 ? "5 03-07-94 text" : " 03-07-94 text";
       block += line;
     } else if (kind < 70) {
       block += std::string(static_cast<std::size_t>(below(40)), 'x');
@@ -154,6 +155,10 @@ struct Counted {
   std::int64_t plain_bytes = 0;
   std::vector<std::string> others;
   std::vector<std::uint64_t> left;
+  // The sizes that run past their columns, and the first one's line and size as written.
+  std::uint64_t wide_sizes = 0;
+  std::uint64_t first_wide_line = 0;
+  std::string first_wide_shown;
   bool operator==(const Counted&) const = default;
 };
 
@@ -163,8 +168,10 @@ Counted Count(const std::string& bytes, std::size_t start, bool ctrl_z_ends, std
   Counted counted;
   LineBlock block = Prepared(bytes, start, ctrl_z_ends, 0);
   EntryTally tally;
+  WideSize first_wide;
   tally.room = room;
   tally.context = &counted;
+  tally.first_wide = &first_wide;
   tally.other = [](EntryTally& at, std::string_view line) {
     auto& into = *static_cast<Counted*>(at.context);
     into.others.emplace_back(line);
@@ -176,6 +183,9 @@ Counted Count(const std::string& bytes, std::size_t start, bool ctrl_z_ends, std
   counted.files = tally.files;
   counted.plain_bytes += tally.plain_bytes;
   counted.left = Left(block);
+  counted.wide_sizes = tally.wide_sizes;
+  counted.first_wide_line = first_wide.line;
+  counted.first_wide_shown.assign(first_wide.shown, first_wide.shown_length);
   return counted;
 }
 
@@ -249,6 +259,7 @@ TEST_P(ScanKernelTest, FindsTheLinesThePortableKernelFinds) {
 TEST_P(ScanKernelTest, CountsTheEntriesThePortableKernelCounts) {
   std::mt19937_64 random(2);
   int with_others = 0;
+  int with_wide = 0;
   for (int round = 0; round < 2000; ++round) {
     const std::string bytes = Block(random);
     const std::size_t start =
@@ -266,8 +277,10 @@ TEST_P(ScanKernelTest, CountsTheEntriesThePortableKernelCounts) {
               expected)
         << "round " << round << ", in lanes";
     if (!expected.others.empty()) ++with_others;
+    if (expected.wide_sizes > 0) ++with_wide;
   }
   EXPECT_GT(with_others, 500);
+  EXPECT_GT(with_wide, 100);
 }
 
 }  // namespace

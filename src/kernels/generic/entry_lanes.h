@@ -13,18 +13,24 @@ struct EntryLanesWork {
 
   EntryTally tally;
   int taken = 0;
-  unsigned entries = 0;  // bit k: line k is a file entry
+  unsigned entries = 0;         // bit k: line k is a file entry
+  std::uint64_t last_line = 0;  // the number of the line taken last
   const unsigned char* lines[kLines];
   std::size_t lengths[kLines];
-  std::uint64_t words[kLines];
+  std::uint64_t words[kLines];  // columns 14 to 21
+  std::uint64_t after[kLines];  // columns 15 to 22: a line of 21 bytes has its CR in 22
 
-  [[gnu::always_inline]] bool operator()(const unsigned char* line, std::size_t length) {
+  [[gnu::always_inline]] bool operator()(const unsigned char* line, std::size_t length,
+                                         std::uint64_t number) {
     const int k = taken;
     lines[k] = line;
     lengths[k] = length;
-    std::memcpy(&words[k], FieldWord(line, length), sizeof words[k]);
+    const char* const field = FieldWord(line, length);
+    std::memcpy(&words[k], field, sizeof words[k]);
+    std::memcpy(&after[k], field + 1, sizeof after[k]);
     const bool entry = IsFileEntry(std::string_view(reinterpret_cast<const char*>(line), length));
     entries |= unsigned{entry} << k;
+    last_line = number;
     if (++taken == kLines) Count();
     return true;
   }
@@ -35,11 +41,13 @@ struct EntryLanesWork {
   [[gnu::always_inline]] void Count() {
     if (taken == 0) return;
     const unsigned selected = (1u << taken) - 1;
-    const SizeDigits<Lanes> read = ReadSizeDigits(Lanes::Load(words, selected));
+    const Lanes from_14 = Lanes::Load(words, selected);
+    const SizeDigits<Lanes> read = ReadSizeDigits(from_14);
     const unsigned plain = read.bad.ZeroLanes() & selected;
+    const unsigned within = DigitBesideField(from_14, Lanes::Load(after, selected)).ZeroLanes();
     const std::int64_t sum = read.value.Sum(plain & entries);
     tally.files += static_cast<std::uint64_t>(std::popcount(entries));
-    if ((entries & ~plain) != 0 || tally.plain_bytes + sum > tally.room) [[unlikely]] {
+    if ((entries & ~(plain & within)) != 0 || tally.plain_bytes + sum > tally.room) [[unlikely]] {
       CountOneByOne();
     } else {
       tally.plain_bytes += sum;
@@ -48,11 +56,13 @@ struct EntryLanesWork {
     entries = 0;
   }
 
-  // An entry the general reading must read, or a pending sum past the room: one at a time,
-  // out of the pass, which keeps its values in registers.
+  // An entry the general reading must read, a size that may run past its columns, or a
+  // pending sum past the room: one at a time, out of the pass, which keeps its values in
+  // registers.
   [[gnu::noinline]] void CountOneByOne() {
     for (int k = 0; k < taken; ++k) {
-      if ((entries >> k & 1) != 0) AddEntrySize(tally, lines[k], lengths[k], true);
+      const std::uint64_t number = last_line - static_cast<std::uint64_t>(taken - 1 - k);
+      if ((entries >> k & 1) != 0) AddEntrySize(tally, lines[k], lengths[k], true, number);
     }
   }
 };

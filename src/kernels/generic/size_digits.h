@@ -57,3 +57,22 @@ template <typename Word>
   v = (MulLow32(v, 10000) + (v >> 32)) & Word(kLow32);
   return {v, bad};
 }
+
+// The bytes of a word that are digits, as bit 7 of each: in "1 2" the two digits' bytes
+// have it, the blank's not.
+template <typename Word>
+[[gnu::always_inline]] inline Word DigitBytes(Word word) {
+  constexpr std::uint64_t kZeros = 0x3030303030303030;
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7F;
+  constexpr std::uint64_t kNine = 0x7676767676767676;
+  constexpr std::uint64_t kTop = 0x8080808080808080;
+  const Word t = word ^ Word(kZeros);
+  return ((((t & Word(kLow)) + Word(kNine)) | t) & Word(kTop)) ^ Word(kTop);
+}
+
+// Not zero when column 14 or column 22 of a line is a digit, given columns 14 to 21 and
+// columns 15 to 22 as words (DigitBesideField).
+template <typename Word>
+[[gnu::always_inline]] inline Word DigitBesideField(Word from_14, Word from_15) {
+  return (DigitBytes(from_14) & Word(0x80)) | (DigitBytes(from_15) & Word(0x8000000000000000));
+}

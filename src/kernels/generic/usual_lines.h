@@ -90,7 +90,8 @@ struct PassState {
   std::uint64_t cr_before;
 };
 
-// The usual lines from the block's start on, each to `work(line, length)` one after another
+// The usual lines from the block's start on, each to `work(line, length, number)`, number
+// being the line's among the block's lines (LineBlock::lines), one after another
 // without a call, until `work` returns false or a line is not usual; the block read once, its
 // LFs tallied on the way.
 template <typename Window, typename Work>
@@ -124,7 +125,7 @@ template <typename Window, typename Work>
       const std::size_t line = at.start;
       at.start = cr + (bytes[cr + 1] == kLf ? 2 : 1);
       ++at.lines;
-      if (!work(bytes + line, cr - line)) return;
+      if (!work(bytes + line, cr - line, at.lines)) return;
     }
   }
 }
@@ -134,7 +135,8 @@ struct SpanWork {
   const unsigned char* bytes;
   LineSpans& spans;
 
-  [[gnu::always_inline]] bool operator()(const unsigned char* line, std::size_t length) {
+  [[gnu::always_inline]] bool operator()(const unsigned char* line, std::size_t length,
+                                         std::uint64_t /*number*/) {
     spans.spans[spans.count++] = {static_cast<std::uint32_t>(line - bytes),
                                   static_cast<std::uint32_t>(length)};
     return spans.count < spans.capacity;
@@ -152,8 +154,9 @@ void FindLines(LineBlock& block, LineSpans& spans) {
 struct EntryWork {
   EntryTally tally;
 
-  [[gnu::always_inline]] bool operator()(const unsigned char* line, std::size_t length) {
-    CountEntry(tally, line, length);
+  [[gnu::always_inline]] bool operator()(const unsigned char* line, std::size_t length,
+                                         std::uint64_t number) {
+    CountEntry(tally, line, length, number);
     return true;
   }
   void Finish() {}

@@ -53,11 +53,12 @@ void LayConfiguration(const std::string& folder, int directories, const std::str
   program_runner::WriteFile(folder + "/ZUL.CFG", program_runner::CrLfLines(lines));
 }
 
-// Listings of large sizes, so that COUNT holds more than a line or two of digits.
+// Listings of large sizes, so that COUNT holds more than a line or two of digits; each size
+// within its columns, so that the runs give no notice of their own.
 void LayListings(const std::string& folder, int directories) {
   for (int i = 1; i <= directories; ++i) {
     program_runner::WriteFile(folder + "/DIR" + std::to_string(i),
-                              "BIG.ZIP    987654321098\r\nMORE.ZIP    123456789012\r\n");
+                              "BIG.ZIP       9876543\r\nMORE.ZIP      1234567\r\n");
   }
 }
 
