@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -564,6 +565,46 @@ TEST_F(WatchProgram, RefusesToStartWithItsOwnStatuses) {
   }
   EXPECT_FALSE(fs::exists(empty / "COUNT"));
   EXPECT_FALSE(fs::exists(board_ / "COUNT"));
+
+  // A log that cannot be written from its first line: the watch says so and ends with 1,
+  // having run nothing.
+  const TempFolder logs;
+  Launch full;
+  full.argv = {ZUL_PATH, "watch", "-C", board_.path()};
+  full.output = "/dev/full";
+  full.errors = logs / "err";
+  const Outcome outcome = program_runner::RunToEnd(full);
+  EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome;
+  EXPECT_NE(ReadFile(logs / "err").find("watch: standard output: No space left on device"),
+            std::string::npos)
+      << ReadFile(logs / "err");
+  EXPECT_FALSE(fs::exists(board_ / "COUNT"));
+}
+
+// Idle where its watch is trusted, the watch takes no processor time and little memory: over a
+// minute after its first run, not one clock tick.
+TEST(SlowWatchIdle, TakesNoProcessorTimeOverAMinute) {
+  if (!program_runner::kEmulator.empty()) GTEST_SKIP() << "an emulated build";
+  const TempFolder board;
+  LayBoard(board.path());
+  Watch watch(board.path());
+  ASSERT_TRUE(watch.WaitForRuns(1)) << Dump(watch);
+  std::this_thread::sleep_for(1s);
+  const long before = watch.ProcessorTicks();
+  std::this_thread::sleep_for(60s);
+  const long ticks = watch.ProcessorTicks() - before;
+  const std::string status = ReadFile("/proc/" + std::to_string(watch.WatchPid()) + "/status");
+  std::smatch resident;
+  ASSERT_TRUE(std::regex_search(status, resident, std::regex(R"(VmRSS:\s+(\d+) kB)")));
+  const long kib = std::atol(resident[1].str().c_str());
+  std::cout << "idle for 60 s: " << ticks << " clock ticks of " << sysconf(_SC_CLK_TCK)
+            << " a second, " << kib << " KiB resident\n";
+  EXPECT_LE(ticks, 1);
+  if (!program_runner::kSanitizerBuild) {
+    EXPECT_LT(kib, 8 * 1024);
+  }
+  EXPECT_EQ(watch.Runs().size(), 1u) << Dump(watch);
+  EXPECT_EQ(watch.Stop().status, 0);
 }
 
 }  // namespace
