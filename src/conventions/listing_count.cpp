@@ -202,6 +202,7 @@ void CountListingLines(Platform& platform, Handle handle, LineReader& reader,
   // read in one part.
   const bool held = later->whole && platform.View(second.handle, 0).error == OsError::kNone;
   if (held && bytes.TryAddWholeRun(later->sum.total, later->sum.lowest, later->sum.highest)) {
+    // Every count the tally keeps adds across the parts.
     tally.files += later->tally.files;
     tally.room = bytes.WholeRoom();
     JoinWideSizes(tally, *later, reader.lines());

@@ -46,7 +46,11 @@ OpenResult DryRunPlatform::StopAt(const FileProbe& probe, std::string_view full_
 }
 
 OpenResult DryRunPlatform::OpenExisting(std::string_view full_name, Access access) {
-  const FileProbe probe = target().Probe(full_name);
+  return OpenProbed(target().Probe(full_name), full_name, access);
+}
+
+OpenResult DryRunPlatform::OpenProbed(const FileProbe& probe, std::string_view full_name,
+                                      Access access) {
   if (Find(probe) != nullptr) return OpenKept(KeyOf(probe), access, false);
   if (probe.found.error != OsError::kNone) {
     return OpenResult::Refused({probe.found.error, probe.found.code});
@@ -81,18 +85,10 @@ OpenResult DryRunPlatform::OpenExisting(std::string_view full_name, Access acces
 }
 
 OpenResult DryRunPlatform::OpenForWriting(std::string_view full_name) {
-  const OpenResult opened = OpenExisting(full_name, Access::kWrite);
-  if (opened.error != OsError::kFileMissing) return opened;
-  return MakeNew(full_name);
-}
-
-OpenResult DryRunPlatform::MakeNew(std::string_view full_name) {
+  // One probe for the whole opening: a name that leads nowhere yet is made in memory there.
   const FileProbe probe = target().Probe(full_name);
-  if (Find(probe) != nullptr) return OpenKept(KeyOf(probe), Access::kWrite, false);
-  if (probe.found.error == OsError::kNone) return OpenExisting(full_name, Access::kWrite);
-  if (probe.found.error != OsError::kFileMissing) {
-    return OpenResult::Refused({probe.found.error, probe.found.code});
-  }
+  const OpenResult opened = OpenProbed(probe, full_name, Access::kWrite);
+  if (opened.error != OsError::kFileMissing) return opened;
   // A folder that refuses new files, as the system's rights for the run's user say.
   if (probe.write_refusal != OsError::kNone) {
     return OpenResult::Refused({probe.write_refusal, probe.write_code});
@@ -195,7 +191,17 @@ RunLockOutcome DryRunPlatform::TakeFolderLock(std::string_view full_name) {
   return RunLockOutcome::kWithoutLocks;
 }
 
-NameResolution DryRunPlatform::Locate(std::string_view full_name) { return Probe(full_name).found; }
+NameResolution DryRunPlatform::Locate(std::string_view full_name) {
+  // Where the name leads needs no probe: only a name the disk does not have can lead to a
+  // file made in memory, which is kept by where the name leads.
+  NameResolution found = target().Locate(full_name);
+  if (found.error == OsError::kFileMissing) {
+    FileProbe missing;
+    missing.found = found;
+    if (Find(missing) != nullptr) found.error = OsError::kNone;
+  }
+  return found;
+}
 
 std::string DryRunPlatform::Reason(SystemCode code) {
   if (code == kNotADiskFile) return "not a disk file, which the check does not read or write";

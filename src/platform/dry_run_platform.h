@@ -121,9 +121,8 @@ class DryRunPlatform final : public ForwardingPlatform {
   Kept* Find(const FileProbe& probe);
   Handle Give(OpenHandle handle);
   OpenResult OpenKept(const std::string& key, Access access, bool made);
-  // Makes in memory the file an opening for writing found missing; one found there by then
-  // is opened as it is.
-  OpenResult MakeNew(std::string_view full_name);
+  // Opens the file as the probe of its name found it.
+  OpenResult OpenProbed(const FileProbe& probe, std::string_view full_name, Access access);
   // Stops the run at a file that is not a disk file.
   OpenResult StopAt(const FileProbe& probe, std::string_view full_name, Access access);
   // Reads the disk's bytes the file starts from, if they are still to be read.

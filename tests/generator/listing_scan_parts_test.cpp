@@ -50,6 +50,7 @@ class PartWatch final : public ForwardingPlatform {
     if (second.handle >= 0) {
       split_at = at;
       earlier = handle;
+      later = second.handle;
     }
     if (on_split) std::exchange(on_split, nullptr)();
     return second;
@@ -60,6 +61,10 @@ class PartWatch final : public ForwardingPlatform {
       viewed_[static_cast<std::size_t>(handle)] += static_cast<std::int64_t>(view.bytes.size());
     }
     if (on_first_view && !view.bytes.empty()) std::exchange(on_first_view, nullptr)();
+    // Only the second thread views the later part's handle.
+    if (handle == later && on_later_view && !view.bytes.empty()) {
+      std::exchange(on_later_view, nullptr)();
+    }
     return view;
   }
   [[nodiscard]] std::int64_t Viewed(Handle handle) const {
@@ -68,8 +73,11 @@ class PartWatch final : public ForwardingPlatform {
 
   std::int64_t split_at = -1;
   Handle earlier = -1;
+  Handle later = -1;
   std::function<void()> on_split;       // run once, as the listing is split
   std::function<void()> on_first_view;  // run once, after the first bytes are handed out
+  // Run once on the second thread, after the later part's first bytes are handed out.
+  std::function<void()> on_later_view;
 
  private:
   std::array<std::atomic<std::int64_t>, 1024> viewed_{};
@@ -340,6 +348,19 @@ TEST_F(ListingScanParts, AListingThatShrinksWhileReadGivesTheConditionOnePartGiv
     EXPECT_EQ(two, one);
     EXPECT_NE(two.path, Path::kOnePart);
   }
+  // Cut while the second thread reads its window, past the bytes it was handed first: the
+  // pages it reads next are gone, and its own bus-error guard puts zeros in their place.
+  const off_t keep = static_cast<off_t>(split_at + 300 * 1024);
+  Put(listing);
+  const auto cut = [keep] { (void)truncate("DIR1", keep); };
+  const Scanned one = OnePart([&](PartWatch& watch) { watch.on_first_view = cut; });
+  Put(listing);
+  const Scanned two = Scan({.at = split_at}, [&](PartWatch& watch) { watch.on_later_view = cut; });
+  EXPECT_EQ(one.condition, 57);
+  EXPECT_EQ(two, one);
+  // Read again in order by the first thread, or met by it in its own last window, should the
+  // cut come before that window is mapped: 57 either way.
+  EXPECT_NE(two.path, Path::kOnePart);
 }
 
 // Runs `check` in a child process, so that a limit it sets stays there: its report, or how

@@ -99,6 +99,44 @@ TEST(DryRunPlatform, ARunThroughItKeepsInMemoryWhatTheRunMakesOnDisk) {
   }
 }
 
+// The machine's probes, counted by name.
+class ProbeCounter final : public ForwardingPlatform {
+ public:
+  explicit ProbeCounter(Platform& below) : ForwardingPlatform(below) {}
+  FileProbe Probe(std::string_view full_name) override {
+    ++probes[std::string(full_name)];
+    return ForwardingPlatform::Probe(full_name);
+  }
+  std::map<std::string, int> probes;
+};
+
+// A probe is several system calls, on every one of thousands of names: the layer probes a
+// name once for each opening, a create of a new file included, and never to tell where a
+// name leads.
+TEST(DryRunPlatform, ProbesEachNameOncePerOpening) {
+  FakePlatform below;
+  below.AddFile("ZUL.CFG", testing::ThreeDirectoryConfig());
+  for (const char* listing : {"DIR1", "DIR2", "DIR3"}) {
+    below.AddFile(listing, Lines({Entry("A.ZIP", "1000")}));
+  }
+  below.AddFile("DIR2.HED", "an older header");
+  ProbeCounter counter(below);
+  DryRunPlatform dry(counter);
+  ASSERT_EQ(RunProgram(dry, kZul70), 0);
+  const std::map<std::string, int> expected = {
+      {"C:\\WORK\\ZUL.CFG", 1},  {"C:\\WORK\\DIR1", 1},     {"C:\\WORK\\DIR2", 1},
+      {"C:\\WORK\\DIR3", 1},     {"C:\\WORK\\COUNT", 6},    {"C:\\WORK\\DIR1.HED", 1},
+      {"C:\\WORK\\DIR2.HED", 1}, {"C:\\WORK\\DIR3.HED", 1},
+  };
+  EXPECT_EQ(counter.probes, expected);
+
+  counter.probes.clear();
+  EXPECT_EQ(dry.Locate("C:\\WORK\\DIR1.HED").error, OsError::kNone);  // made in memory
+  EXPECT_EQ(dry.Locate("C:\\WORK\\DIR2.HED").error, OsError::kNone);  // on disk
+  EXPECT_EQ(dry.Locate("C:\\WORK\\DIR4.HED").error, OsError::kFileMissing);
+  EXPECT_EQ(counter.probes, (std::map<std::string, int>{}));
+}
+
 TEST(DryRunPlatform, WritesCutsAndCreatesAreKeptAndReadBack) {
   FakePlatform below;
   below.AddFile("OLD", "0123456789");

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -216,12 +217,19 @@ TEST(HeldSignals, ASignalTheCallerIgnoresStaysIgnored) {
 TEST(HeldSignals, FaultsStopsAndIgnoredSignalsAreLeftAlone) {
   const pid_t child = fork();
   if (child == 0) {
+    // Compared with what the process had before, not with the default: a sanitizer's
+    // runtime takes SIGFPE for itself before the program starts.
+    constexpr std::array kLeftAlone{SIGILL, SIGFPE,   SIGTRAP, SIGABRT, SIGSYS,  SIGCHLD,
+                                    SIGURG, SIGWINCH, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU};
+    std::array<struct sigaction, kLeftAlone.size()> before{};
+    for (std::size_t i = 0; i < kLeftAlone.size(); ++i) {
+      if (sigaction(kLeftAlone[i], nullptr, &before[i]) != 0) _exit(kLeftAlone[i]);
+    }
     PosixPlatform posix;
-    for (const int signal_number : {SIGILL, SIGFPE, SIGTRAP, SIGABRT, SIGSYS, SIGCHLD, SIGURG,
-                                    SIGWINCH, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU}) {
+    for (std::size_t i = 0; i < kLeftAlone.size(); ++i) {
       struct sigaction now {};
-      if (sigaction(signal_number, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) {
-        _exit(signal_number);
+      if (sigaction(kLeftAlone[i], nullptr, &now) != 0 || now.sa_handler != before[i].sa_handler) {
+        _exit(kLeftAlone[i]);
       }
     }
     _exit(0);
@@ -307,16 +315,10 @@ TEST(HeldSignals, ASignalInsideAFileCallWaitsForTheClose) {
     }
     program_runner::Launch launch;
     launch.argv = {
-        "/usr/bin/strace",
-        "-f",
-        "-qq",
-        "-o",
-        "/dev/null",
-        "-P",
-        c.name,
-        "-e",
-        std::string("trace=") + c.call,
-        "-e",
+        "/usr/bin/strace", "-f", "-qq",
+        // The leak check at a normal end cannot work under a tracer.
+        "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", "/dev/null", "-P", c.name, "-e",
+        std::string("trace=") + c.call, "-e",
         std::string("inject=") + c.call + ":delay_exit=1000000:when=" + std::to_string(c.when),
         ZUL70_PATH};
     if (c.ignored) launch.argv.insert(launch.argv.begin(), "/usr/bin/nohup");
