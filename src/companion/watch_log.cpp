@@ -52,8 +52,10 @@ std::string SignalName(int signal) {
       return "SIGTERM";
     case SIGINT:
       return "SIGINT";
+#ifdef SIGHUP
     case SIGHUP:
       return "SIGHUP";
+#endif
 #ifdef SIGKILL
     case SIGKILL:
       return "SIGKILL";

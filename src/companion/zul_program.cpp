@@ -47,15 +47,15 @@ Cases(Handlers...) -> Cases<Handlers...>;
 constexpr std::string_view kZul70FileName = ZUL70_FILE_NAME;
 constexpr std::string_view kZul70XFileName = ZUL70X_FILE_NAME;
 
-// Installed, a header program is there under its lower-case name, the one a user types, as
-// a link to the file of the build's name; built, only that file is there.
+// The header program under the file name of the build, which the installation keeps; or,
+// should a package have only the lower-case name a user types (zul70), under that.
 std::vector<std::string> HeaderProgramNames(std::string_view built) {
   std::string lower(built);
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   if (lower == built) return {std::string(built)};
-  return {lower, std::string(built)};
+  return {std::string(built), lower};
 }
 
 }  // namespace

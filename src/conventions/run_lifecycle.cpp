@@ -65,7 +65,7 @@ void WriteReportBytes(Runtime& run, std::string_view bytes) {
     run.console.WriteRaw(bytes);
   } catch (const std::bad_alloc&) {
     run.console.Drop();
-    run.platform.WriteStandardOutput(bytes);
+    run.streams.WriteStandardOutput(bytes);
   }
 }
 
@@ -74,7 +74,7 @@ void WriteReportBytes(Runtime& run, std::string_view bytes) {
 // missing, as its name says all there is.
 std::string DiskPath(Runtime& run, std::string_view full_name) {
   if (full_name.empty()) return {};
-  const NameResolution found = run.platform.Locate(full_name);
+  const NameResolution found = run.system.Locate(full_name);
   return found.error == OsError::kFileMissing ? std::string() : found.host_path;
 }
 
@@ -119,10 +119,10 @@ void GiveNotices(Runtime& run, Write&& write) {
 }  // namespace
 
 void StartRun(Runtime& run) {
-  run.console_input = run.platform.StandardInputIsTerminal();
-  run.console_output = run.platform.StandardOutputIsTerminal();
+  run.console_input = run.streams.StandardInputIsTerminal();
+  run.console_output = run.streams.StandardOutputIsTerminal();
   if (run.console_output) {
-    run.console.StartOnTerminal(run.platform.TerminalDimensions(), run.platform.TerminalScreen());
+    run.console.StartOnTerminal(run.streams.TerminalDimensions(), run.streams.TerminalScreen());
   } else {
     run.console.StartRedirected();
   }
@@ -135,7 +135,7 @@ void ReportCondition(Runtime& run, const RunTimeCondition& condition) {
     try {
       if (const FileFailure* failure = condition.file(); failure != nullptr) {
         // The system's words for its number are made here, once, for the notice and the stop.
-        std::string reason = FailureReason(run.platform, *failure);
+        std::string reason = FailureReason(run.system, *failure);
         if (reason.empty()) reason = condition.text();
         run.stopped_file =
             StoppedFile{failure->name, DiskPath(run, failure->full_name), std::move(reason)};
@@ -159,7 +159,7 @@ int EndRun(Runtime& run) {
     }
   }
   // Every file is whole: another run may have the folder, while this one waits for its key.
-  run.platform.ReleaseRunLock();
+  run.system.ReleaseRunLock();
   const bool prompt = run.reported_condition != 0 && run.console_input && run.console_output;
   if (prompt) {
     // The notices name the file and the reason: the sysop reads them before the key, not
@@ -170,8 +170,8 @@ int EndRun(Runtime& run) {
     } catch (const std::bad_alloc&) {
     }
     WriteReportBytes(run, "\r\nHit any key to return to system");
-    run.platform.PauseBriefly();
-    run.platform.WaitForKey();
+    run.streams.PauseBriefly();
+    run.streams.WaitForKey();
     WriteReportBytes(run, "\r\n");
   }
   // Without memory to give the terminal back or to make the notices, they are left out: the
@@ -183,7 +183,7 @@ int EndRun(Runtime& run) {
   }
   if (!prompt) {
     try {
-      GiveNotices(run, [&](const std::string& notice) { run.platform.WriteStandardError(notice); });
+      GiveNotices(run, [&](const std::string& notice) { run.streams.WriteStandardError(notice); });
     } catch (const std::bad_alloc&) {
     }
   }
@@ -198,9 +198,9 @@ int EndRunWithoutMemory(std::string_view module_name) {
   return condition.number();
 }
 
-int EndRunWithoutMemory(Platform& platform, std::string_view module_name) {
+int EndRunWithoutMemory(StandardStreams& streams, std::string_view module_name) {
   const RunTimeCondition condition = ConditionAt(Condition::kOutOfMemory);
-  platform.WriteStandardOutput(ReportLine(condition, module_name).bytes());
+  streams.WriteStandardOutput(ReportLine(condition, module_name).bytes());
   return condition.number();
 }
 

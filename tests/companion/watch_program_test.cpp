@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -122,6 +124,14 @@ class Watch {
     child_ = std::make_unique<program_runner::Child>(launch);
   }
 
+  // A watch left running by a failed test ends with it, strace's too, which SIGKILL would
+  // leave running on its own.
+  ~Watch() {
+    if (child_->Running()) kill(WatchPid(), SIGKILL);
+  }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
   [[nodiscard]] std::string Log() const { return ReadFile(logs_ / "log"); }
   [[nodiscard]] std::string Errors() const { return ReadFile(logs_ / "err"); }
   [[nodiscard]] std::vector<std::string> Lines() const {
@@ -172,6 +182,17 @@ class Watch {
     return child_->Wait(kPatience);
   }
   [[nodiscard]] bool Running() const { return child_->Running(); }
+  // The processor time the watch has taken so far, in clock ticks.
+  [[nodiscard]] long ProcessorTicks() const {
+    std::istringstream stat(ReadFile("/proc/" + std::to_string(WatchPid()) + "/stat"));
+    std::string field;
+    long ticks = 0;
+    // Past the name in parentheses, fields 14 and 15 are the user and system time.
+    for (int k = 1; k <= 15 && stat >> field; ++k) {
+      if (k >= 14) ticks += std::atol(field.c_str());
+    }
+    return ticks;
+  }
   Outcome Wait() { return child_->Wait(kPatience); }
   [[nodiscard]] const std::string& folder() const { return folder_; }
 
@@ -333,6 +354,11 @@ TEST_F(WatchProgram, TheFolderMovedAndMadeAgainIsWatchedByItsName) {
   ASSERT_TRUE(watch.WaitForRuns(1)) << Dump(watch);
   fs::rename(folder, board_ / "bbs.old");
   ASSERT_TRUE(watch.WaitForLine("the folder is not there")) << Dump(watch);
+  // Looking for it every settle time takes next to no processor time: a watch that spun
+  // would take the whole second.
+  const long before = watch.ProcessorTicks();
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(watch.ProcessorTicks() - before, sysconf(_SC_CLK_TCK) / 4) << Dump(watch);
   fs::create_directory(folder);
   LayBoard(folder);
   ASSERT_TRUE(watch.WaitForLine("the folder is there again")) << Dump(watch);
@@ -539,6 +565,46 @@ TEST_F(WatchProgram, RefusesToStartWithItsOwnStatuses) {
   }
   EXPECT_FALSE(fs::exists(empty / "COUNT"));
   EXPECT_FALSE(fs::exists(board_ / "COUNT"));
+
+  // A log that cannot be written from its first line: the watch says so and ends with 1,
+  // having run nothing.
+  const TempFolder logs;
+  Launch full;
+  full.argv = {ZUL_PATH, "watch", "-C", board_.path()};
+  full.output = "/dev/full";
+  full.errors = logs / "err";
+  const Outcome outcome = program_runner::RunToEnd(full);
+  EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome;
+  EXPECT_NE(ReadFile(logs / "err").find("watch: standard output: No space left on device"),
+            std::string::npos)
+      << ReadFile(logs / "err");
+  EXPECT_FALSE(fs::exists(board_ / "COUNT"));
+}
+
+// Idle where its watch is trusted, the watch takes no processor time and little memory: over a
+// minute after its first run, not one clock tick.
+TEST(SlowWatchIdle, TakesNoProcessorTimeOverAMinute) {
+  if (!program_runner::kEmulator.empty()) GTEST_SKIP() << "an emulated build";
+  const TempFolder board;
+  LayBoard(board.path());
+  Watch watch(board.path());
+  ASSERT_TRUE(watch.WaitForRuns(1)) << Dump(watch);
+  std::this_thread::sleep_for(1s);
+  const long before = watch.ProcessorTicks();
+  std::this_thread::sleep_for(60s);
+  const long ticks = watch.ProcessorTicks() - before;
+  const std::string status = ReadFile("/proc/" + std::to_string(watch.WatchPid()) + "/status");
+  std::smatch resident;
+  ASSERT_TRUE(std::regex_search(status, resident, std::regex(R"(VmRSS:\s+(\d+) kB)")));
+  const long kib = std::atol(resident[1].str().c_str());
+  std::cout << "idle for 60 s: " << ticks << " clock ticks of " << sysconf(_SC_CLK_TCK)
+            << " a second, " << kib << " KiB resident\n";
+  EXPECT_LE(ticks, 1);
+  if (!program_runner::kSanitizerBuild) {
+    EXPECT_LT(kib, 8 * 1024);
+  }
+  EXPECT_EQ(watch.Runs().size(), 1u) << Dump(watch);
+  EXPECT_EQ(watch.Stop().status, 0);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@
 #include "conventions/listing_count.h"
 #include "conventions/run_time_condition.h"
 #include "generator/listing_scan.h"
-#include "platform/forwarding_platform.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/posix/platform.h"
 #include "test_support.h"
 
@@ -41,25 +41,30 @@ using namespace std::string_literals;
 // listing was split, and how far the earlier part's handle was viewed, which goes past that
 // start only where the later part was read again in order. Views come from two threads, each
 // on a handle of its own, so each handle's count is its own.
-class PartWatch final : public ForwardingPlatform {
+class PartWatch final : public ForwardingFileSystem {
  public:
-  explicit PartWatch(Platform& below) : ForwardingPlatform(below) {}
+  explicit PartWatch(Platform& below) : ForwardingFileSystem(below) {}
 
   OpenResult ViewFrom(Handle handle, std::int64_t at) override {
-    OpenResult second = ForwardingPlatform::ViewFrom(handle, at);
+    OpenResult second = ForwardingFileSystem::ViewFrom(handle, at);
     if (second.handle >= 0) {
       split_at = at;
       earlier = handle;
+      later = second.handle;
     }
     if (on_split) std::exchange(on_split, nullptr)();
     return second;
   }
   ViewResult View(Handle handle, std::size_t most) override {
-    ViewResult view = ForwardingPlatform::View(handle, most);
+    ViewResult view = ForwardingFileSystem::View(handle, most);
     if (handle >= 0 && static_cast<std::size_t>(handle) < viewed_.size()) {
       viewed_[static_cast<std::size_t>(handle)] += static_cast<std::int64_t>(view.bytes.size());
     }
     if (on_first_view && !view.bytes.empty()) std::exchange(on_first_view, nullptr)();
+    // Only the second thread views the later part's handle.
+    if (handle == later && on_later_view && !view.bytes.empty()) {
+      std::exchange(on_later_view, nullptr)();
+    }
     return view;
   }
   [[nodiscard]] std::int64_t Viewed(Handle handle) const {
@@ -68,8 +73,11 @@ class PartWatch final : public ForwardingPlatform {
 
   std::int64_t split_at = -1;
   Handle earlier = -1;
+  Handle later = -1;
   std::function<void()> on_split;       // run once, as the listing is split
   std::function<void()> on_first_view;  // run once, after the first bytes are handed out
+  // Run once on the second thread, after the later part's first bytes are handed out.
+  std::function<void()> on_later_view;
 
  private:
   std::array<std::atomic<std::int64_t>, 1024> viewed_{};
@@ -163,7 +171,7 @@ class ListingScanParts : public ::testing::Test {
     PosixPlatform posix;
     PartWatch watch(posix);
     if (change) change(watch);
-    Runtime run(watch, "ZUL70   ", 1 << 20);
+    Runtime run(watch, posix, "ZUL70   ", 1 << 20);
     run.files.SetScanSplit(split);
     Scanned scanned;
     try {
@@ -340,6 +348,19 @@ TEST_F(ListingScanParts, AListingThatShrinksWhileReadGivesTheConditionOnePartGiv
     EXPECT_EQ(two, one);
     EXPECT_NE(two.path, Path::kOnePart);
   }
+  // Cut while the second thread reads its window, past the bytes it was handed first: the
+  // pages it reads next are gone, and its own bus-error guard puts zeros in their place.
+  const off_t keep = static_cast<off_t>(split_at + 300 * 1024);
+  Put(listing);
+  const auto cut = [keep] { (void)truncate("DIR1", keep); };
+  const Scanned one = OnePart([&](PartWatch& watch) { watch.on_first_view = cut; });
+  Put(listing);
+  const Scanned two = Scan({.at = split_at}, [&](PartWatch& watch) { watch.on_later_view = cut; });
+  EXPECT_EQ(one.condition, 57);
+  EXPECT_EQ(two, one);
+  // Read again in order by the first thread, or met by it in its own last window, should the
+  // cut come before that window is mapped: 57 either way.
+  EXPECT_NE(two.path, Path::kOnePart);
 }
 
 // Runs `check` in a child process, so that a limit it sets stays there: its report, or how

@@ -34,11 +34,6 @@ int PosixPlatform::OpenToLock(std::string_view full_name) {
     place = folders_.At(resolved.path);
     fd = openat(place.at, place.path, flags);
   }
-  struct stat status {};
-  if (fd >= 0 && (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode))) {
-    close(fd);
-    return -1;
-  }
   return fd;
 }
 
@@ -71,8 +66,14 @@ RunLockOutcome PosixPlatform::TakeRunLock(std::string_view configuration) {
 }
 
 RunLockOutcome PosixPlatform::TakeFolderLock(std::string_view full_name) {
-  bool readable = false;
+  // Headers in the working folder, named as names there are: its own lock covers them, and
+  // its names go through it already.
   std::string written;
+  if (ToHostPath(full_name, written) && written.rfind('/') != std::string::npos &&
+      std::string_view(written).substr(0, written.rfind('/')) == folders_.working()) {
+    return RunLockOutcome::kTaken;
+  }
+  bool readable = false;
   std::string host;
   const int folder = OpenFolderOf(full_name, readable, written, host);
   if (folder < 0) return RunLockOutcome::kNotThere;
@@ -90,7 +91,7 @@ RunLockOutcome PosixPlatform::TakeFolderLock(std::string_view full_name) {
   // A folder that may not be read cannot be opened to be locked, and holds no file that
   // every run writing there opens.
   if (!readable) return RunLockOutcome::kUnavailable;
-  return run_lock_.TakeFolder(fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  return run_lock_.TakeFolder(fcntl(folder, F_DUPFD_CLOEXEC, 0), true);
 }
 
 bool PosixPlatform::RunLockHeld(std::string_view configuration) {

@@ -48,8 +48,8 @@ constexpr int kNamedEndingSignals[] = {
 #endif
 };
 
-// The signals whose handler is this one: each is blocked while the handler runs, and all
-// are blocked once one is let through to end the program. Written before any is installed.
+// The ending signals, taken or not: each is blocked while the handler runs, and all are
+// blocked once one is let through to end the program. Written before any is installed.
 sigset_t held_set;
 
 [[noreturn]] void GiveBackAndDie(int signal_number) {
@@ -82,32 +82,37 @@ void Install() {
   // Which to take: every ending signal still at its default action. One the caller set to be
   // ignored stays ignored, as a run under nohup expects of SIGHUP; one that something in the
   // process already handles (a profiler's SIGPROF) stays with it. Once taken, a signal's
-  // handler is this one, so that installing again takes the same set.
-  sigset_t set{};
-  sigemptyset(&set);
-  const auto consider = [&](int signal_number) {
-    struct sigaction was {};
-    if (sigaction(signal_number, nullptr, &was) != 0) return;
-    const bool plain = (was.sa_flags & SA_SIGINFO) == 0;
-    if (!plain || (was.sa_handler != SIG_DFL && was.sa_handler != OnEndingSignal)) return;
-    sigaddset(&set, signal_number);
-  };
-  for (const int signal_number : kNamedEndingSignals) consider(signal_number);
+  // handler is this one, so that installing again takes the same set. One call a signal: the
+  // handler goes in, and what it replaced is put back where it must stay. Meanwhile they are
+  // blocked, so that none meets the handler it is not to have; one that came for a signal
+  // put back to be ignored is dropped as it is put back.
+  sigset_t candidates{};
+  sigemptyset(&candidates);
+  for (const int signal_number : kNamedEndingSignals) sigaddset(&candidates, signal_number);
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    consider(signal_number);
+    sigaddset(&candidates, signal_number);
   }
 #endif
-  held_set = set;
+  sigset_t before{};
+  (void)sigprocmask(SIG_BLOCK, &candidates, &before);
+  held_set = candidates;
   struct sigaction action {};
   action.sa_handler = OnEndingSignal;
   // A call the signal broke into goes on as if it had not come, as the file is still to be
   // finished.
   action.sa_flags = SA_RESTART;
-  action.sa_mask = set;
+  action.sa_mask = candidates;
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (sigismember(&set, signal_number) == 1) (void)sigaction(signal_number, &action, nullptr);
+    if (sigismember(&candidates, signal_number) != 1) continue;
+    struct sigaction was {};
+    if (sigaction(signal_number, &action, &was) != 0) continue;
+    const bool plain = (was.sa_flags & SA_SIGINFO) == 0;
+    if (!plain || (was.sa_handler != SIG_DFL && was.sa_handler != OnEndingSignal)) {
+      (void)sigaction(signal_number, &was, nullptr);
+    }
   }
+  (void)sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void Hold() { holders.fetch_add(1); }

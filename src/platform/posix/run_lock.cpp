@@ -26,16 +26,16 @@ RunLock::~RunLock() { Release(); }
 int RunLock::OpenWorkingFolder() { return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 void RunLock::Release() {
-  for (const int descriptor : held_) {
-    // Let go first: another descriptor of the same opening (a folder held for its names)
-    // would keep the lock past the close.
-    (void)flock(descriptor, LOCK_UN);
-    close(descriptor);
+  for (const Taken& held : held_) {
+    // Let go first where another descriptor of the same opening (a folder held for its
+    // names) would keep the lock past the close.
+    if (held.shared) (void)flock(held.descriptor, LOCK_UN);
+    close(held.descriptor);
   }
   held_.clear();
 }
 
-RunLockOutcome RunLock::Take(int descriptor) {
+RunLockOutcome RunLock::Take(int descriptor, bool shared) {
   if (descriptor < 0) return RunLockOutcome::kNotThere;
   if (Lock(descriptor, LOCK_EX) != 0) {
     const bool held = errno == EWOULDBLOCK;
@@ -43,7 +43,7 @@ RunLockOutcome RunLock::Take(int descriptor) {
     return held ? RunLockOutcome::kHeldByAnother : RunLockOutcome::kUnavailable;
   }
   try {
-    held_.push_back(descriptor);
+    held_.push_back({descriptor, shared});
   } catch (const std::bad_alloc&) {
     close(descriptor);  // the lock goes with it: the run goes on without one
     return RunLockOutcome::kUnavailable;
@@ -70,8 +70,8 @@ RunLockOutcome RunLock::TakeWorking(int configuration) {
   return RunLockOutcome::kUnavailable;
 }
 
-RunLockOutcome RunLock::TakeFolder(int folder) {
-  const RunLockOutcome outcome = Take(folder);
+RunLockOutcome RunLock::TakeFolder(int folder, bool shared) {
+  const RunLockOutcome outcome = Take(folder, shared);
   return outcome == RunLockOutcome::kNotThere ? RunLockOutcome::kUnavailable : outcome;
 }
 

@@ -25,8 +25,8 @@ class RunLock {
   // object's from now on.
   RunLockOutcome TakeWorking(int configuration);
   // Takes the lock of a folder beyond the working one, open for reading as `folder`, which is
-  // this object's from now on.
-  RunLockOutcome TakeFolder(int folder);
+  // this object's from now on; `shared`: another descriptor of the same opening stays open.
+  RunLockOutcome TakeFolder(int folder, bool shared);
   // Every lock taken goes.
   void Release();
   // Whether a run holds the lock on what `descriptor` is open on, asked by taking it shared
@@ -38,9 +38,13 @@ class RunLock {
  private:
   // The lock on `descriptor`: taken (and kept), held by another, or not to be had. The
   // descriptor is closed unless the lock is kept.
-  RunLockOutcome Take(int descriptor);
+  RunLockOutcome Take(int descriptor, bool shared = false);
 
-  std::vector<int> held_;
+  struct Taken {
+    int descriptor;
+    bool shared;  // the lock goes only when let go: another descriptor keeps the opening
+  };
+  std::vector<Taken> held_;
 };
 
 }  // namespace zul

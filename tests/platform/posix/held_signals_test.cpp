@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "forwarding_platform.h"
 #include "generator/program.h"
 #include "generator/program_variant.h"
-#include "platform/forwarding_platform.h"
 #include "platform/posix/platform.h"
 #include "program_runner.h"
 
@@ -36,27 +37,27 @@ class SignallingPlatform final : public ForwardingPlatform {
       : ForwardingPlatform(below), countdown_(countdown), signal_(signal_number) {}
   OpenResult OpenExisting(std::string_view full_name, Access access) override {
     Tick();
-    return ForwardingPlatform::OpenExisting(full_name, access);
+    return ForwardingFileSystem::OpenExisting(full_name, access);
   }
   OpenResult OpenForWriting(std::string_view full_name) override {
     Tick();
-    return ForwardingPlatform::OpenForWriting(full_name);
+    return ForwardingFileSystem::OpenForWriting(full_name);
   }
   IoResult Read(Handle handle, std::span<std::byte> into) override {
     Tick();
-    return ForwardingPlatform::Read(handle, into);
+    return ForwardingFileSystem::Read(handle, into);
   }
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override {
     Tick();
-    return ForwardingPlatform::Write(handle, bytes);
+    return ForwardingFileSystem::Write(handle, bytes);
   }
   OsStatus Truncate(Handle handle) override {
     Tick();
-    return ForwardingPlatform::Truncate(handle);
+    return ForwardingFileSystem::Truncate(handle);
   }
   OsStatus Close(Handle handle) override {
     Tick();
-    return ForwardingPlatform::Close(handle);
+    return ForwardingFileSystem::Close(handle);
   }
   bool StandardInputIsTerminal() override { return false; }
   bool StandardOutputIsTerminal() override { return false; }
@@ -135,7 +136,7 @@ int RunInChild(const std::string& folder, int countdown, int signal_number, bool
     if (ignored) (void)signal(signal_number, SIG_IGN);
     PosixPlatform posix;
     SignallingPlatform platform(posix, countdown, signal_number);
-    _exit(RunProgram(platform, kZul70) == 0 ? 0 : 125);
+    _exit(RunProgram(platform, platform, kZul70) == 0 ? 0 : 125);
   }
   int status = 0;
   (void)waitpid(child, &status, 0);
@@ -164,7 +165,7 @@ std::map<std::string, std::string> WholeRun(bool first_night, int& calls) {
   {
     PosixPlatform posix;
     SignallingPlatform counting(posix, 0, 0);
-    EXPECT_EQ(RunProgram(counting, kZul70), 0);
+    EXPECT_EQ(RunProgram(counting, counting, kZul70), 0);
     calls = counting.calls();
   }
   fs::current_path(before);
@@ -216,12 +217,19 @@ TEST(HeldSignals, ASignalTheCallerIgnoresStaysIgnored) {
 TEST(HeldSignals, FaultsStopsAndIgnoredSignalsAreLeftAlone) {
   const pid_t child = fork();
   if (child == 0) {
+    // Compared with what the process had before, not with the default: a sanitizer's
+    // runtime takes SIGFPE for itself before the program starts.
+    constexpr std::array kLeftAlone{SIGILL, SIGFPE,   SIGTRAP, SIGABRT, SIGSYS,  SIGCHLD,
+                                    SIGURG, SIGWINCH, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU};
+    std::array<struct sigaction, kLeftAlone.size()> before{};
+    for (std::size_t i = 0; i < kLeftAlone.size(); ++i) {
+      if (sigaction(kLeftAlone[i], nullptr, &before[i]) != 0) _exit(kLeftAlone[i]);
+    }
     PosixPlatform posix;
-    for (const int signal_number : {SIGILL, SIGFPE, SIGTRAP, SIGABRT, SIGSYS, SIGCHLD, SIGURG,
-                                    SIGWINCH, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU}) {
+    for (std::size_t i = 0; i < kLeftAlone.size(); ++i) {
       struct sigaction now {};
-      if (sigaction(signal_number, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) {
-        _exit(signal_number);
+      if (sigaction(kLeftAlone[i], nullptr, &now) != 0 || now.sa_handler != before[i].sa_handler) {
+        _exit(kLeftAlone[i]);
       }
     }
     _exit(0);
@@ -307,16 +315,10 @@ TEST(HeldSignals, ASignalInsideAFileCallWaitsForTheClose) {
     }
     program_runner::Launch launch;
     launch.argv = {
-        "/usr/bin/strace",
-        "-f",
-        "-qq",
-        "-o",
-        "/dev/null",
-        "-P",
-        c.name,
-        "-e",
-        std::string("trace=") + c.call,
-        "-e",
+        "/usr/bin/strace", "-f", "-qq",
+        // The leak check at a normal end cannot work under a tracer.
+        "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", "/dev/null", "-P", c.name, "-e",
+        std::string("trace=") + c.call, "-e",
         std::string("inject=") + c.call + ":delay_exit=1000000:when=" + std::to_string(c.when),
         ZUL70_PATH};
     if (c.ignored) launch.argv.insert(launch.argv.begin(), "/usr/bin/nohup");
