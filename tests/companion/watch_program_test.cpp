@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "tmux_window.h"
 
 namespace zul {
 namespace {
@@ -529,6 +530,31 @@ TEST_F(WatchProgram, StopsAtOnceWhenIdleAndRunsZul70xWhenAsked) {
   const Outcome outcome = watch.Stop(SIGINT);
   EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome;
   EXPECT_NE(watch.Lines().back().find("(SIGINT)"), std::string::npos) << Dump(watch);
+}
+
+// Ctrl-C at the terminal the watch runs on: the watch alone gets it (its runs are in a
+// process group of their own), logs its end and ends with 0.
+TEST_F(WatchProgram, CtrlCOnItsTerminalEndsItWithZero) {
+  if (!tmux_window::TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  LayBoard(board_.path());
+  const TempFolder logs;
+  // The shell leaves Ctrl-C to the watch, so that it lives to write the status.
+  tmux_window::TmuxWindow terminal("trap '' INT; " + tmux_window::Quoted(ZUL_PATH) + " watch -C " +
+                                   tmux_window::Quoted(board_.path()) + " --settle " + kSettleText +
+                                   " >" + tmux_window::Quoted(logs / "log") + " 2>" +
+                                   tmux_window::Quoted(logs / "err") + "; echo $? >" +
+                                   tmux_window::Quoted(logs / "status") + "; sleep 60");
+  ASSERT_TRUE(WaitUntil(
+      [&] { return ReadFile(logs / "log").find(": wrote ") != std::string::npos; }, kPatience))
+      << ReadFile(logs / "log") << ReadFile(logs / "err");
+  terminal.SendKeys({"C-c"});
+  ASSERT_TRUE(WaitUntil([&] { return !ReadFile(logs / "status").empty(); }, kPatience))
+      << ReadFile(logs / "log");
+  EXPECT_EQ(ReadFile(logs / "status"), "0\n");
+  EXPECT_NE(ReadFile(logs / "log").find("stopped watching " + board_.path() + " (SIGINT)"),
+            std::string::npos)
+      << ReadFile(logs / "log");
+  EXPECT_EQ(ReadFile(logs / "err"), "");
 }
 
 // The watch's own failures at the start: nothing run, a line on standard error, the status
