@@ -48,7 +48,7 @@ struct Followed {
 
 // ZUL.CFG's full name in the working folder, as a run there names it; "" where the name rules
 // refuse it, as a run there would too.
-std::string ConfigurationFullName(Platform& platform) {
+std::string ConfigurationFullName(FileSystem& platform) {
   try {
     return ExpandFileName(kConfigurationFileName, platform).full_name;
   } catch (const RunTimeCondition&) {

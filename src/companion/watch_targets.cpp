@@ -4,12 +4,13 @@
 #include <exception>
 #include <new>
 
+#include "companion/kept_streams.h"
 #include "conventions/file_name.h"
 #include "conventions/run_time_condition.h"
 #include "conventions/runtime.h"
 #include "generator/configuration.h"
 #include "generator/program.h"
-#include "platform/dry_run_platform.h"
+#include "platform/dry_run_file_system.h"
 
 namespace zul {
 namespace {
@@ -46,7 +47,8 @@ std::string MatchedName(std::string_view name) {
   return matched;
 }
 
-WatchTargets FindWatchTargets(Platform& platform, WatchSystem& system, const std::string& folder) {
+WatchTargets FindWatchTargets(FileSystem& platform, WatchSystem& system,
+                              const std::string& folder) {
   WatchTargets targets;
   if (!platform.ChangeWorkingFolder(folder).changed || !system.FolderExists(folder)) {
     return targets;
@@ -56,8 +58,9 @@ WatchTargets FindWatchTargets(Platform& platform, WatchSystem& system, const std
 
   // ZUL.CFG read as the run reads it, through a platform that changes nothing and takes no
   // lock: the names come out as the run forms them.
-  DryRunPlatform dry(platform);
-  Runtime run(dry, "ZUL70", kTextSpace);
+  DryRunFileSystem dry(platform);
+  KeptStreams streams;
+  Runtime run(dry, streams, "ZUL70", kTextSpace);
   RunObserver nobody;
   try {
     const Configuration configuration = LoadConfiguration(run, nobody);

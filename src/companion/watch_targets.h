@@ -30,7 +30,7 @@ struct WatchTargets {
 // Reads ZUL.CFG in the folder, by its name, as a run reads it, and finds every listing it
 // names as a run would open it, each in its folder, and the target of a listing that is a
 // symbolic link. Leaves the folder the working one where it is there.
-[[nodiscard]] WatchTargets FindWatchTargets(Platform& platform, WatchSystem& system,
+[[nodiscard]] WatchTargets FindWatchTargets(FileSystem& platform, WatchSystem& system,
                                             const std::string& folder);
 
 // The name as the targets hold it, for matching a change's name against them.
