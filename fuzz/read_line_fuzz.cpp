@@ -14,7 +14,7 @@
 #include "conventions/text_file.h"
 #include "fake_platform.h"
 #include "fuzz_support.h"
-#include "platform/forwarding_platform.h"
+#include "platform/forwarding_file_system.h"
 
 namespace zul::fuzz {
 namespace {
@@ -42,10 +42,10 @@ class Choices {
 
 // The fake machine, but every read hands over at most the next block size of the run:
 // short reads of one byte, of a few, across the 512-byte blocks of the disk.
-class ShortReads final : public ForwardingPlatform {
+class ShortReads final : public ForwardingFileSystem {
  public:
   ShortReads(FakePlatform& inner, Choices& choices, bool device)
-      : ForwardingPlatform(inner), choices_(choices), device_(device) {}
+      : ForwardingFileSystem(inner), choices_(choices), device_(device) {}
 
   IoResult Read(Handle handle, std::span<std::byte> into) override {
     std::size_t block = 0;

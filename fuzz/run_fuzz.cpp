@@ -64,7 +64,7 @@ Result Run(const Setup& setup, const ProgramVariant& variant) {
   }
   fake.SetTerminal(setup.terminal, setup.terminal, setup.size);
   Result r;
-  r.status = RunProgram(faults, variant, setup.text_space);
+  r.status = RunProgram(faults, fake, variant, setup.text_space);
   r.output = fake.Output();
   r.files = fake.Files();
   r.open_handles = fake.OpenHandles();

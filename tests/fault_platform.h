@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/forwarding_platform.h"
+#include "platform/forwarding_file_system.h"
 
 namespace zul {
 
@@ -16,14 +16,14 @@ namespace zul {
 // directory) are counted from 1; from the k-th on, one call or every call fails with the
 // chosen error. A call that fails reaches nothing below it and changes no file, except a
 // close, which gives its handle back first, as the system does whatever a close reports.
-class FaultPlatform : public ForwardingPlatform {
+class FaultPlatform : public ForwardingFileSystem {
  public:
   enum class Persistence {
     kOnce,        // the k-th call fails, and the ones after it succeed again
     kFromThenOn,  // the k-th call and every one after it fail
   };
 
-  explicit FaultPlatform(Platform& target) : ForwardingPlatform(target) {}
+  explicit FaultPlatform(FileSystem& target) : ForwardingFileSystem(target) {}
 
   void FailFrom(int k, OsError error, Persistence persistence) {
     fail_at_ = k;
@@ -45,29 +45,29 @@ class FaultPlatform : public ForwardingPlatform {
     const std::string call =
         (access == Access::kRead ? "open-read " : "open-write ") + std::string(full_name);
     if (const auto error = Injected(call)) return OpenResult::Refused({*error, kInjectedCode});
-    return Opened(ForwardingPlatform::OpenExisting(full_name, access), full_name, access);
+    return Opened(ForwardingFileSystem::OpenExisting(full_name, access), full_name, access);
   }
   OpenResult OpenForWriting(std::string_view full_name) override {
     if (const auto error = Injected("open-write " + std::string(full_name))) {
       return OpenResult::Refused({*error, kInjectedCode});
     }
-    return Opened(ForwardingPlatform::OpenForWriting(full_name), full_name, Access::kWrite);
+    return Opened(ForwardingFileSystem::OpenForWriting(full_name), full_name, Access::kWrite);
   }
   IoResult Read(Handle handle, std::span<std::byte> into) override {
     if (const auto error = Injected("read " + NameOf(handle))) {
       return IoResult::Refused({*error, kInjectedCode});
     }
-    return ForwardingPlatform::Read(handle, into);
+    return ForwardingFileSystem::Read(handle, into);
   }
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override {
     if (const auto error = Injected("write " + NameOf(handle))) {
       return IoResult::Refused({*error, kInjectedCode});
     }
-    return ForwardingPlatform::Write(handle, bytes);
+    return ForwardingFileSystem::Write(handle, bytes);
   }
   OsStatus Truncate(Handle handle) override {
     if (const auto error = Injected("cut " + NameOf(handle))) return {*error, kInjectedCode};
-    return ForwardingPlatform::Truncate(handle);
+    return ForwardingFileSystem::Truncate(handle);
   }
   OsStatus Close(Handle handle) override {
     const auto open = handles_.find(handle);
@@ -77,20 +77,20 @@ class FaultPlatform : public ForwardingPlatform {
             : (open->second.access == Access::kRead ? "close-read " : "close-write ") +
                   open->second.name;
     if (open != handles_.end()) handles_.erase(open);
-    OsStatus closed = ForwardingPlatform::Close(handle);
+    OsStatus closed = ForwardingFileSystem::Close(handle);
     if (const auto error = Injected(call)) return {*error, kInjectedCode};
     return closed;
   }
   std::optional<std::string_view> CurrentDirectory(char drive) override {
     if (Injected(std::string("directory ") + drive)) return std::nullopt;
-    return ForwardingPlatform::CurrentDirectory(drive);
+    return ForwardingFileSystem::CurrentDirectory(drive);
   }
   // An injected failure has no words of the system's: it says it was injected.
   static constexpr std::string_view kInjectedText = "Injected fault";
   static constexpr SystemCode kInjectedCode = kOwnCodes | 0xFA;
   std::string Reason(SystemCode code) override {
     if (code == kInjectedCode) return std::string(kInjectedText);
-    return ForwardingPlatform::Reason(code);
+    return ForwardingFileSystem::Reason(code);
   }
 
  private:

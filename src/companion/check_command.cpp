@@ -10,6 +10,7 @@
 
 #include "companion/check_findings.h"
 #include "companion/check_report.h"
+#include "companion/kept_streams.h"
 #include "companion/standard_error.h"
 #include "companion/terminal_rendering.h"
 #include "conventions/file_name.h"
@@ -18,7 +19,7 @@
 #include "generator/configuration.h"
 #include "generator/program.h"
 #include "generator/program_variant.h"
-#include "platform/dry_run_platform.h"
+#include "platform/dry_run_file_system.h"
 #include "platform/host_names.h"
 #include "platform/standard_stream.h"
 
@@ -69,9 +70,10 @@ int Check(const CheckRequest& request, Platform& system, const ColourEnvironment
   std::error_code ignored;
   const std::string folder = NameOfHostPath(std::filesystem::current_path(ignored));
 
-  DryRunPlatform dry(system);
+  DryRunFileSystem dry(system);
+  KeptStreams streams;
   CheckListener listener(dry);
-  const int status = RunProgram(dry, kZul70, listener);
+  const int status = RunProgram(dry, streams, kZul70, listener);
   // The dry run stopped because the system refused zul memory: what the run would do is not
   // known.
   if (status == Number(Condition::kOutOfMemory) &&

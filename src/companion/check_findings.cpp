@@ -94,7 +94,7 @@ void CheckListener::Stopped(const RunTimeCondition& condition, const StoppedFile
   }
 }
 
-CheckFindings CheckListener::Findings(Platform& system, int status) const {
+CheckFindings CheckListener::Findings(FileSystem& system, int status) const {
   CheckFindings findings = findings_;
   findings.stop.condition = status;
   const std::string date(DateText(dry_).view());
@@ -137,9 +137,9 @@ CheckFindings CheckListener::Findings(Platform& system, int status) const {
   return findings;
 }
 
-const std::string* HeaderBytes(DryRunPlatform& dry, const DirectoryFindings& directory) {
+const std::string* HeaderBytes(DryRunFileSystem& dry, const DirectoryFindings& directory) {
   if (directory.header.outcome == WrittenOutcome::kNotWritten) return nullptr;
-  const DryRunPlatform::MemoryFile* kept = dry.Written(directory.header.lookup.full_name);
+  const DryRunFileSystem::MemoryFile* kept = dry.Written(directory.header.lookup.full_name);
   return kept == nullptr ? nullptr : &kept->bytes;
 }
 

@@ -8,7 +8,7 @@
 #include "companion/name_lookup.h"
 #include "companion/written_outcome.h"
 #include "generator/run_observer.h"
-#include "platform/dry_run_platform.h"
+#include "platform/dry_run_file_system.h"
 #include "platform/platform.h"
 
 namespace zul {
@@ -42,7 +42,7 @@ struct RunStop {
   // The check stopped the run here instead, at a file that is not a disk file (a FIFO, a
   // device), which it neither reads nor writes: what the run does from there on depends on
   // what that file gives or takes, and is not foreseen.
-  std::optional<DryRunPlatform::Halt> halted;
+  std::optional<DryRunFileSystem::Halt> halted;
   std::string halted_name;  // the file's name as the run wrote it
 };
 
@@ -67,7 +67,7 @@ inline constexpr std::string_view kCheckedProgram = "ZUL70";
 // looked at through name lookups and the system's probe alone.
 class CheckListener final : public RunObserver {
  public:
-  explicit CheckListener(DryRunPlatform& dry) : dry_(dry) {}
+  explicit CheckListener(DryRunFileSystem& dry) : dry_(dry) {}
 
   void ConfigurationLinesRead(const TextTable& lines, const TextFiles::FileNotes& notes) override;
   void ConfigurationRead(const Configuration& configuration) override;
@@ -88,10 +88,10 @@ class CheckListener final : public RunObserver {
   // What the run, ended with exit status `status`, would do, with the files it writes held
   // against the disk's, which `system` reads as they are, a block at a time. It may be asked
   // any number of times once the run has ended: each call looks at the disk anew.
-  [[nodiscard]] CheckFindings Findings(Platform& system, int status) const;
+  [[nodiscard]] CheckFindings Findings(FileSystem& system, int status) const;
 
  private:
-  DryRunPlatform& dry_;
+  DryRunFileSystem& dry_;
   CheckFindings findings_;
   std::string first_line_;  // of ZUL.CFG, for a count the run cannot take
   std::optional<std::uint64_t> configuration_lf_lines_;
@@ -106,7 +106,7 @@ class CheckListener final : public RunObserver {
 
 // The bytes of the header directory n's findings name, as the run would leave them, or
 // nothing when it would write none.
-[[nodiscard]] const std::string* HeaderBytes(DryRunPlatform& dry,
+[[nodiscard]] const std::string* HeaderBytes(DryRunFileSystem& dry,
                                              const DirectoryFindings& directory);
 
 }  // namespace zul

@@ -112,7 +112,7 @@ std::string_view KindWords(FileKind kind) {
 
 void Stop(Report& report, const RunStop& stop) {
   if (stop.halted) {
-    const DryRunPlatform::Halt& halt = *stop.halted;
+    const DryRunFileSystem::Halt& halt = *stop.halted;
     std::string text = ShownText(stop.halted_name) + " (" + ShownText(halt.host_path) + ") is " +
                        std::string(KindWords(halt.kind)) + ": ";
     text += halt.access == Access::kRead

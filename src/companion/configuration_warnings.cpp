@@ -26,7 +26,8 @@ constexpr LineRole kColourLines[] = {{kFrameColourLine, "the frame colour"},
 
 }  // namespace
 
-std::vector<std::string> ConfigurationWarnings(Platform& dry, const Configuration& configuration) {
+std::vector<std::string> ConfigurationWarnings(FileSystem& dry,
+                                               const Configuration& configuration) {
   std::vector<std::string> warnings;
   const int n = configuration.directory_count;
   const int lines = configuration.lines.last_slot();

@@ -11,7 +11,7 @@ namespace zul {
 
 // What in the configuration the run takes without complaint but a user most likely did not
 // mean. `dry` is the run's own platform, through which a path prefix is looked up.
-[[nodiscard]] std::vector<std::string> ConfigurationWarnings(Platform& dry,
+[[nodiscard]] std::vector<std::string> ConfigurationWarnings(FileSystem& dry,
                                                              const Configuration& configuration);
 
 // The warning for a file read with LF line ends alone, as that many lines.

@@ -9,7 +9,7 @@
 
 namespace zul {
 
-NameLookup Look(Platform& dry, std::string_view name) {
+NameLookup Look(FileSystem& dry, std::string_view name) {
   NameLookup lookup;
   lookup.name = name;
   try {

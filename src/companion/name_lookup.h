@@ -18,6 +18,6 @@ struct NameLookup {
 
 // Where a name leads, as the run would expand it and look it up: through the run's own
 // platform, so that a file the run made in memory is found.
-[[nodiscard]] NameLookup Look(Platform& dry, std::string_view name);
+[[nodiscard]] NameLookup Look(FileSystem& dry, std::string_view name);
 
 }  // namespace zul

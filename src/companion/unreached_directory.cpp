@@ -22,7 +22,7 @@ std::string AlsoStops(Condition condition, std::string_view reason) {
 
 // What the run would meet at the listing of a directory it does not reach, from the
 // lookup and the probe alone: the listing is not read.
-void ProbeListing(Platform& dry, DirectoryFindings& directory) {
+void ProbeListing(FileSystem& dry, DirectoryFindings& directory) {
   const NameLookup& listing = directory.listing;
   if (!listing.refusal.empty()) {
     directory.warnings.push_back(
@@ -43,7 +43,7 @@ void ProbeListing(Platform& dry, DirectoryFindings& directory) {
 
 // Whether the run could write the header of a directory it does not reach, as the probe
 // tells it: nothing is opened.
-void ProbeHeader(Platform& dry, DirectoryFindings& directory) {
+void ProbeHeader(FileSystem& dry, DirectoryFindings& directory) {
   const NameLookup& header = directory.header.lookup;
   if (header.full_name.empty() ||
       (header.found.error != OsError::kNone && header.found.error != OsError::kFileMissing)) {

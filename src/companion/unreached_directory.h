@@ -10,8 +10,8 @@ namespace zul {
 // platform. Each adds its warnings to the directory's.
 
 // At the listing: the condition its open would raise.
-void ProbeListing(Platform& dry, DirectoryFindings& directory);
+void ProbeListing(FileSystem& dry, DirectoryFindings& directory);
 // At the header: whether the run could write it.
-void ProbeHeader(Platform& dry, DirectoryFindings& directory);
+void ProbeHeader(FileSystem& dry, DirectoryFindings& directory);
 
 }  // namespace zul

@@ -4,12 +4,13 @@
 #include <exception>
 #include <new>
 
+#include "companion/kept_streams.h"
 #include "conventions/file_name.h"
 #include "conventions/run_time_condition.h"
 #include "conventions/runtime.h"
 #include "generator/configuration.h"
 #include "generator/program.h"
-#include "platform/dry_run_platform.h"
+#include "platform/dry_run_file_system.h"
 
 namespace zul {
 namespace {
@@ -31,9 +32,7 @@ void Add(WatchTargets& targets, const std::string& folder, const std::string& na
     targets.folders.push_back({folder, {}});
     found = targets.folders.end() - 1;
   }
-  if (std::find(found->names.begin(), found->names.end(), matched) == found->names.end()) {
-    found->names.push_back(matched);
-  }
+  found->names.insert(matched);
 }
 
 }  // namespace
@@ -46,7 +45,8 @@ std::string MatchedName(std::string_view name) {
   return matched;
 }
 
-WatchTargets FindWatchTargets(Platform& platform, WatchSystem& system, const std::string& folder) {
+WatchTargets FindWatchTargets(FileSystem& platform, WatchSystem& system,
+                              const std::string& folder) {
   WatchTargets targets;
   if (!platform.ChangeWorkingFolder(folder).changed || !system.FolderExists(folder)) {
     return targets;
@@ -56,8 +56,9 @@ WatchTargets FindWatchTargets(Platform& platform, WatchSystem& system, const std
 
   // ZUL.CFG read as the run reads it, through a platform that changes nothing and takes no
   // lock: the names come out as the run forms them.
-  DryRunPlatform dry(platform);
-  Runtime run(dry, "ZUL70", kTextSpace);
+  DryRunFileSystem dry(platform);
+  KeptStreams streams;
+  Runtime run(dry, streams, "ZUL70", kTextSpace);
   RunObserver nobody;
   try {
     const Configuration configuration = LoadConfiguration(run, nobody);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,8 @@ namespace zul {
 // found in it (or where they would be made) and, in the working folder, ZUL.CFG. A name
 // matters in any case of its letters, as the run finds it in any case.
 struct WatchedFolder {
-  std::string path;                // host path
-  std::vector<std::string> names;  // upper case
+  std::string path;             // host path
+  std::set<std::string> names;  // upper case
 };
 
 // What the watch follows, as ZUL.CFG names it now.
@@ -30,7 +31,7 @@ struct WatchTargets {
 // Reads ZUL.CFG in the folder, by its name, as a run reads it, and finds every listing it
 // names as a run would open it, each in its folder, and the target of a listing that is a
 // symbolic link. Leaves the folder the working one where it is there.
-[[nodiscard]] WatchTargets FindWatchTargets(Platform& platform, WatchSystem& system,
+[[nodiscard]] WatchTargets FindWatchTargets(FileSystem& platform, WatchSystem& system,
                                             const std::string& folder);
 
 // The name as the targets hold it, for matching a change's name against them.

@@ -28,7 +28,7 @@ bool DifferOnlyInDate(std::string_view new_bytes, std::size_t first, std::size_t
 // The file on disk against the bytes the run would leave in its place, read a block at a
 // time so that a file of any size takes one block of memory: a file of another size is
 // changed without a read.
-WrittenOutcome CompareWithDisk(Platform& system, const std::string& full_name,
+WrittenOutcome CompareWithDisk(FileSystem& system, const std::string& full_name,
                                std::string_view new_bytes, std::string_view date) {
   const OpenResult opened = system.OpenExisting(full_name, Access::kRead);
   if (opened.error != OsError::kNone) return WrittenOutcome::kChanged;
@@ -62,11 +62,11 @@ WrittenOutcome CompareWithDisk(Platform& system, const std::string& full_name,
 
 }  // namespace
 
-WrittenFile WrittenFileOutcome(DryRunPlatform& dry, Platform& system, NameLookup lookup,
+WrittenFile WrittenFileOutcome(DryRunFileSystem& dry, FileSystem& system, NameLookup lookup,
                                std::string_view date) {
   WrittenFile file{std::move(lookup), WrittenOutcome::kNotWritten};
   if (!LeadsToAFile(file.lookup)) return file;
-  const DryRunPlatform::MemoryFile* kept = dry.Written(file.lookup.full_name);
+  const DryRunFileSystem::MemoryFile* kept = dry.Written(file.lookup.full_name);
   if (kept == nullptr) return file;
   if (kept->device) {
     file.outcome = WrittenOutcome::kWrittenToDevice;

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "companion/name_lookup.h"
-#include "platform/dry_run_platform.h"
+#include "platform/dry_run_file_system.h"
 #include "platform/platform.h"
 
 namespace zul {
@@ -26,7 +26,7 @@ struct WrittenFile {
 // What the run left, in the dry run's memory, of the file the lookup names, held against the
 // file on disk now, which `system` reads as it is. `date` is the run's date as its files
 // write it, which alone may differ in a file left as it was.
-[[nodiscard]] WrittenFile WrittenFileOutcome(DryRunPlatform& dry, Platform& system,
+[[nodiscard]] WrittenFile WrittenFileOutcome(DryRunFileSystem& dry, FileSystem& system,
                                              NameLookup lookup, std::string_view date);
 
 }  // namespace zul

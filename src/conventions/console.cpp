@@ -35,7 +35,7 @@ void Console::ClearScreen() {
     region_set_ = true;
   }
   waiting_ += screen_->ClearScreen();
-  platform_.SetSignalRestore(GiveBack(rows_, 0, 0));
+  streams_.SetSignalRestore(GiveBack(rows_, 0, 0));
   Flush();
 }
 
@@ -100,7 +100,7 @@ void Console::Flush() {
     waiting_.insert(0, screen_->DefaultRendition());
     drawn_ = true;
   }
-  platform_.WriteStandardOutput(waiting_);
+  streams_.WriteStandardOutput(waiting_);
   waiting_.clear();
 }
 
@@ -122,11 +122,11 @@ std::string Console::GiveBack(int rows, int cursor_row, int cursor_column) const
 void Console::Finish() {
   if (drawn_) {
     // The whole screen as it is now: the window may have been resized during the run.
-    const TerminalSize now = platform_.TerminalDimensions();
+    const TerminalSize now = streams_.TerminalDimensions();
     waiting_ += GiveBack(now.rows > 0 ? now.rows : rows_, row_, std::min(column_, width_));
   }
   Flush();
-  if (drawn_) platform_.SetSignalRestore({});
+  if (drawn_) streams_.SetSignalRestore({});
   drawn_ = false;
   region_set_ = false;
 }

@@ -15,7 +15,7 @@ class Console {
  public:
   // Room for the bytes of a line is kept from the start, so that the failure report and the
   // key prompt find it even when the system has no more memory to give.
-  explicit Console(Platform& platform) : platform_(platform) { waiting_.reserve(kKeptRoom); }
+  explicit Console(StandardStreams& streams) : streams_(streams) { waiting_.reserve(kKeptRoom); }
 
   // Standard output is not a terminal: plain text, 80 columns wide.
   void StartRedirected();
@@ -48,7 +48,7 @@ class Console {
   // terminal cannot keep it itself (0: leave it be).
   [[nodiscard]] std::string GiveBack(int rows, int cursor_row, int cursor_column) const;
 
-  Platform& platform_;
+  StandardStreams& streams_;
   const TerminalControls* screen_ = nullptr;  // null: plain text, no rows kept
   int width_ = 80;
   int rows_ = 25;

@@ -14,7 +14,7 @@ void PutDigits(char* at, int value, int digits) {
 
 }  // namespace
 
-Text DateText(Platform& platform) {
+Text DateText(FileSystem& platform) {
   const CalendarDate today = platform.Today();
   std::array<char, 10> text{};
   PutDigits(&text[0], today.month, 2);

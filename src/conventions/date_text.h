@@ -6,6 +6,6 @@
 namespace zul {
 
 // Today's local date as "MM-DD-YYYY", read anew at every call.
-[[nodiscard]] Text DateText(Platform& platform);
+[[nodiscard]] Text DateText(FileSystem& platform);
 
 }  // namespace zul

@@ -201,7 +201,7 @@ class NameBuilder {
 
 }  // namespace
 
-void ExpandFileName(std::string_view name, Platform& platform, ExpandedName& into) {
+void ExpandFileName(std::string_view name, FileSystem& platform, ExpandedName& into) {
   if (name.empty()) RaiseCondition(Condition::kBadFileNameOrNumber);
   if (NamesDevice(name)) Refuse("it names the device " + std::string(name.substr(0, 5)));
 
@@ -250,7 +250,7 @@ void ExpandFileName(std::string_view name, Platform& platform, ExpandedName& int
   into = builder.Finish();
 }
 
-ExpandedName ExpandFileName(std::string_view name, Platform& platform) {
+ExpandedName ExpandFileName(std::string_view name, FileSystem& platform) {
   ExpandedName expanded;
   ExpandFileName(name, platform, expanded);
   return expanded;

@@ -22,9 +22,9 @@ inline constexpr std::size_t kReportedDirectoryLimit = 63;
 // that has no current directory, 64 for a refused name: a refused character, a wildcard where
 // a file is named, a name part or extension made too long by its dots, or a full name past
 // kFullNameLimit.
-[[nodiscard]] ExpandedName ExpandFileName(std::string_view name, Platform& platform);
+[[nodiscard]] ExpandedName ExpandFileName(std::string_view name, FileSystem& platform);
 // The same into `into`, in place of what it held and in its memory, for a caller that forms
 // one name after another; after a refusal it holds nothing of use.
-void ExpandFileName(std::string_view name, Platform& platform, ExpandedName& into);
+void ExpandFileName(std::string_view name, FileSystem& platform, ExpandedName& into);
 
 }  // namespace zul

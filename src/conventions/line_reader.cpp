@@ -26,7 +26,7 @@ LineReader::LineReader() {
   }
 }
 
-void LineReader::Attach(Platform& platform, Handle handle, bool device, std::int64_t size) {
+void LineReader::Attach(FileSystem& platform, Handle handle, bool device, std::int64_t size) {
   platform_ = &platform;
   handle_ = handle;
   device_ = device;
@@ -48,7 +48,7 @@ void LineReader::Attach(Platform& platform, Handle handle, bool device, std::int
   mark_bytes_ = device_ ? kMarkLength + 1 : 0;  // a device's bytes are no file's start
 }
 
-void LineReader::AttachLater(Platform& platform, Handle handle, unsigned char byte_before) {
+void LineReader::AttachLater(FileSystem& platform, Handle handle, unsigned char byte_before) {
   Attach(platform, handle, false);
   mark_bytes_ = kMarkLength + 1;  // a later part holds no file's start
   byte_before_block_ = byte_before;

@@ -33,11 +33,11 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
   // Reads the file from its start, whatever this reader read before. `size` is the file's
   // size as it was opened, -1 where it is not known.
-  void Attach(Platform& platform, Handle handle, bool device, std::int64_t size = -1);
+  void Attach(FileSystem& platform, Handle handle, bool device, std::int64_t size = -1);
   // Reads a later part of a disk file, from a line start on, for a scan in parts: `handle`
   // gives the part's bytes, and `byte_before` is the byte just before them, which decides
   // whether an LF at the part's start follows a CR.
-  void AttachLater(Platform& platform, Handle handle, unsigned char byte_before);
+  void AttachLater(FileSystem& platform, Handle handle, unsigned char byte_before);
 
   // Whether the data has ended; reads the next block when this one is used up.
   [[nodiscard]] bool AtEnd();
@@ -131,7 +131,7 @@ class LineReader {
   void EndAtCtrlZ();
   void AfterLineEnd();
 
-  Platform* platform_ = nullptr;
+  FileSystem* platform_ = nullptr;
   Handle handle_ = -1;
   bool device_ = false;
   std::int64_t size_ = -1;

@@ -100,7 +100,7 @@ struct PartStart {
   unsigned char byte_before = 0;
 };
 
-PartStart FindPartStart(Platform& platform, Handle handle, std::int64_t from) {
+PartStart FindPartStart(FileSystem& platform, Handle handle, std::int64_t from) {
   std::array<unsigned char, kLookAhead> look;
   const IoResult read = platform.ReadAt(handle, from, std::as_writable_bytes(std::span(look)));
   if (read.error != OsError::kNone) return {};
@@ -114,7 +114,7 @@ PartStart FindPartStart(Platform& platform, Handle handle, std::int64_t from) {
 }
 
 // Where the listing splits, or nothing where it is counted in one part.
-PartStart ChooseSplit(Platform& platform, Handle handle, const LineReader& reader,
+PartStart ChooseSplit(FileSystem& platform, Handle handle, const LineReader& reader,
                       const ScanSplit& split) {
   const std::int64_t size = reader.size();
   if (!reader.viewed() || size <= 0) return {};
@@ -133,7 +133,7 @@ PartStart ChooseSplit(Platform& platform, Handle handle, const LineReader& reade
 // The later part's handle, given back however the count ends.
 class PartHandle {
  public:
-  PartHandle(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
+  PartHandle(FileSystem& platform, Handle handle) : platform_(platform), handle_(handle) {}
   PartHandle(const PartHandle&) = delete;
   PartHandle& operator=(const PartHandle&) = delete;
   ~PartHandle() { Close(); }
@@ -142,7 +142,7 @@ class PartHandle {
   }
 
  private:
-  Platform& platform_;
+  FileSystem& platform_;
   Handle handle_;
 };
 
@@ -160,7 +160,7 @@ void JoinWideSizes(kernels::EntryTally& tally, const LaterPart& later,
 
 }  // namespace
 
-void CountListingLines(Platform& platform, Handle handle, LineReader& reader,
+void CountListingLines(FileSystem& platform, Handle handle, LineReader& reader,
                        kernels::EntryTally& tally, RunningSum& bytes, const ScanSplit& split) {
   // The first block is in: whether the file is viewed is known.
   if (reader.AtEnd()) return;

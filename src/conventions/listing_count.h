@@ -34,7 +34,7 @@ struct ScanSplit {
 // shrank) has the later part read again, in order, after the earlier one, so that the
 // figures, the line ends and the conditions are those of one part. Without a second thread
 // the listing is counted in one part.
-void CountListingLines(Platform& platform, Handle handle, LineReader& reader,
+void CountListingLines(FileSystem& platform, Handle handle, LineReader& reader,
                        kernels::EntryTally& tally, RunningSum& bytes, const ScanSplit& split);
 
 }  // namespace zul

@@ -120,7 +120,7 @@ std::string ByteOrderMarkNotice(std::string_view program, std::string_view name,
          "\n";
 }
 
-std::string FailureReason(Platform& platform, const FileFailure& failure) {
+std::string FailureReason(FileSystem& platform, const FileFailure& failure) {
   if (failure.code != 0) return platform.Reason(failure.code);
   return failure.refusal;
 }

@@ -59,7 +59,7 @@ inline constexpr std::string_view kWithoutLockNotice =
 
 // The reason a notice gives for the file a condition was raised on: the system's words for
 // its number, else why the name rules refused the name; "" where neither tells.
-[[nodiscard]] std::string FailureReason(Platform& platform, const FileFailure& failure);
+[[nodiscard]] std::string FailureReason(FileSystem& platform, const FileFailure& failure);
 
 // The file a run's condition was raised on, with the reason the system or the name rules
 // gave, or the condition's own text where neither gave one.

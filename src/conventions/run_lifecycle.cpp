@@ -65,7 +65,7 @@ void WriteReportBytes(Runtime& run, std::string_view bytes) {
     run.console.WriteRaw(bytes);
   } catch (const std::bad_alloc&) {
     run.console.Drop();
-    run.platform.WriteStandardOutput(bytes);
+    run.streams.WriteStandardOutput(bytes);
   }
 }
 
@@ -74,7 +74,7 @@ void WriteReportBytes(Runtime& run, std::string_view bytes) {
 // missing, as its name says all there is.
 std::string DiskPath(Runtime& run, std::string_view full_name) {
   if (full_name.empty()) return {};
-  const NameResolution found = run.platform.Locate(full_name);
+  const NameResolution found = run.system.Locate(full_name);
   return found.error == OsError::kFileMissing ? std::string() : found.host_path;
 }
 
@@ -87,31 +87,31 @@ void GiveNotices(Runtime& run) {
   for (const auto& file : run.files.noted_files()) {
     const std::string disk_path = DiskPath(run, file.full_name);
     if (file.lf_line_ends) {
-      run.platform.WriteStandardError(LfLineEndsNotice(program, file.name, disk_path, file.lines));
+      run.streams.WriteStandardError(LfLineEndsNotice(program, file.name, disk_path, file.lines));
     }
     if (file.byte_order_mark) {
       // The programs read the configuration and the listings; COUNT they write themselves.
       const std::string_view effect =
           file.name == kConfigurationName ? kConfigurationMarkEffect : kListingMarkEffect;
-      run.platform.WriteStandardError(ByteOrderMarkNotice(program, file.name, disk_path, effect));
+      run.streams.WriteStandardError(ByteOrderMarkNotice(program, file.name, disk_path, effect));
     }
   }
   if (run.utf8_line) {
     const Runtime::Utf8Line& found = *run.utf8_line;
-    run.platform.WriteStandardError(Utf8LineNotice(
+    run.streams.WriteStandardError(Utf8LineNotice(
         program, found.name, DiskPath(run, found.full_name), found.line, found.role));
   }
   for (const Runtime::WideSizeListing& listing : run.wide_size_listings) {
-    run.platform.WriteStandardError(WideSizeNotice(
+    run.streams.WriteStandardError(WideSizeNotice(
         program, listing.name, DiskPath(run, listing.full_name), listing.count, listing.first));
   }
   for (const FileFailure& unlocked : run.unlocked_folders) {
-    run.platform.WriteStandardError(FailedFileNotice(
+    run.streams.WriteStandardError(FailedFileNotice(
         program, unlocked.name, DiskPath(run, unlocked.full_name), kWithoutLockNotice));
   }
   if (run.stopped_file) {
     const StoppedFile& stopped = *run.stopped_file;
-    run.platform.WriteStandardError(
+    run.streams.WriteStandardError(
         FailedFileNotice(program, stopped.name, stopped.disk_path, stopped.reason));
   }
 }
@@ -119,10 +119,10 @@ void GiveNotices(Runtime& run) {
 }  // namespace
 
 void StartRun(Runtime& run) {
-  run.console_input = run.platform.StandardInputIsTerminal();
-  run.console_output = run.platform.StandardOutputIsTerminal();
+  run.console_input = run.streams.StandardInputIsTerminal();
+  run.console_output = run.streams.StandardOutputIsTerminal();
   if (run.console_output) {
-    run.console.StartOnTerminal(run.platform.TerminalDimensions(), run.platform.TerminalScreen());
+    run.console.StartOnTerminal(run.streams.TerminalDimensions(), run.streams.TerminalScreen());
   } else {
     run.console.StartRedirected();
   }
@@ -135,7 +135,7 @@ void ReportCondition(Runtime& run, const RunTimeCondition& condition) {
     try {
       if (const FileFailure* failure = condition.file(); failure != nullptr) {
         // The system's words for its number are made here, once, for the notice and the stop.
-        std::string reason = FailureReason(run.platform, *failure);
+        std::string reason = FailureReason(run.system, *failure);
         if (reason.empty()) reason = condition.text();
         run.stopped_file =
             StoppedFile{failure->name, DiskPath(run, failure->full_name), std::move(reason)};
@@ -159,11 +159,11 @@ int EndRun(Runtime& run) {
     }
   }
   // Every file is whole: another run may have the folder, while this one waits for its key.
-  run.platform.ReleaseRunLock();
+  run.system.ReleaseRunLock();
   if (run.reported_condition != 0 && run.console_input && run.console_output) {
     WriteReportBytes(run, "\r\nHit any key to return to system");
-    run.platform.PauseBriefly();
-    run.platform.WaitForKey();
+    run.streams.PauseBriefly();
+    run.streams.WaitForKey();
     WriteReportBytes(run, "\r\n");
   }
   // Without memory to give the terminal back or to make the notices, they are left out: the
@@ -188,9 +188,9 @@ int EndRunWithoutMemory(std::string_view module_name) {
   return condition.number();
 }
 
-int EndRunWithoutMemory(Platform& platform, std::string_view module_name) {
+int EndRunWithoutMemory(StandardStreams& streams, std::string_view module_name) {
   const RunTimeCondition condition = ConditionAt(Condition::kOutOfMemory);
-  platform.WriteStandardOutput(ReportLine(condition, module_name).bytes());
+  streams.WriteStandardOutput(ReportLine(condition, module_name).bytes());
   return condition.number();
 }
 

@@ -18,7 +18,7 @@ void ReportCondition(Runtime& run, const RunTimeCondition& condition);
 [[nodiscard]] int EndRun(Runtime& run);
 // The end of a run that found no memory for its own state: the report line of 7, "Out of
 // memory", made without any, and its number as the exit status.
-[[nodiscard]] int EndRunWithoutMemory(Platform& platform, std::string_view module_name);
+[[nodiscard]] int EndRunWithoutMemory(StandardStreams& streams, std::string_view module_name);
 // The same before there is a platform, or where making it found no memory: the line goes
 // straight to standard output.
 [[nodiscard]] int EndRunWithoutMemory(std::string_view module_name);

@@ -23,18 +23,26 @@ struct StoppedFile {
   std::string reason;     // the system's or the name rules' reason, else the condition's text
 };
 
-// Everything one run of a program holds beside the generator's own state: the system, the
-// text space, the open files, the console and what the run's end needs to know.
+// Everything one run of a program holds beside the generator's own state: the file system
+// and the standard streams, the text space, the open files, the console and what the run's
+// end needs to know.
 struct Runtime {
-  Runtime(Platform& system, std::string_view module, std::size_t text_space_capacity)
-      : platform(system),
+  Runtime(FileSystem& file_system, StandardStreams& standard_streams, std::string_view module,
+          std::size_t text_space_capacity)
+      : system(file_system),
+        streams(standard_streams),
         text_space(text_space_capacity),
         text_space_scope(text_space),
-        files(system),
-        console(system),
+        files(file_system),
+        console(standard_streams),
         module_name(module) {}
 
-  Platform& platform;
+  // A run on one machine's two seams.
+  Runtime(Platform& platform, std::string_view module, std::size_t text_space_capacity)
+      : Runtime(platform, platform, module, text_space_capacity) {}
+
+  FileSystem& system;
+  StandardStreams& streams;
   TextSpace text_space;
   ScopedTextSpace text_space_scope;
   TextFiles files;

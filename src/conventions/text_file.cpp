@@ -10,7 +10,7 @@
 
 namespace zul {
 
-TextFiles::TextFiles(Platform& platform) : platform_(platform) {}
+TextFiles::TextFiles(FileSystem& platform) : platform_(platform) {}
 
 TextFiles::~TextFiles() {
   // Only reached without the run's end having closed the files, as in a test that stops

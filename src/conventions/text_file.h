@@ -36,7 +36,7 @@ struct WriteState {
 // condition.
 class TextFiles {
  public:
-  explicit TextFiles(Platform& platform);
+  explicit TextFiles(FileSystem& platform);
   TextFiles(const TextFiles&) = delete;
   TextFiles& operator=(const TextFiles&) = delete;
   ~TextFiles();
@@ -157,7 +157,7 @@ class TextFiles {
   [[noreturn]] void GiveUpFull(OpenFile& file, SystemCode code);
   void Release(int number);
 
-  Platform& platform_;
+  FileSystem& platform_;
   std::array<std::unique_ptr<OpenFile>, 256> files_;
   int highest_open_ = 0;  // no number above it is open
   // The record, the reader and the write block of the files closed last, kept for the next

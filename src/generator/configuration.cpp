@@ -18,7 +18,7 @@ constexpr int kConfigFile = 1;
 // that the name rules refuse raises here what the opening would raise, on the same file.
 std::string FullNameOf(Runtime& run, std::string_view name) {
   try {
-    return ExpandFileName(name, run.platform).full_name;
+    return ExpandFileName(name, run.system).full_name;
   } catch (RunTimeCondition& condition) {
     if (FileFailure* failure = condition.file(); failure != nullptr && failure->name.empty()) {
       failure->name = name;
@@ -44,7 +44,7 @@ void Locked(Runtime& run, RunLockOutcome outcome, FileFailure file) {
 // Gives ZUL.CFG's full name.
 std::string TakeFolder(Runtime& run) {
   std::string full_name = FullNameOf(run, kConfigurationFileName);
-  const RunLockOutcome outcome = run.platform.TakeRunLock(full_name);
+  const RunLockOutcome outcome = run.system.TakeRunLock(full_name);
   Locked(
       run, outcome,
       {std::string(kConfigurationFileName), full_name, 0, "another run is working in this folder"});
@@ -88,12 +88,12 @@ void TakeHeaderFolder(Runtime& run, const Configuration& configuration) {
   // Every listing and header lies in the folder of the first listing, whose name the run is
   // about to open: the header's own name may yet be refused when its turn comes.
   const std::string listing = FullNameOf(run, ListingFileName(configuration, 1).view());
-  const RunLockOutcome outcome = run.platform.TakeFolderLock(listing);
+  const RunLockOutcome outcome = run.system.TakeFolderLock(listing);
   if (outcome != RunLockOutcome::kHeldByAnother && outcome != RunLockOutcome::kUnavailable) return;
   const Text header = HeaderFileName(configuration, 1);
   std::string full_name = listing;
   try {
-    full_name = ExpandFileName(header.view(), run.platform).full_name;
+    full_name = ExpandFileName(header.view(), run.system).full_name;
   } catch (const RunTimeCondition&) {
     // A header name refused: the notice shows the listing's place instead.
   }

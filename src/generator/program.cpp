@@ -21,13 +21,13 @@ void TellStopped(RunObserver& observer, const RunTimeCondition& condition,
 
 }  // namespace
 
-int RunProgram(Platform& platform, const ProgramVariant& variant, RunObserver& observer,
-               std::size_t text_space) {
+int RunProgram(FileSystem& system, StandardStreams& streams, const ProgramVariant& variant,
+               RunObserver& observer, std::size_t text_space) {
   std::unique_ptr<Runtime> made;
   try {
-    made = std::make_unique<Runtime>(platform, variant.module_name, text_space);
+    made = std::make_unique<Runtime>(system, streams, variant.module_name, text_space);
   } catch (const std::bad_alloc&) {
-    const int status = EndRunWithoutMemory(platform, variant.module_name);  // nothing was opened
+    const int status = EndRunWithoutMemory(streams, variant.module_name);  // nothing was opened
     TellStopped(observer, ConditionAt(Condition::kOutOfMemory), nullptr);
     return status;
   }
@@ -48,9 +48,10 @@ int RunProgram(Platform& platform, const ProgramVariant& variant, RunObserver& o
   return EndRun(run);  // closes every file with its waiting bytes
 }
 
-int RunProgram(Platform& platform, const ProgramVariant& variant, std::size_t text_space) {
+int RunProgram(FileSystem& system, StandardStreams& streams, const ProgramVariant& variant,
+               std::size_t text_space) {
   SilentObserver silent;
-  return RunProgram(platform, variant, silent, text_space);
+  return RunProgram(system, streams, variant, silent, text_space);
 }
 
 }  // namespace zul

@@ -18,7 +18,7 @@ void NoteUtf8Line(Runtime& run, const Configuration& configuration) {
     if (auto found = FirstUtf8TextLine(configuration)) {
       run.utf8_line =
           Runtime::Utf8Line{std::string(kConfigurationFileName),
-                            ExpandFileName(kConfigurationFileName, run.platform).full_name,
+                            ExpandFileName(kConfigurationFileName, run.system).full_name,
                             found->line, std::move(found->role)};
     }
   } catch (const std::bad_alloc&) {
@@ -61,7 +61,7 @@ void RunGenerator(Runtime& run, const ProgramVariant& variant, RunObserver& obse
     }
     const CountTexts counts = FormatCounts(run, listing.figures);
     observer.CountWritten(i, counts);
-    BuildHeader(configuration, i, counts, DateText(run.platform), rows);
+    BuildHeader(configuration, i, counts, DateText(run.system), rows);
     WriteHeaderFile(run, variant, HeaderFileName(configuration, i), rows);
     observer.HeaderWritten(i);
     for (Text& row : rows) row.Clear();

@@ -175,13 +175,16 @@ struct TerminalSize {
   int rows = 25;
 };
 
-// The operating-system services the program needs, and nothing more. Names are full names
-// as the name rules form them: a drive letter, a colon and a path whose separators are "\"
-// or "/". Abstract so that tests can put an in-memory machine, with faults on demand, in
-// place of the real one.
-class Platform {
+// The file system the program's names lead into, and nothing more: opening, reading,
+// viewing, writing, cutting and closing files, where a name leads and what its file is, the
+// working folder and its drive, the locks that keep runs apart, and the machine's processors
+// and date. Names are full names as the name rules form them: a drive letter, a colon and a
+// path whose separators are "\" or "/". Abstract so that tests can put an in-memory machine,
+// with faults on demand, in place of the real one, and the check a layer that keeps what a
+// run writes in memory.
+class FileSystem {
  public:
-  virtual ~Platform() = default;
+  virtual ~FileSystem() = default;
 
   // Opens an existing file without changing it: kFileMissing when it does not exist.
   virtual OpenResult OpenExisting(std::string_view full_name, Access access) = 0;
@@ -258,23 +261,6 @@ class Platform {
   // views is the platform's own, good until the next call: every relative name asks.
   virtual std::optional<std::string_view> CurrentDirectory(char drive) = 0;
 
-  // Standard input and output: what they are, and the bytes of the console.
-  virtual bool StandardInputIsTerminal() = 0;
-  virtual bool StandardOutputIsTerminal() = 0;
-  virtual void WriteStandardOutput(std::string_view bytes) = 0;
-  // The notices a run gives once it has ended, apart from its console.
-  virtual void WriteStandardError(std::string_view bytes) = 0;
-  virtual TerminalSize TerminalDimensions() = 0;
-  // How to draw on the terminal on standard output, asked only when it is one: nothing when
-  // it takes plain text alone (no TERM, "dumb", or a description without cursor addressing
-  // or a scroll region). The controls live as long as the platform.
-  virtual const TerminalControls* TerminalScreen() = 0;
-
-  // The key prompt: a short pause, then every key typed so far is dropped and one key is
-  // read without echo. Returns without waiting when standard input has ended.
-  virtual void PauseBriefly() = 0;
-  virtual void WaitForKey() = 0;
-
   // One run at a time in each folder a run writes in: its lock taken without waiting, and
   // held until ReleaseRunLock. Every run that writes in a folder takes the same lock for it,
   // whatever its rights there. The working folder's, by the full name of the configuration
@@ -304,11 +290,40 @@ class Platform {
     return false;
   }
 
+  // The day, by the machine's clock.
+  virtual CalendarDate Today() = 0;
+};
+
+// The console a run is watched on, and nothing more: standard input and output and what
+// they are, standard error, the terminal and its size, the key prompt, and what gives the
+// terminal back should a signal end the program.
+class StandardStreams {
+ public:
+  virtual ~StandardStreams() = default;
+
+  // Standard input and output: what they are, and the bytes of the console.
+  virtual bool StandardInputIsTerminal() = 0;
+  virtual bool StandardOutputIsTerminal() = 0;
+  virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  // The notices a run gives once it has ended, apart from its console.
+  virtual void WriteStandardError(std::string_view bytes) = 0;
+  virtual TerminalSize TerminalDimensions() = 0;
+  // How to draw on the terminal on standard output, asked only when it is one: nothing when
+  // it takes plain text alone (no TERM, "dumb", or a description without cursor addressing
+  // or a scroll region). The controls live as long as the platform.
+  virtual const TerminalControls* TerminalScreen() = 0;
+
+  // The key prompt: a short pause, then every key typed so far is dropped and one key is
+  // read without echo. Returns without waiting when standard input has ended.
+  virtual void PauseBriefly() = 0;
+  virtual void WaitForKey() = 0;
+
   // Bytes that give the terminal back (its whole screen to scroll, its default rendition):
   // written to standard output should a signal end the program before the run's own end does.
   virtual void SetSignalRestore(std::string_view bytes) = 0;
-
-  virtual CalendarDate Today() = 0;
 };
+
+// Both seams as one machine gives them: the system's own platform, or a test's.
+class Platform : public FileSystem, public StandardStreams {};
 
 }  // namespace zul

@@ -19,7 +19,7 @@
 #include "conventions/text_file.h"
 #include "generator/program.h"
 #include "generator/program_variant.h"
-#include "platform/forwarding_platform.h"
+#include "platform/forwarding_streams.h"
 #include "platform/posix/platform.h"
 #include "program_runner.h"
 
@@ -55,9 +55,11 @@ namespace fs = std::filesystem;
 
 // The console and the notices kept in room taken before the run, so that keeping them
 // asks for no memory.
-class QuietPlatform final : public ForwardingPlatform {
+class QuietStreams final : public ForwardingStreams {
  public:
-  explicit QuietPlatform(Platform& below) : ForwardingPlatform(below) { kept_.reserve(1 << 16); }
+  explicit QuietStreams(StandardStreams& below) : ForwardingStreams(below) {
+    kept_.reserve(1 << 16);
+  }
   bool StandardInputIsTerminal() override { return false; }
   bool StandardOutputIsTerminal() override { return false; }
   void WriteStandardOutput(std::string_view bytes) override { Keep(bytes); }
@@ -124,14 +126,14 @@ Ran RunWithFailingAllocation(const std::string& folder, long k) {
   Ran ran{};
   {
     PosixPlatform posix;
-    QuietPlatform platform(posix);
+    QuietStreams streams(posix);
     allocations = 0;
     fail_at = k;
     armed = true;
-    ran.status = RunProgram(platform, kZul70, ran.stop);
+    ran.status = RunProgram(posix, streams, kZul70, ran.stop);
     armed = false;
     ran.allocations = allocations;
-    ran.output = platform.kept();
+    ran.output = streams.kept();
   }
   fs::current_path(before);
   return ran;

@@ -26,10 +26,10 @@
 #include "conventions/text_file.h"
 #include "fake_platform.h"
 #include "fault_platform.h"
+#include "forwarding_platform.h"
 #include "generator/program.h"
 #include "generator_fixture.h"
 #include "os_error_meanings.h"
-#include "platform/forwarding_platform.h"
 #include "platform/system_platform.h"
 #include "program_runner.h"
 #include "test_support.h"
@@ -102,11 +102,13 @@ std::vector<std::string> ReportedTexts(const std::string& output) {
   return texts;
 }
 
-// Where a run is made: a platform holding the inputs, and what the run left there.
+// Where a run is made: a file system holding the inputs and the streams it is watched on,
+// and what the run left there.
 class Machine {
  public:
   virtual ~Machine() = default;
-  virtual Platform& platform() = 0;
+  virtual FileSystem& system() = 0;
+  virtual StandardStreams& streams() = 0;
   // Every file by its name in the working folder.
   [[nodiscard]] virtual std::map<std::string, std::string> Files() const = 0;
   [[nodiscard]] virtual std::string Output() const = 0;
@@ -120,7 +122,8 @@ class InMemory final : public Machine {
   InMemory() {
     for (const auto& [name, bytes] : Inputs()) fake_.AddFile(name, bytes);
   }
-  Platform& platform() override { return fake_; }
+  FileSystem& system() override { return fake_; }
+  StandardStreams& streams() override { return fake_; }
   std::map<std::string, std::string> Files() const override {
     constexpr std::string_view kWorkingFolder = "C:\\WORK\\";
     std::map<std::string, std::string> files;
@@ -166,7 +169,8 @@ class RealFolder final : public Machine {
     for (const auto& [name, bytes] : Inputs()) program_runner::WriteFile(name, bytes);
     handles_before_ = ProcessHandles();
   }
-  Platform& platform() override { return console_; }
+  FileSystem& system() override { return console_; }
+  StandardStreams& streams() override { return console_; }
   std::map<std::string, std::string> Files() const override {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
@@ -204,8 +208,9 @@ class RealFolder final : public Machine {
 void Sweep(const MakeMachine& make, Persistence persistence) {
   const auto reference = make();
   const std::map<std::string, std::string> before = reference->Files();
-  FaultPlatform counting(reference->platform());
-  ASSERT_EQ(RunProgram(counting, kZul70), 0) << ShownWhole(reference->Output());
+  FaultPlatform counting(reference->system());
+  ASSERT_EQ(RunProgram(counting, reference->streams(), kZul70), 0)
+      << ShownWhole(reference->Output());
   const int calls = counting.FailableCalls();
   const std::map<std::string, std::string> complete = reference->Files();
 
@@ -213,9 +218,9 @@ void Sweep(const MakeMachine& make, Persistence persistence) {
   for (int k = 1; k <= calls; ++k) {
     for (const OsError error : kEveryOsError) {
       const auto machine = make();
-      FaultPlatform faults(machine->platform());
+      FaultPlatform faults(machine->system());
       faults.FailFrom(k, error, persistence);
-      const int status = RunProgram(faults, kZul70);
+      const int status = RunProgram(faults, machine->streams(), kZul70);
       ASSERT_FALSE(faults.FailedCalls().empty()) << "call " << k;
       const std::string& call = faults.FailedCalls().front();
       SCOPED_TRACE("call " + std::to_string(k) + " (" + call + ") failing with error " +

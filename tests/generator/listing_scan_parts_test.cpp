@@ -27,7 +27,7 @@
 #include "conventions/listing_count.h"
 #include "conventions/run_time_condition.h"
 #include "generator/listing_scan.h"
-#include "platform/forwarding_platform.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/posix/platform.h"
 #include "test_support.h"
 
@@ -41,12 +41,12 @@ using namespace std::string_literals;
 // listing was split, and how far the earlier part's handle was viewed, which goes past that
 // start only where the later part was read again in order. Views come from two threads, each
 // on a handle of its own, so each handle's count is its own.
-class PartWatch final : public ForwardingPlatform {
+class PartWatch final : public ForwardingFileSystem {
  public:
-  explicit PartWatch(Platform& below) : ForwardingPlatform(below) {}
+  explicit PartWatch(Platform& below) : ForwardingFileSystem(below) {}
 
   OpenResult ViewFrom(Handle handle, std::int64_t at) override {
-    OpenResult second = ForwardingPlatform::ViewFrom(handle, at);
+    OpenResult second = ForwardingFileSystem::ViewFrom(handle, at);
     if (second.handle >= 0) {
       split_at = at;
       earlier = handle;
@@ -56,7 +56,7 @@ class PartWatch final : public ForwardingPlatform {
     return second;
   }
   ViewResult View(Handle handle, std::size_t most) override {
-    ViewResult view = ForwardingPlatform::View(handle, most);
+    ViewResult view = ForwardingFileSystem::View(handle, most);
     if (handle >= 0 && static_cast<std::size_t>(handle) < viewed_.size()) {
       viewed_[static_cast<std::size_t>(handle)] += static_cast<std::int64_t>(view.bytes.size());
     }
@@ -171,7 +171,7 @@ class ListingScanParts : public ::testing::Test {
     PosixPlatform posix;
     PartWatch watch(posix);
     if (change) change(watch);
-    Runtime run(watch, "ZUL70   ", 1 << 20);
+    Runtime run(watch, posix, "ZUL70   ", 1 << 20);
     run.files.SetScanSplit(split);
     Scanned scanned;
     try {

@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "forwarding_platform.h"
 #include "generator/program.h"
 #include "generator/program_variant.h"
-#include "platform/forwarding_platform.h"
 #include "platform/posix/folder_names.h"
 #include "platform/posix/platform.h"
 #include "program_runner.h"
@@ -164,7 +164,7 @@ class PausingPlatform final : public ForwardingPlatform {
   PausingPlatform(Platform& below, std::string at, std::function<void()> pause)
       : ForwardingPlatform(below), at_(std::move(at)), pause_(std::move(pause)) {}
   OpenResult OpenForWriting(std::string_view full_name) override {
-    OpenResult made = ForwardingPlatform::OpenForWriting(full_name);
+    OpenResult made = ForwardingFileSystem::OpenForWriting(full_name);
     if (full_name.ends_with(at_) && pause_) std::exchange(pause_, nullptr)();
     return made;
   }
@@ -239,7 +239,7 @@ TEST(HeldRun, AnotherProgramsChangeIsSeenWithTheWatchAndWithout) {
               Put(folder / std::string(c.written),
                   c.written.starts_with("dir4") && c.written.size() == 4 ? "G.ZIP   5\r\n" : "old");
             });
-            status = RunProgram(platform, kZul70);
+            status = RunProgram(platform, platform, kZul70);
             output = platform.output();
           }
           fs::current_path(before);
@@ -312,7 +312,7 @@ TEST(HeldRun, TheWorkingFolderMovedOrRemovedMidRun) {
               fs::rename(folder.path(), moved);
             }
           });
-          (void)RunProgram(platform, kZul70);
+          (void)RunProgram(platform, platform, kZul70);
           output = platform.output();
         }
         fs::current_path(before);

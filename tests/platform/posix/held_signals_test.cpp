@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "forwarding_platform.h"
 #include "generator/program.h"
 #include "generator/program_variant.h"
-#include "platform/forwarding_platform.h"
 #include "platform/posix/platform.h"
 #include "program_runner.h"
 
@@ -37,27 +37,27 @@ class SignallingPlatform final : public ForwardingPlatform {
       : ForwardingPlatform(below), countdown_(countdown), signal_(signal_number) {}
   OpenResult OpenExisting(std::string_view full_name, Access access) override {
     Tick();
-    return ForwardingPlatform::OpenExisting(full_name, access);
+    return ForwardingFileSystem::OpenExisting(full_name, access);
   }
   OpenResult OpenForWriting(std::string_view full_name) override {
     Tick();
-    return ForwardingPlatform::OpenForWriting(full_name);
+    return ForwardingFileSystem::OpenForWriting(full_name);
   }
   IoResult Read(Handle handle, std::span<std::byte> into) override {
     Tick();
-    return ForwardingPlatform::Read(handle, into);
+    return ForwardingFileSystem::Read(handle, into);
   }
   IoResult Write(Handle handle, std::span<const std::byte> bytes) override {
     Tick();
-    return ForwardingPlatform::Write(handle, bytes);
+    return ForwardingFileSystem::Write(handle, bytes);
   }
   OsStatus Truncate(Handle handle) override {
     Tick();
-    return ForwardingPlatform::Truncate(handle);
+    return ForwardingFileSystem::Truncate(handle);
   }
   OsStatus Close(Handle handle) override {
     Tick();
-    return ForwardingPlatform::Close(handle);
+    return ForwardingFileSystem::Close(handle);
   }
   bool StandardInputIsTerminal() override { return false; }
   bool StandardOutputIsTerminal() override { return false; }
@@ -136,7 +136,7 @@ int RunInChild(const std::string& folder, int countdown, int signal_number, bool
     if (ignored) (void)signal(signal_number, SIG_IGN);
     PosixPlatform posix;
     SignallingPlatform platform(posix, countdown, signal_number);
-    _exit(RunProgram(platform, kZul70) == 0 ? 0 : 125);
+    _exit(RunProgram(platform, platform, kZul70) == 0 ? 0 : 125);
   }
   int status = 0;
   (void)waitpid(child, &status, 0);
@@ -165,7 +165,7 @@ std::map<std::string, std::string> WholeRun(bool first_night, int& calls) {
   {
     PosixPlatform posix;
     SignallingPlatform counting(posix, 0, 0);
-    EXPECT_EQ(RunProgram(counting, kZul70), 0);
+    EXPECT_EQ(RunProgram(counting, counting, kZul70), 0);
     calls = counting.calls();
   }
   fs::current_path(before);

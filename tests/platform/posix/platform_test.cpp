@@ -28,7 +28,7 @@
 #include "conventions/run_time_condition.h"
 #include "conventions/text_file.h"
 #include "fake_platform.h"
-#include "platform/forwarding_platform.h"
+#include "platform/forwarding_file_system.h"
 
 namespace zul {
 namespace {
@@ -891,12 +891,12 @@ TEST_F(PosixPlatformTest, AFileThatShrinksUnderItsViewsGivesAnIoErrorNotABusErro
 
 // A layer that cuts the listing short, or adds to it, just after the first view of it is
 // handed out, as another program might while the run reads it.
-class ChangedWhileViewed final : public ForwardingPlatform {
+class ChangedWhileViewed final : public ForwardingFileSystem {
  public:
   ChangedWhileViewed(Platform& below, std::string path, std::function<void()> change)
-      : ForwardingPlatform(below), path_(std::move(path)), change_(std::move(change)) {}
+      : ForwardingFileSystem(below), path_(std::move(path)), change_(std::move(change)) {}
   ViewResult View(Handle handle, std::size_t most) override {
-    ViewResult view = ForwardingPlatform::View(handle, most);
+    ViewResult view = ForwardingFileSystem::View(handle, most);
     if (view.viewed && !view.bytes.empty() && change_) std::exchange(change_, nullptr)();
     return view;
   }
@@ -907,7 +907,7 @@ class ChangedWhileViewed final : public ForwardingPlatform {
 };
 
 // LIST read to its end as lines through the platform: how many, or the condition it raised.
-std::string LinesOrCondition(Platform& platform) {
+std::string LinesOrCondition(FileSystem& platform) {
   TextFiles files(platform);
   std::size_t lines = 0;
   try {
@@ -972,17 +972,17 @@ namespace {
 
 // A layer that cuts the listing to `keep` bytes just after its first bytes are handed out,
 // whichever way they are: read into the run's block or viewed where the system keeps them.
-class CutAfterFirstBytes final : public ForwardingPlatform {
+class CutAfterFirstBytes final : public ForwardingFileSystem {
  public:
   CutAfterFirstBytes(Platform& below, std::string path, off_t keep)
-      : ForwardingPlatform(below), path_(std::move(path)), keep_(keep) {}
+      : ForwardingFileSystem(below), path_(std::move(path)), keep_(keep) {}
   IoResult Read(Handle handle, std::span<std::byte> into) override {
-    IoResult read = ForwardingPlatform::Read(handle, into);
+    IoResult read = ForwardingFileSystem::Read(handle, into);
     if (read.count > 0) Cut();
     return read;
   }
   ViewResult View(Handle handle, std::size_t most) override {
-    ViewResult view = ForwardingPlatform::View(handle, most);
+    ViewResult view = ForwardingFileSystem::View(handle, most);
     if (!view.bytes.empty()) Cut();
     return view;
   }

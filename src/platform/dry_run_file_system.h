@@ -8,15 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/forwarding_platform.h"
+#include "platform/forwarding_file_system.h"
 
 namespace zul {
 
-// A layer over the real platform for a run that must change nothing: reads of the files on
-// disk reach the system, while every create, write and cut is kept in memory, so that a
+// A layer over the real file system for a run that must change nothing: reads of the files
+// on disk reach the system, while every create, write and cut is kept in memory, so that a
 // later read of a file the run wrote (COUNT read back, a header) reads the bytes it was
-// given. The console, the key prompt and the notices are kept too: the run talks to no
-// terminal, and standard input is no terminal to it, so it never waits.
+// given. The run's console is not this layer's: the check gives it streams of its own.
 //
 // Nothing is opened for writing, not even to ask: the system's probe of a file (its kind,
 // its permissions for the effective user, the file system's read-only flag and the
@@ -32,9 +31,9 @@ namespace zul {
 // Files in memory are kept by the file a name leads to (its device and inode where the
 // system tells them), so that two names of one file, a link among them, share it. Every
 // handle given out is this layer's own.
-class DryRunPlatform final : public ForwardingPlatform {
+class DryRunFileSystem final : public ForwardingFileSystem {
  public:
-  explicit DryRunPlatform(Platform& system) : ForwardingPlatform(system) {}
+  explicit DryRunFileSystem(FileSystem& system) : ForwardingFileSystem(system) {}
 
   // A file as the run left it in memory.
   struct MemoryFile {
@@ -56,10 +55,6 @@ class DryRunPlatform final : public ForwardingPlatform {
   [[nodiscard]] const MemoryFile* Written(std::string_view full_name);
   // The file the run was stopped at for not being a disk file, if it was.
   [[nodiscard]] const std::optional<Halt>& halted() const { return halted_; }
-  // The run's console, as it wrote it.
-  [[nodiscard]] const std::string& standard_output() const { return output_; }
-  // The run's notices, each as one piece, as the run handed it on.
-  [[nodiscard]] const std::vector<std::string>& notices() const { return notices_; }
   // Handles given out and not closed yet.
   [[nodiscard]] int OpenHandles() const { return static_cast<int>(handles_.size()); }
 
@@ -81,16 +76,6 @@ class DryRunPlatform final : public ForwardingPlatform {
   // The refusal of a file that is not a disk file, which the check neither reads nor writes.
   static constexpr SystemCode kNotADiskFile = kOwnCodes | 1;
 
-  bool StandardInputIsTerminal() override { return false; }
-  bool StandardOutputIsTerminal() override { return false; }
-  void WriteStandardOutput(std::string_view bytes) override { output_.append(bytes); }
-  void WriteStandardError(std::string_view bytes) override { notices_.emplace_back(bytes); }
-  TerminalSize TerminalDimensions() override { return {}; }
-  const TerminalControls* TerminalScreen() override { return nullptr; }
-  void PauseBriefly() override {}
-  void WaitForKey() override {}
-  // The terminal is not the run's: it has nothing to give back.
-  void SetSignalRestore(std::string_view) override {}
   // A run that changes nothing keeps no other run out; zul check asks first whether one holds
   // the working folder, and learns here whether one holds a folder the headers go to.
   RunLockOutcome TakeRunLock(std::string_view) override { return RunLockOutcome::kWithoutLocks; }
@@ -121,9 +106,8 @@ class DryRunPlatform final : public ForwardingPlatform {
   Kept* Find(const FileProbe& probe);
   Handle Give(OpenHandle handle);
   OpenResult OpenKept(const std::string& key, Access access, bool made);
-  // Makes in memory the file an opening for writing found missing; one found there by then
-  // is opened as it is.
-  OpenResult MakeNew(std::string_view full_name);
+  // Opens the file as the probe of its name found it.
+  OpenResult OpenProbed(const FileProbe& probe, std::string_view full_name, Access access);
   // Stops the run at a file that is not a disk file.
   OpenResult StopAt(const FileProbe& probe, std::string_view full_name, Access access);
   // Reads the disk's bytes the file starts from, if they are still to be read.
@@ -132,8 +116,6 @@ class DryRunPlatform final : public ForwardingPlatform {
   std::map<std::string, Kept, std::less<>> files_;
   std::map<Handle, OpenHandle> handles_;
   Handle next_handle_ = 3;
-  std::string output_;
-  std::vector<std::string> notices_;
   std::optional<Halt> halted_;
   std::optional<std::string> held_folder_;
 };

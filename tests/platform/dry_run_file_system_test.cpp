@@ -2,7 +2,7 @@
 // the machine as it was, ask it for no create, write or cut, and keep in memory exactly the
 // files the same run makes when it runs on the machine itself.
 
-#include "platform/dry_run_platform.h"
+#include "platform/dry_run_file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/kept_streams.h"
 #include "fake_platform.h"
 #include "generator/program.h"
 #include "generator_fixture.h"
@@ -24,7 +25,7 @@ using testing::ShownWhole;
 
 std::span<const std::byte> Bytes(std::string_view text) { return std::as_bytes(std::span(text)); }
 
-std::string ReadAll(Platform& platform, Handle handle) {
+std::string ReadAll(FileSystem& platform, Handle handle) {
   std::string text;
   std::byte chunk[4];  // small, so that reads resume where the last one stopped
   for (IoResult read = platform.Read(handle, chunk); read.count > 0;
@@ -47,7 +48,7 @@ std::vector<std::string> Changes(const std::vector<std::string>& log) {
 
 // Two runs, one on a machine with its output redirected and one through the layer over a
 // copy of it that is a terminal, whose user would be asked for a key after a failure.
-TEST(DryRunPlatform, ARunThroughItKeepsInMemoryWhatTheRunMakesOnDisk) {
+TEST(DryRunFileSystem, ARunThroughItKeepsInMemoryWhatTheRunMakesOnDisk) {
   const auto arrange = [](FakePlatform& fake, bool third_listing) {
     fake.AddFile("ZUL.CFG", testing::ThreeDirectoryConfig());
     fake.AddFile("DIR1", Lines({Entry("A.ZIP", "1000"), Entry("B.ZIP", "2500")}));
@@ -65,18 +66,19 @@ TEST(DryRunPlatform, ARunThroughItKeepsInMemoryWhatTheRunMakesOnDisk) {
     arrange(below, third_listing);
     below.SetTerminal(true, true, {80, 25});
     const std::map<std::string, std::string> before = below.Files();
-    DryRunPlatform dry(below);
+    DryRunFileSystem dry(below);
+    KeptStreams streams;
 
     const int status = RunProgram(direct, kZul70);
     ASSERT_EQ(status, third_listing ? 0 : 53);
-    EXPECT_EQ(RunProgram(dry, kZul70), status);
+    EXPECT_EQ(RunProgram(dry, streams, kZul70), status);
 
     EXPECT_EQ(below.Files(), before);
     EXPECT_EQ(Changes(below.Log()), std::vector<std::string>{});
     // Not even opened for writing to ask: the probe tells what an opening would meet.
     for (const auto& call : below.Log()) EXPECT_FALSE(call.starts_with("open-write")) << call;
     for (const auto& [name, bytes] : direct.Files()) {
-      const DryRunPlatform::MemoryFile* kept = dry.Written(name);
+      const DryRunFileSystem::MemoryFile* kept = dry.Written(name);
       if (before.contains(name) && before.at(name) == bytes) {
         EXPECT_EQ(kept, nullptr) << name << " was not the run's to write";
       } else {
@@ -87,9 +89,9 @@ TEST(DryRunPlatform, ARunThroughItKeepsInMemoryWhatTheRunMakesOnDisk) {
     }
     // The run's console and notices are kept as a redirected run writes them, and the
     // terminal below is not the run's: nothing was drawn on it and no key was awaited.
-    EXPECT_EQ(ShownWhole(dry.standard_output()), ShownWhole(direct.Output()));
+    EXPECT_EQ(ShownWhole(streams.standard_output()), ShownWhole(direct.Output()));
     std::string notices;
-    for (const auto& notice : dry.notices()) notices += notice;
+    for (const auto& notice : streams.notices()) notices += notice;
     EXPECT_EQ(notices, direct.Errors());
     EXPECT_EQ(below.Output(), "");
     EXPECT_EQ(below.Errors(), "");
@@ -99,12 +101,50 @@ TEST(DryRunPlatform, ARunThroughItKeepsInMemoryWhatTheRunMakesOnDisk) {
   }
 }
 
-TEST(DryRunPlatform, WritesCutsAndCreatesAreKeptAndReadBack) {
+// The machine's probes, counted by name.
+class ProbeCounter final : public ForwardingFileSystem {
+ public:
+  explicit ProbeCounter(FileSystem& below) : ForwardingFileSystem(below) {}
+  FileProbe Probe(std::string_view full_name) override {
+    ++probes[std::string(full_name)];
+    return ForwardingFileSystem::Probe(full_name);
+  }
+  std::map<std::string, int> probes;
+};
+
+// A probe is several system calls, on every one of thousands of names: the layer probes a
+// name once for each opening, a create of a new file included, and never to tell where a
+// name leads.
+TEST(DryRunFileSystem, ProbesEachNameOncePerOpening) {
+  FakePlatform below;
+  below.AddFile("ZUL.CFG", testing::ThreeDirectoryConfig());
+  for (const char* listing : {"DIR1", "DIR2", "DIR3"}) {
+    below.AddFile(listing, Lines({Entry("A.ZIP", "1000")}));
+  }
+  below.AddFile("DIR2.HED", "an older header");
+  ProbeCounter counter(below);
+  DryRunFileSystem dry(counter);
+  ASSERT_EQ(RunProgram(dry, below, kZul70), 0);
+  const std::map<std::string, int> expected = {
+      {"C:\\WORK\\ZUL.CFG", 1},  {"C:\\WORK\\DIR1", 1},     {"C:\\WORK\\DIR2", 1},
+      {"C:\\WORK\\DIR3", 1},     {"C:\\WORK\\COUNT", 6},    {"C:\\WORK\\DIR1.HED", 1},
+      {"C:\\WORK\\DIR2.HED", 1}, {"C:\\WORK\\DIR3.HED", 1},
+  };
+  EXPECT_EQ(counter.probes, expected);
+
+  counter.probes.clear();
+  EXPECT_EQ(dry.Locate("C:\\WORK\\DIR1.HED").error, OsError::kNone);  // made in memory
+  EXPECT_EQ(dry.Locate("C:\\WORK\\DIR2.HED").error, OsError::kNone);  // on disk
+  EXPECT_EQ(dry.Locate("C:\\WORK\\DIR4.HED").error, OsError::kFileMissing);
+  EXPECT_EQ(counter.probes, (std::map<std::string, int>{}));
+}
+
+TEST(DryRunFileSystem, WritesCutsAndCreatesAreKeptAndReadBack) {
   FakePlatform below;
   below.AddFile("OLD", "0123456789");
   below.AddFile("READ.ME", "as it is");
   below.AddDirectory("FOLDER");
-  DryRunPlatform dry(below);
+  DryRunFileSystem dry(below);
 
   // A new file, written and read back, is found where the run made it.
   const OpenResult made = dry.OpenForWriting("C:\\WORK\\NEW");
@@ -159,12 +199,12 @@ TEST(DryRunPlatform, WritesCutsAndCreatesAreKeptAndReadBack) {
 
 // The refusals a run would meet on the machine are met through the layer too, before
 // anything is kept.
-TEST(DryRunPlatform, RefusalsOfTheSystemComeThrough) {
+TEST(DryRunFileSystem, RefusalsOfTheSystemComeThrough) {
   FakePlatform below;
   below.AddFile("LOCKED", "read-only");
   below.SetReadOnly("LOCKED");
   below.AddDirectory("FOLDER");
-  DryRunPlatform dry(below);
+  DryRunFileSystem dry(below);
 
   const OpenResult locked = dry.OpenExisting("C:\\WORK\\LOCKED", Access::kWrite);
   EXPECT_EQ(locked.error, OsError::kAccessDenied);
@@ -184,7 +224,7 @@ TEST(DryRunPlatform, RefusalsOfTheSystemComeThrough) {
 
 // A listing that is a device is not read: the run is stopped there, and the layer says
 // where. A header that is a device takes the bytes in memory and keeps none of the disk's.
-TEST(DryRunPlatform, ADeviceIsNotReadAndStopsTheRunThere) {
+TEST(DryRunFileSystem, ADeviceIsNotReadAndStopsTheRunThere) {
   FakePlatform below;
   below.AddFile("ZUL.CFG", testing::ThreeDirectoryConfig());
   below.AddFile("DIR1", Lines({Entry("A.ZIP", "1000")}));
@@ -192,8 +232,9 @@ TEST(DryRunPlatform, ADeviceIsNotReadAndStopsTheRunThere) {
   below.MakeCharacterDevice("DIR1.HED");
   below.AddFile("DIR2", "endless");
   below.MakeCharacterDevice("DIR2");
-  DryRunPlatform dry(below);
-  EXPECT_NE(RunProgram(dry, kZul70), 0);
+  DryRunFileSystem dry(below);
+  KeptStreams streams;
+  EXPECT_NE(RunProgram(dry, streams, kZul70), 0);
   ASSERT_TRUE(dry.halted().has_value());
   EXPECT_EQ(dry.halted()->full_name, "C:\\WORK\\DIR2");
   EXPECT_EQ(dry.halted()->kind, FileKind::kCharacterDevice);

@@ -9,12 +9,12 @@
 
 namespace zul {
 
-// A platform that passes every call on to another one, unchanged. A layer over a platform
-// (faults for a test, a dry run, a trace of the calls) derives from it and overrides only
-// the calls it changes; every other call reaches the platform below as it was made.
-class ForwardingPlatform : public Platform {
+// A file system that passes every call on to another one, unchanged. A layer over a file
+// system (faults for a test, a dry run, a trace of the calls) derives from it and overrides
+// only the calls it changes; every other call reaches the file system below as it was made.
+class ForwardingFileSystem : public FileSystem {
  public:
-  explicit ForwardingPlatform(Platform& target) : target_(target) {}
+  explicit ForwardingFileSystem(FileSystem& target) : target_(target) {}
 
   OpenResult OpenExisting(std::string_view full_name, Access access) override {
     return target_.OpenExisting(full_name, access);
@@ -52,15 +52,6 @@ class ForwardingPlatform : public Platform {
     return target_.CurrentDirectory(drive);
   }
 
-  bool StandardInputIsTerminal() override { return target_.StandardInputIsTerminal(); }
-  bool StandardOutputIsTerminal() override { return target_.StandardOutputIsTerminal(); }
-  void WriteStandardOutput(std::string_view bytes) override { target_.WriteStandardOutput(bytes); }
-  void WriteStandardError(std::string_view bytes) override { target_.WriteStandardError(bytes); }
-  TerminalSize TerminalDimensions() override { return target_.TerminalDimensions(); }
-  const TerminalControls* TerminalScreen() override { return target_.TerminalScreen(); }
-
-  void PauseBriefly() override { target_.PauseBriefly(); }
-  void WaitForKey() override { target_.WaitForKey(); }
   RunLockOutcome TakeRunLock(std::string_view configuration) override {
     return target_.TakeRunLock(configuration);
   }
@@ -74,16 +65,14 @@ class ForwardingPlatform : public Platform {
   bool FolderLockHeld(std::string_view full_name) override {
     return target_.FolderLockHeld(full_name);
   }
-  void SetSignalRestore(std::string_view bytes) override { target_.SetSignalRestore(bytes); }
-
   CalendarDate Today() override { return target_.Today(); }
 
  protected:
-  // The platform below, for an override that passes its call on after all.
-  [[nodiscard]] Platform& target() const { return target_; }
+  // The file system below, for an override that passes its call on after all.
+  [[nodiscard]] FileSystem& target() const { return target_; }
 
  private:
-  Platform& target_;
+  FileSystem& target_;
 };
 
 }  // namespace zul

@@ -1,21 +1,21 @@
-#include "platform/dry_run_platform.h"
+#include "platform/dry_run_file_system.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace zul {
 
-std::string DryRunPlatform::KeyOf(const FileProbe& probe) {
+std::string DryRunFileSystem::KeyOf(const FileProbe& probe) {
   if (!probe.identity.empty()) return "file " + probe.identity;
   return "path " + probe.found.host_path;
 }
 
-const DryRunPlatform::MemoryFile* DryRunPlatform::Written(std::string_view full_name) {
+const DryRunFileSystem::MemoryFile* DryRunFileSystem::Written(std::string_view full_name) {
   const Kept* kept = Find(target().Probe(full_name));
   return kept == nullptr ? nullptr : &kept->file;
 }
 
-DryRunPlatform::Kept* DryRunPlatform::Find(const FileProbe& probe) {
+DryRunFileSystem::Kept* DryRunFileSystem::Find(const FileProbe& probe) {
   // Where a file can be: a file, or where writing would make one.
   if (probe.found.error != OsError::kNone && probe.found.error != OsError::kFileMissing) {
     return nullptr;
@@ -24,13 +24,13 @@ DryRunPlatform::Kept* DryRunPlatform::Find(const FileProbe& probe) {
   return kept == files_.end() ? nullptr : &kept->second;
 }
 
-Handle DryRunPlatform::Give(OpenHandle handle) {
+Handle DryRunFileSystem::Give(OpenHandle handle) {
   const Handle given = next_handle_++;
   handles_.emplace(given, std::move(handle));
   return given;
 }
 
-OpenResult DryRunPlatform::OpenKept(const std::string& key, Access access, bool made) {
+OpenResult DryRunFileSystem::OpenKept(const std::string& key, Access access, bool made) {
   OpenHandle handle;
   handle.key = key;
   handle.access = access;
@@ -39,14 +39,18 @@ OpenResult DryRunPlatform::OpenKept(const std::string& key, Access access, bool 
   return opened;
 }
 
-OpenResult DryRunPlatform::StopAt(const FileProbe& probe, std::string_view full_name,
-                                  Access access) {
+OpenResult DryRunFileSystem::StopAt(const FileProbe& probe, std::string_view full_name,
+                                    Access access) {
   halted_ = Halt{std::string(full_name), probe.found.host_path, probe.kind, access};
   return OpenResult::Refused({OsError::kIo, kNotADiskFile});
 }
 
-OpenResult DryRunPlatform::OpenExisting(std::string_view full_name, Access access) {
-  const FileProbe probe = target().Probe(full_name);
+OpenResult DryRunFileSystem::OpenExisting(std::string_view full_name, Access access) {
+  return OpenProbed(target().Probe(full_name), full_name, access);
+}
+
+OpenResult DryRunFileSystem::OpenProbed(const FileProbe& probe, std::string_view full_name,
+                                      Access access) {
   if (Find(probe) != nullptr) return OpenKept(KeyOf(probe), access, false);
   if (probe.found.error != OsError::kNone) {
     return OpenResult::Refused({probe.found.error, probe.found.code});
@@ -80,19 +84,11 @@ OpenResult DryRunPlatform::OpenExisting(std::string_view full_name, Access acces
   return opened;
 }
 
-OpenResult DryRunPlatform::OpenForWriting(std::string_view full_name) {
-  const OpenResult opened = OpenExisting(full_name, Access::kWrite);
-  if (opened.error != OsError::kFileMissing) return opened;
-  return MakeNew(full_name);
-}
-
-OpenResult DryRunPlatform::MakeNew(std::string_view full_name) {
+OpenResult DryRunFileSystem::OpenForWriting(std::string_view full_name) {
+  // One probe for the whole opening: a name that leads nowhere yet is made in memory there.
   const FileProbe probe = target().Probe(full_name);
-  if (Find(probe) != nullptr) return OpenKept(KeyOf(probe), Access::kWrite, false);
-  if (probe.found.error == OsError::kNone) return OpenExisting(full_name, Access::kWrite);
-  if (probe.found.error != OsError::kFileMissing) {
-    return OpenResult::Refused({probe.found.error, probe.found.code});
-  }
+  const OpenResult opened = OpenProbed(probe, full_name, Access::kWrite);
+  if (opened.error != OsError::kFileMissing) return opened;
   // A folder that refuses new files, as the system's rights for the run's user say.
   if (probe.write_refusal != OsError::kNone) {
     return OpenResult::Refused({probe.write_refusal, probe.write_code});
@@ -102,7 +98,7 @@ OpenResult DryRunPlatform::MakeNew(std::string_view full_name) {
   return OpenKept(key, Access::kWrite, true);
 }
 
-OsStatus DryRunPlatform::Load(Kept& kept) {
+OsStatus DryRunFileSystem::Load(Kept& kept) {
   if (!kept.disk_name) return {};
   const OpenResult opened = target().OpenExisting(*kept.disk_name, Access::kRead);
   if (opened.error != OsError::kNone) return {opened.error, opened.code};
@@ -123,7 +119,7 @@ OsStatus DryRunPlatform::Load(Kept& kept) {
   return {};
 }
 
-IoResult DryRunPlatform::Read(Handle handle, std::span<std::byte> into) {
+IoResult DryRunFileSystem::Read(Handle handle, std::span<std::byte> into) {
   const auto open = handles_.find(handle);
   if (open == handles_.end()) return {0, OsError::kAccessDenied};
   OpenHandle& reading = open->second;
@@ -140,7 +136,7 @@ IoResult DryRunPlatform::Read(Handle handle, std::span<std::byte> into) {
   return {count, OsError::kNone};
 }
 
-IoResult DryRunPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
+IoResult DryRunFileSystem::Write(Handle handle, std::span<const std::byte> bytes) {
   const auto open = handles_.find(handle);
   // A file on disk is only ever open here for reading, which takes no writes.
   if (open == handles_.end() || open->second.system) return {0, OsError::kAccessDenied};
@@ -158,7 +154,7 @@ IoResult DryRunPlatform::Write(Handle handle, std::span<const std::byte> bytes) 
   return {bytes.size(), OsError::kNone};
 }
 
-OsStatus DryRunPlatform::Truncate(Handle handle) {
+OsStatus DryRunFileSystem::Truncate(Handle handle) {
   const auto open = handles_.find(handle);
   if (open == handles_.end() || open->second.system) return {OsError::kAccessDenied, {}};
   OpenHandle& cutting = open->second;
@@ -171,7 +167,7 @@ OsStatus DryRunPlatform::Truncate(Handle handle) {
   return {};
 }
 
-OsStatus DryRunPlatform::Close(Handle handle) {
+OsStatus DryRunFileSystem::Close(Handle handle) {
   const auto open = handles_.find(handle);
   if (open == handles_.end()) return {OsError::kAccessDenied, {}};
   const OpenHandle closing = std::move(open->second);
@@ -186,7 +182,7 @@ OsStatus DryRunPlatform::Close(Handle handle) {
   return {};
 }
 
-RunLockOutcome DryRunPlatform::TakeFolderLock(std::string_view full_name) {
+RunLockOutcome DryRunFileSystem::TakeFolderLock(std::string_view full_name) {
   if (!held_folder_ && target().FolderLockHeld(full_name)) {
     std::string path = target().Locate(full_name).host_path;
     path.resize(std::min(path.size(), path.rfind('/')));
@@ -195,14 +191,24 @@ RunLockOutcome DryRunPlatform::TakeFolderLock(std::string_view full_name) {
   return RunLockOutcome::kWithoutLocks;
 }
 
-NameResolution DryRunPlatform::Locate(std::string_view full_name) { return Probe(full_name).found; }
+NameResolution DryRunFileSystem::Locate(std::string_view full_name) {
+  // Where the name leads needs no probe: only a name the disk does not have can lead to a
+  // file made in memory, which is kept by where the name leads.
+  NameResolution found = target().Locate(full_name);
+  if (found.error == OsError::kFileMissing) {
+    FileProbe missing;
+    missing.found = found;
+    if (Find(missing) != nullptr) found.error = OsError::kNone;
+  }
+  return found;
+}
 
-std::string DryRunPlatform::Reason(SystemCode code) {
+std::string DryRunFileSystem::Reason(SystemCode code) {
   if (code == kNotADiskFile) return "not a disk file, which the check does not read or write";
   return target().Reason(code);
 }
 
-FileProbe DryRunPlatform::Probe(std::string_view full_name) {
+FileProbe DryRunFileSystem::Probe(std::string_view full_name) {
   FileProbe probe = target().Probe(full_name);
   const Kept* kept = Find(probe);
   if (kept == nullptr) return probe;

@@ -1,4 +1,4 @@
-#include "platform/forwarding_platform.h"
+#include "platform/forwarding_file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include "fake_platform.h"
 #include "generator/program.h"
 #include "generator_fixture.h"
+#include "platform/forwarding_streams.h"
 #include "test_support.h"
 
 namespace zul {
@@ -19,7 +20,7 @@ using testing::ShownWhole;
 // A layer that changes nothing must leave a run exactly as it is without it: the same calls
 // in the same order, the same files, the same console. A run on a terminal that fails and
 // waits for a key reaches every kind of call a run makes.
-TEST(ForwardingPlatform, ARunThroughItIsTheRunWithoutIt) {
+TEST(ForwardingFileSystem, ARunThroughItIsTheRunWithoutIt) {
   const auto arrange = [](FakePlatform& fake) {
     fake.AddFile("ZUL.CFG", testing::ThreeDirectoryConfig());
     fake.AddFile("DIR1", Lines({Entry("A.ZIP", "1000")}));
@@ -40,12 +41,13 @@ TEST(ForwardingPlatform, ARunThroughItIsTheRunWithoutIt) {
       direct.AddFile("DIR3", "");
       below.AddFile("DIR3", "");
     }
-    ForwardingPlatform layer(below);
+    ForwardingFileSystem layer(below);
+    ForwardingStreams streams(below);
 
     const int direct_status = RunProgram(direct, kZul70);
     ASSERT_EQ(direct_status, listing_two_missing ? 53 : 0);
     ASSERT_EQ(direct.KeyWaits(), listing_two_missing ? 1 : 0);
-    EXPECT_EQ(RunProgram(layer, kZul70), direct_status);
+    EXPECT_EQ(RunProgram(layer, streams, kZul70), direct_status);
     EXPECT_EQ(below.Log(), direct.Log());
     EXPECT_EQ(below.Files(), direct.Files());
     EXPECT_EQ(ShownWhole(below.Output()), ShownWhole(direct.Output()));
