@@ -185,7 +185,7 @@ OsStatus DryRunFileSystem::Close(Handle handle) {
 RunLockOutcome DryRunFileSystem::TakeFolderLock(std::string_view full_name) {
   if (!held_folder_ && target().FolderLockHeld(full_name)) {
     std::string path = target().Locate(full_name).host_path;
-    path.resize(std::min(path.size(), path.rfind('/')));
+    path.resize(std::min(path.size(), path.find_last_of("/\\")));
     held_folder_ = path.empty() ? std::string("/") : std::move(path);
   }
   return RunLockOutcome::kWithoutLocks;

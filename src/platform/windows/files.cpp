@@ -182,4 +182,15 @@ CalendarDate WindowsPlatform::Today() {
   return {local.wYear, local.wMonth, local.wDay};
 }
 
+RunLockOutcome WindowsPlatform::TakeFolderLock(std::string_view full_name) {
+  const std::optional<std::wstring> name = SystemName(full_name);
+  if (!name) return RunLockOutcome::kNotThere;
+  return run_lock_.TakeListing(*name);
+}
+
+bool WindowsPlatform::FolderLockHeld(std::string_view full_name) {
+  const std::optional<std::wstring> name = SystemName(full_name);
+  return name && RunLock::HeldOnListing(*name);
+}
+
 }  // namespace zul

@@ -64,6 +64,9 @@ class WindowsPlatform final : public Platform {
   RunLockOutcome TakeRunLock(std::string_view) override { return run_lock_.Take(); }
   void ReleaseRunLock() override { run_lock_.Release(); }
   bool RunLockHeld(std::string_view) override { return RunLock::HeldByARun(); }
+  // In files.cpp: the lock of the headers' folder, on the first listing.
+  RunLockOutcome TakeFolderLock(std::string_view full_name) override;
+  bool FolderLockHeld(std::string_view full_name) override;
 
   CalendarDate Today() override;
 
