@@ -57,6 +57,12 @@ class TmuxWindow {
   std::string Text() { return Tmux({"capture-pane", "-p"}); }
   // The same with the select-graphic-rendition sequences that give each cell its colours.
   std::string TextWithColours() { return Tmux({"capture-pane", "-e", "-p"}); }
+  // Keys typed at the terminal, as tmux names them ("C-c" for Ctrl-C).
+  void SendKeys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"send-keys"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    (void)Tmux(args);
+  }
 
  private:
   std::string Tmux(std::vector<std::string> args) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "companion/change_settling.h"
@@ -128,8 +129,7 @@ std::vector<WatchSystem::Entry> WatchSession::Look(const WatchedFolder& folder) 
   std::vector<WatchSystem::Entry> matter;
   if (const auto entries = system_.ReadFolder(folder.path)) {
     for (const WatchSystem::Entry& entry : *entries) {
-      if (std::find(folder.names.begin(), folder.names.end(), MatchedName(entry.name)) !=
-          folder.names.end()) {
+      if (folder.names.count(MatchedName(entry.name)) != 0) {
         matter.push_back(entry);
       }
     }
@@ -203,17 +203,24 @@ void WatchSession::Refresh(std::string_view why) {
   } else if (!why.empty()) {
     settling_.Note(system_.Now(), std::string(why));
   }
+  // Told once for all the listings of a folder, however many they are.
+  const std::set<std::string> before(missing_before.begin(), missing_before.end());
+  const std::set<std::string> now(missing_.begin(), missing_.end());
+  std::vector<std::string> back;
+  std::vector<std::string> gone;
   for (const std::string& listing : missing_before) {
-    if (std::find(missing_.begin(), missing_.end(), listing) == missing_.end()) {
-      Log(folder_ + ": the folder of " + listing + " is there again; watching it");
-      settling_.Note(system_.Now(), listing + "'s folder made again");
-    }
+    if (now.count(listing) == 0) back.push_back(listing);
   }
   for (const std::string& listing : missing_) {
-    if (std::find(missing_before.begin(), missing_before.end(), listing) == missing_before.end()) {
-      Log(folder_ + ": the folder of " + listing + " is not there; looking for it every " +
-          SecondsText(request_.settle));
-    }
+    if (before.count(listing) == 0) gone.push_back(listing);
+  }
+  if (!back.empty()) {
+    Log(folder_ + ": the folder of " + ChangesText(back) + " is there again; watching it");
+    settling_.Note(system_.Now(), "a listing's folder made again");
+  }
+  if (!gone.empty()) {
+    Log(folder_ + ": the folder of " + ChangesText(gone) + " is not there; looking for it every " +
+        SecondsText(request_.settle));
   }
 }
 
@@ -234,8 +241,7 @@ void WatchSession::TakeEvents(const WatchSystem::Wakeup& wakeup) {
         continue;
       }
       const std::string name = MatchedName(event.name);
-      if (std::find(followed.folder.names.begin(), followed.folder.names.end(), name) ==
-          followed.folder.names.end()) {
+      if (followed.folder.names.count(name) == 0) {
         continue;  // a header, COUNT, anything but a listing or ZUL.CFG
       }
       settling_.Note(now, event.name + " changed");
@@ -338,9 +344,9 @@ int WatchSession::Run(const WatchTargets& first) {
           followed.untrusted_reason);
     }
   }
-  for (const std::string& listing : missing_) {
-    Log(folder_ + ": the folder of " + listing + " is not there; looking for it every " +
-        SecondsText(request_.settle));
+  if (!missing_.empty()) {
+    Log(folder_ + ": the folder of " + ChangesText(missing_) +
+        " is not there; looking for it every " + SecondsText(request_.settle));
   }
   next_look_ = system_.Now() + request_.settle;
   settling_.Note(system_.Now(), "start");

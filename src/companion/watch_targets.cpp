@@ -32,9 +32,7 @@ void Add(WatchTargets& targets, const std::string& folder, const std::string& na
     targets.folders.push_back({folder, {}});
     found = targets.folders.end() - 1;
   }
-  if (std::find(found->names.begin(), found->names.end(), matched) == found->names.end()) {
-    found->names.push_back(matched);
-  }
+  found->names.insert(matched);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,8 @@ namespace zul {
 // found in it (or where they would be made) and, in the working folder, ZUL.CFG. A name
 // matters in any case of its letters, as the run finds it in any case.
 struct WatchedFolder {
-  std::string path;                // host path
-  std::vector<std::string> names;  // upper case
+  std::string path;             // host path
+  std::set<std::string> names;  // upper case
 };
 
 // What the watch follows, as ZUL.CFG names it now.

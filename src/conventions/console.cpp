@@ -92,6 +92,36 @@ void Console::WriteRaw(std::string_view bytes) {
   Flush();
 }
 
+void Console::WriteBeside(std::string_view lines) {
+  Flush();
+  streams_.WriteStandardError(lines);
+  std::size_t start = 0;
+  while (start < lines.size()) {
+    std::size_t end = lines.find('\n', start);
+    const bool ended = end != std::string_view::npos;
+    if (!ended) end = lines.size();
+    // The columns the line takes: a byte of UTF-8 that continues a character takes none.
+    long columns = column_ - 1;
+    for (std::size_t k = start; k < end; ++k) {
+      if ((static_cast<unsigned char>(lines[k]) & 0xC0) != 0x80) ++columns;
+    }
+    if (screen_ != nullptr) {
+      // The terminal wraps a line at its width: each full row but the last moves down.
+      for (long used = width_; used < columns; used += width_) {
+        if (row_ < text_rows_) ++row_;
+      }
+    }
+    if (ended) {
+      column_ = 1;
+      if (screen_ != nullptr && row_ < text_rows_) ++row_;
+    } else {
+      column_ = static_cast<int>(screen_ != nullptr && columns > 0 ? (columns - 1) % width_ + 2
+                                                                   : columns + 1);
+    }
+    start = end + 1;
+  }
+}
+
 void Console::Flush() {
   if (waiting_.empty()) return;
   if (screen_ != nullptr && !drawn_) {

@@ -29,6 +29,10 @@ class Console {
   // Bytes that bypass the fit rule (the failure report and the key prompt): CR and LF move
   // the cursor as the screen does, every other byte is put at the cursor.
   void WriteRaw(std::string_view bytes);
+  // Lines written to standard error, which shares the terminal, after what waits here: the
+  // cursor is kept where they leave it, each line ending with LF at column 1, as many rows
+  // down as the terminal wraps it over.
+  void WriteBeside(std::string_view lines);
   // Hands on what is waiting and gives the terminal back: its whole screen scrolls again,
   // in its default rendition, with the cursor where the run left it.
   void Finish();

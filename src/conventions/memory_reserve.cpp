@@ -7,8 +7,8 @@
 namespace zul::memory_reserve {
 namespace {
 
-// Above the runtime's pool for exceptions in flight (64 objects of 1 KiB and their headers,
-// about 73 KiB where pointers have 64 bits).
+// Above the runtime's pool for exceptions in flight: 64 objects of 1 KiB and their headers,
+// 72,704 bytes in the GNU runtime where pointers have 64 bits.
 constexpr std::size_t kReserveBytes = 96 * 1024;
 
 void* reserve = nullptr;

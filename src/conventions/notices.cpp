@@ -121,8 +121,40 @@ std::string ByteOrderMarkNotice(std::string_view program, std::string_view name,
 }
 
 std::string FailureReason(FileSystem& platform, const FileFailure& failure) {
-  if (failure.code != 0) return platform.Reason(failure.code);
-  return failure.refusal;
+  if (failure.code == 0) return failure.refusal;
+  std::string words = platform.Reason(failure.code);
+  if (!failure.writing) return words;
+  // A refusal for permissions says which one it is, and how the sysop mends it.
+  const WriteRefusal why = platform.ExplainWriteRefusal(failure.full_name, failure.code);
+  const std::string path = ShellWord(why.path);
+  switch (why.kind) {
+    case WriteRefusal::Kind::kUnknown:
+      break;
+    case WriteRefusal::Kind::kOwnedByAnother:
+      words += ": it belongs to " + why.owner + ", and the run's user is " + why.user +
+               "; give it to " + why.user + " with chown " + ShellWord(why.user) + " " + path;
+      break;
+    case WriteRefusal::Kind::kNobodyMayWrite:
+      words +=
+          ": nobody may write it, so it is read-only, for root too; make it writable with "
+          "chmod u+w " +
+          path;
+      break;
+    case WriteRefusal::Kind::kOwnerMayNotWrite:
+      words += ": its owner, " + why.owner +
+               ", may not write it; make it writable with chmod u+w " + path;
+      break;
+    case WriteRefusal::Kind::kFolderRefusesNewFile:
+      words += ": the folder " + why.path + " refuses a new file to " + why.user;
+      if (why.owner != why.user) {
+        words += " (it belongs to " + why.owner + "); give it to " + why.user + " with chown " +
+                 ShellWord(why.user) + " " + path;
+      } else {
+        words += "; let its owner write there with chmod u+w " + path;
+      }
+      break;
+  }
+  return words;
 }
 
 std::string FailedFileNotice(std::string_view program, std::string_view name,

@@ -82,37 +82,37 @@ std::string DiskPath(Runtime& run, std::string_view full_name) {
 // the files read with LF line ends or a byte-order mark, a line of the configuration that
 // looks like UTF-8, the listings with sizes past their columns, and the file the run
 // stopped at.
-void GiveNotices(Runtime& run) {
+template <typename Write>
+void GiveNotices(Runtime& run, Write&& write) {
   const std::string_view program = ProgramName(run);
   for (const auto& file : run.files.noted_files()) {
     const std::string disk_path = DiskPath(run, file.full_name);
     if (file.lf_line_ends) {
-      run.streams.WriteStandardError(LfLineEndsNotice(program, file.name, disk_path, file.lines));
+      write(LfLineEndsNotice(program, file.name, disk_path, file.lines));
     }
     if (file.byte_order_mark) {
       // The programs read the configuration and the listings; COUNT they write themselves.
       const std::string_view effect =
           file.name == kConfigurationName ? kConfigurationMarkEffect : kListingMarkEffect;
-      run.streams.WriteStandardError(ByteOrderMarkNotice(program, file.name, disk_path, effect));
+      write(ByteOrderMarkNotice(program, file.name, disk_path, effect));
     }
   }
   if (run.utf8_line) {
     const Runtime::Utf8Line& found = *run.utf8_line;
-    run.streams.WriteStandardError(Utf8LineNotice(
-        program, found.name, DiskPath(run, found.full_name), found.line, found.role));
+    write(Utf8LineNotice(program, found.name, DiskPath(run, found.full_name), found.line,
+                         found.role));
   }
   for (const Runtime::WideSizeListing& listing : run.wide_size_listings) {
-    run.streams.WriteStandardError(WideSizeNotice(
-        program, listing.name, DiskPath(run, listing.full_name), listing.count, listing.first));
+    write(WideSizeNotice(program, listing.name, DiskPath(run, listing.full_name), listing.count,
+                         listing.first));
   }
   for (const FileFailure& unlocked : run.unlocked_folders) {
-    run.streams.WriteStandardError(FailedFileNotice(
-        program, unlocked.name, DiskPath(run, unlocked.full_name), kWithoutLockNotice));
+    write(FailedFileNotice(program, unlocked.name, DiskPath(run, unlocked.full_name),
+                           kWithoutLockNotice));
   }
   if (run.stopped_file) {
     const StoppedFile& stopped = *run.stopped_file;
-    run.streams.WriteStandardError(
-        FailedFileNotice(program, stopped.name, stopped.disk_path, stopped.reason));
+    write(FailedFileNotice(program, stopped.name, stopped.disk_path, stopped.reason));
   }
 }
 
@@ -160,7 +160,15 @@ int EndRun(Runtime& run) {
   }
   // Every file is whole: another run may have the folder, while this one waits for its key.
   run.system.ReleaseRunLock();
-  if (run.reported_condition != 0 && run.console_input && run.console_output) {
+  const bool prompt = run.reported_condition != 0 && run.console_input && run.console_output;
+  if (prompt) {
+    // The notices name the file and the reason: the sysop reads them before the key, not
+    // after it. They pass the console, which keeps its cursor where they leave it. Without
+    // memory to make them, they are left out.
+    try {
+      GiveNotices(run, [&](const std::string& notice) { run.console.WriteBeside(notice); });
+    } catch (const std::bad_alloc&) {
+    }
     WriteReportBytes(run, "\r\nHit any key to return to system");
     run.streams.PauseBriefly();
     run.streams.WaitForKey();
@@ -173,9 +181,11 @@ int EndRun(Runtime& run) {
   } catch (const std::bad_alloc&) {
     run.console.Drop();
   }
-  try {
-    GiveNotices(run);
-  } catch (const std::bad_alloc&) {
+  if (!prompt) {
+    try {
+      GiveNotices(run, [&](const std::string& notice) { run.streams.WriteStandardError(notice); });
+    } catch (const std::bad_alloc&) {
+    }
   }
   return run.reported_condition;
 }

@@ -59,6 +59,7 @@ struct FileFailure {
   // Why the program's own rules refused the file (the name rules, a line too long for a
   // text); empty for a failure of the system's.
   std::string refusal;
+  bool writing = false;  // the system refused to open the file for writing
 };
 
 // A failure of the run: its condition and the place that raised it. Nothing between the

@@ -141,7 +141,8 @@ void TextFiles::OpenRecordForWriting(OpenFile& record) {
     RaiseFileCondition(Condition::kFileNotFound, opened.code);
   }
   if (opened.error != OsError::kNone) {
-    RaiseFileCondition(RefusedOpenCondition(opened.error, Condition::kTooManyFiles), opened.code);
+    RaiseFileCondition(RefusedOpenCondition(opened.error, Condition::kTooManyFiles),
+                       FileFailure{{}, {}, opened.code, {}, true});
   }
   record.handle = opened.handle;
   record.device = opened.device;

@@ -43,6 +43,9 @@ class ForwardingFileSystem : public FileSystem {
   NameResolution Locate(std::string_view full_name) override { return target_.Locate(full_name); }
   FileProbe Probe(std::string_view full_name) override { return target_.Probe(full_name); }
   std::string Reason(SystemCode code) override { return target_.Reason(code); }
+  WriteRefusal ExplainWriteRefusal(std::string_view full_name, SystemCode code) override {
+    return target_.ExplainWriteRefusal(full_name, code);
+  }
 
   char CurrentDrive() override { return target_.CurrentDrive(); }
   FolderChange ChangeWorkingFolder(std::string_view folder) override {

@@ -145,6 +145,23 @@ struct [[nodiscard]] FileProbe {
   SystemCode write_code = 0;
 };
 
+// Which of the refusals for permissions a file to be written met, as the system tells it
+// after the refusal: the file belongs to another user, nobody may write it (the read-only
+// rule), its owner may not write it, or the folder refuses a new file.
+struct [[nodiscard]] WriteRefusal {
+  enum class Kind {
+    kUnknown,  // not a refusal for permissions, or the system cannot tell
+    kOwnedByAnother,
+    kNobodyMayWrite,
+    kOwnerMayNotWrite,
+    kFolderRefusesNewFile,
+  };
+  Kind kind = Kind::kUnknown;
+  std::string path;   // the file, or the folder a new file would be made in
+  std::string owner;  // of that file or folder
+  std::string user;   // the run's own
+};
+
 // The run's lock on a folder it writes in, as a try to take it found it.
 enum class RunLockOutcome {
   kTaken,          // this run holds it (or it is the run's own, under another name)
@@ -249,6 +266,14 @@ class FileSystem {
   // ("No such file or directory"), without a line end; "" for 0. Asked only where a notice
   // is written, so that no result ever carries text.
   virtual std::string Reason(SystemCode code) = 0;
+  // Which refusal for permissions opening the name's file for writing met, with the number
+  // it came with; asked only where a notice is written. A platform that cannot tell says
+  // kUnknown.
+  virtual WriteRefusal ExplainWriteRefusal(std::string_view full_name, SystemCode code) {
+    (void)full_name;
+    (void)code;
+    return {};
+  }
 
   // The current drive letter, upper case.
   virtual char CurrentDrive() = 0;

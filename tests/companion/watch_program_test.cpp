@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "tmux_window.h"
 
 namespace zul {
 namespace {
@@ -530,6 +532,31 @@ TEST_F(WatchProgram, StopsAtOnceWhenIdleAndRunsZul70xWhenAsked) {
   EXPECT_NE(watch.Lines().back().find("(SIGINT)"), std::string::npos) << Dump(watch);
 }
 
+// Ctrl-C at the terminal the watch runs on: the watch alone gets it (its runs are in a
+// process group of their own), logs its end and ends with 0.
+TEST_F(WatchProgram, CtrlCOnItsTerminalEndsItWithZero) {
+  if (!tmux_window::TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  LayBoard(board_.path());
+  const TempFolder logs;
+  // The shell leaves Ctrl-C to the watch, so that it lives to write the status.
+  tmux_window::TmuxWindow terminal("trap '' INT; " + tmux_window::Quoted(ZUL_PATH) + " watch -C " +
+                                   tmux_window::Quoted(board_.path()) + " --settle " + kSettleText +
+                                   " >" + tmux_window::Quoted(logs / "log") + " 2>" +
+                                   tmux_window::Quoted(logs / "err") + "; echo $? >" +
+                                   tmux_window::Quoted(logs / "status") + "; sleep 60");
+  ASSERT_TRUE(WaitUntil(
+      [&] { return ReadFile(logs / "log").find(": wrote ") != std::string::npos; }, kPatience))
+      << ReadFile(logs / "log") << ReadFile(logs / "err");
+  terminal.SendKeys({"C-c"});
+  ASSERT_TRUE(WaitUntil([&] { return !ReadFile(logs / "status").empty(); }, kPatience))
+      << ReadFile(logs / "log");
+  EXPECT_EQ(ReadFile(logs / "status"), "0\n");
+  EXPECT_NE(ReadFile(logs / "log").find("stopped watching " + board_.path() + " (SIGINT)"),
+            std::string::npos)
+      << ReadFile(logs / "log");
+  EXPECT_EQ(ReadFile(logs / "err"), "");
+}
+
 // The watch's own failures at the start: nothing run, a line on standard error, the status
 // that names the failure.
 TEST_F(WatchProgram, RefusesToStartWithItsOwnStatuses) {
@@ -564,6 +591,46 @@ TEST_F(WatchProgram, RefusesToStartWithItsOwnStatuses) {
   }
   EXPECT_FALSE(fs::exists(empty / "COUNT"));
   EXPECT_FALSE(fs::exists(board_ / "COUNT"));
+
+  // A log that cannot be written from its first line: the watch says so and ends with 1,
+  // having run nothing.
+  const TempFolder logs;
+  Launch full;
+  full.argv = {ZUL_PATH, "watch", "-C", board_.path()};
+  full.output = "/dev/full";
+  full.errors = logs / "err";
+  const Outcome outcome = program_runner::RunToEnd(full);
+  EXPECT_TRUE(outcome.exited && outcome.status == 1) << outcome;
+  EXPECT_NE(ReadFile(logs / "err").find("watch: standard output: No space left on device"),
+            std::string::npos)
+      << ReadFile(logs / "err");
+  EXPECT_FALSE(fs::exists(board_ / "COUNT"));
+}
+
+// Idle where its watch is trusted, the watch takes no processor time and little memory: over a
+// minute after its first run, not one clock tick.
+TEST(SlowWatchIdle, TakesNoProcessorTimeOverAMinute) {
+  if (!program_runner::kEmulator.empty()) GTEST_SKIP() << "an emulated build";
+  const TempFolder board;
+  LayBoard(board.path());
+  Watch watch(board.path());
+  ASSERT_TRUE(watch.WaitForRuns(1)) << Dump(watch);
+  std::this_thread::sleep_for(1s);
+  const long before = watch.ProcessorTicks();
+  std::this_thread::sleep_for(60s);
+  const long ticks = watch.ProcessorTicks() - before;
+  const std::string status = ReadFile("/proc/" + std::to_string(watch.WatchPid()) + "/status");
+  std::smatch resident;
+  ASSERT_TRUE(std::regex_search(status, resident, std::regex(R"(VmRSS:\s+(\d+) kB)")));
+  const long kib = std::atol(resident[1].str().c_str());
+  std::cout << "idle for 60 s: " << ticks << " clock ticks of " << sysconf(_SC_CLK_TCK)
+            << " a second, " << kib << " KiB resident\n";
+  EXPECT_LE(ticks, 1);
+  if (!program_runner::kSanitizerBuild) {
+    EXPECT_LT(kib, 8 * 1024);
+  }
+  EXPECT_EQ(watch.Runs().size(), 1u) << Dump(watch);
+  EXPECT_EQ(watch.Stop().status, 0);
 }
 
 }  // namespace

@@ -396,6 +396,43 @@ TEST_F(ScreenConsoleTest, TheLastTextRowScrollsAndTheBottomRowStaysBlank) {
   EXPECT_EQ(terminal_.autowraps(), 0);
 }
 
+// Notices written to standard error on the same terminal, between the report and the key
+// prompt: the console counts the rows they take, a long one as the terminal wraps it, so that
+// where it believes its cursor is, the terminal has it, scrolled or not.
+TEST_F(ScreenConsoleTest, LinesBesideOnStandardErrorLeaveTheCursorWhereTheTerminalHasIt) {
+  StartScreen(80, 25);
+  Clear();
+  std::size_t told = 0;
+  const auto beside = [&](const std::string& lines) {
+    console_.WriteBeside(lines);
+    Sync();
+    // The terminal's line discipline sends each LF on as CR LF.
+    for (const char c : std::string_view(fake_.Errors()).substr(told)) {
+      terminal_.Feed(c == '\n' ? std::string_view("\r\n") : std::string_view(&c, 1));
+    }
+    told = fake_.Errors().size();
+    ExpectCursorAgrees();
+  };
+  Line("REPORT");
+  beside("a notice\n" + std::string(80, 'e') + "\n" + std::string(170, 'w') + "\n");
+  EXPECT_EQ(terminal_.Row(2), "a notice");
+  EXPECT_EQ(terminal_.Row(3), std::string(80, 'e'));
+  EXPECT_EQ(terminal_.Row(6), std::string(10, 'w'));
+  EXPECT_EQ(console_.row(), 7);
+  console_.WriteRaw("\r\nPROMPT");
+  Sync();
+  ExpectCursorAgrees();
+  EXPECT_EQ(terminal_.Row(8), "PROMPT");
+
+  // At the foot of the text rows the notices scroll them, and the bottom row stays blank.
+  for (int k = 0; k < 20; ++k) Line("LINE " + std::to_string(k));
+  beside(std::string(200, 'n') + "\n");
+  EXPECT_EQ(console_.row(), 24);
+  EXPECT_EQ(terminal_.Row(23), std::string(40, 'n'));
+  EXPECT_EQ(terminal_.Row(24), "");
+  EXPECT_EQ(terminal_.Row(25), "");
+}
+
 TEST_F(ScreenConsoleTest, ATextOf256BytesStartsARowOfItsOwn) {
   StartScreen(300, 30);
   Clear();

@@ -105,15 +105,18 @@ std::map<std::string, std::string> Files(const std::string& folder) {
   return files;
 }
 
-// A folder of `directories` listings, each `listing`, and the configuration that names them.
-void LayDirectories(const TempFolder& folder, int directories, const std::string& listing) {
+// A folder of `directories` listings, each `listing`, and the configuration that names them;
+// with `lower_case`, the listings' names are in lower case on disk, so that the run reads the
+// folder to find each.
+void LayDirectories(const TempFolder& folder, int directories, const std::string& listing,
+                    bool lower_case = false) {
   std::vector<std::string> lines{std::to_string(directories)};
   for (int i = 1; i <= directories; ++i) lines.push_back("AREA " + std::to_string(i));
   for (const char* line : {"", "NIGHTLY FILES", "ALL AREAS"}) lines.emplace_back(line);
   for (int k = 0; k < 5; ++k) lines.emplace_back("@X07");
   program_runner::WriteFile(folder / "ZUL.CFG", program_runner::CrLfLines(lines));
   for (int i = 1; i <= directories; ++i) {
-    program_runner::WriteFile(folder / ("DIR" + std::to_string(i)), listing);
+    program_runner::WriteFile(folder / ((lower_case ? "dir" : "DIR") + std::to_string(i)), listing);
   }
 }
 
@@ -171,6 +174,8 @@ TEST(SlowOutOfMemory, TheProgramsEndWithSevenAtEveryLimit) {
   const Workload workloads[] = {
       {"first night of 2,000 directories", ZUL70_PATH,
        [&](const TempFolder& f) { LayDirectories(f, 2000, small_listing); }},
+      {"first night of 2,000 directories in lower case", ZUL70X_PATH,
+       [&](const TempFolder& f) { LayDirectories(f, 2000, small_listing, true); }},
       {"a listing of 3.9 MB", ZUL70_PATH,
        [&](const TempFolder& f) { LayDirectories(f, 1, big_listing); }},
       {"the worked example", ZUL70_PATH,
@@ -191,19 +196,35 @@ TEST(SlowOutOfMemory, TheProgramsEndWithSevenAtEveryLimit) {
 // own 7, and never foresees a stop the run would not meet.
 TEST(SlowOutOfMemory, TheCheckEndsWithSevenAtEveryLimit) {
   if (Skipped()) GTEST_SKIP() << "a sanitizer or an emulator has memory needs of its own";
-  TempFolder folder;
-  LayDirectories(folder, 2000, "FILE.ZIP    123456 01-01-90 A file\r\nMORE.ZIP      7890\r\n");
-  const std::map<std::string, std::string> inputs = Files(folder.path());
-  Sweep sweep;
-  sweep.launch.argv = {ZUL_PATH, "check"};
-  sweep.launch.folder = folder.path();
-  sweep.launch.errors = "/dev/null";
-  sweep.reset = [] {};
-  sweep.check_files = [&](const std::string& outcome) {
-    EXPECT_TRUE(Files(folder.path()) == inputs) << "the check changed the folder, " << outcome;
+  const std::string small_listing = "FILE.ZIP    123456 01-01-90 A file\r\nMORE.ZIP      7890\r\n";
+  std::string big_listing;
+  for (int k = 0; k < 60000; ++k) {
+    big_listing += "FILE" + std::to_string(10000 + k % 10000) +
+                   ".ZIP    123456 01-01-90 A file of the nightly upload areas.\r\n";
+  }
+  const std::pair<const char*, std::function<void(const TempFolder&)>> workloads[] = {
+      {"first night of 2,000 directories",
+       [&](const TempFolder& f) { LayDirectories(f, 2000, small_listing); }},
+      {"a listing of 3.9 MB", [&](const TempFolder& f) { LayDirectories(f, 1, big_listing); }},
+      {"the worked example",
+       [](const TempFolder& f) { fs::copy(std::string(ZUL_GOLDEN_DIR) + "/input", f.path()); }},
   };
-  sweep.statuses = {0, 7};
-  Show("zul check, first night of 2,000 directories", SweepLimits(sweep));
+  for (const auto& [name, lay] : workloads) {
+    SCOPED_TRACE(std::string("zul check on ") + name);
+    TempFolder folder;
+    lay(folder);
+    const std::map<std::string, std::string> inputs = Files(folder.path());
+    Sweep sweep;
+    sweep.launch.argv = {ZUL_PATH, "check"};
+    sweep.launch.folder = folder.path();
+    sweep.launch.errors = "/dev/null";
+    sweep.reset = [] {};
+    sweep.check_files = [&](const std::string& outcome) {
+      EXPECT_TRUE(Files(folder.path()) == inputs) << "the check changed the folder, " << outcome;
+    };
+    sweep.statuses = {0, 7};
+    Show(std::string("zul check, ") + name, SweepLimits(sweep));
+  }
 }
 
 }  // namespace

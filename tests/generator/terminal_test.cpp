@@ -229,21 +229,22 @@ TEST_F(TerminalRun, NormalRunClearsTheScreenAndEndsWithoutWaiting) {
 
 TEST_F(TerminalRun, MissingConfigurationReportsAndWaitsForOneKey) {
   TmuxWindow window(work_, ProgramLine());
-  const auto prompted = Rows({"", std::string(kMissingReport), "", std::string(kPrompt)});
+  // The notice that names the file, on standard error, comes before the prompt, so that the
+  // sysop learns what failed before pressing the key.
+  const auto prompted = Rows(
+      {"", std::string(kMissingReport), std::string(kMissingNotice), "", std::string(kPrompt)});
   window.WaitToShow(prompted);
   ASSERT_EQ(window.Screen(), prompted);
-  EXPECT_EQ(window.Cursor(), std::make_pair(static_cast<int>(kPrompt.size()), 3));
+  EXPECT_EQ(window.Cursor(), std::make_pair(static_cast<int>(kPrompt.size()), 4));
 
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(Status(), std::nullopt) << "ended without a key";
 
   window.SendKeys({"x"});
   EXPECT_EQ(WaitForStatus(), 53);
-  // The key is read without echo; the notice comes after the prompt, on standard error.
-  const auto ended = Rows(
-      {"", std::string(kMissingReport), "", std::string(kPrompt), std::string(kMissingNotice)});
-  window.WaitToShow(ended);
-  EXPECT_EQ(window.Screen(), ended);
+  // The key is read without echo; nothing follows it but the line end.
+  window.WaitToShow(prompted);
+  EXPECT_EQ(window.Screen(), prompted);
   EXPECT_EQ(window.Cursor(), std::make_pair(0, 5));
 }
 
@@ -255,7 +256,8 @@ TEST_F(TerminalRun, KeysTypedBeforeThePromptDoNotAnswerIt) {
   ASSERT_TRUE(WaitUntil([&] { return window.Screen()[0] == "x"; }, 5s))
       << "the terminal did not take the keys";
   Go();
-  const auto prompted = Rows({"", std::string(kMissingReport), "", std::string(kPrompt)});
+  const auto prompted = Rows(
+      {"", std::string(kMissingReport), std::string(kMissingNotice), "", std::string(kPrompt)});
   window.WaitToShow(prompted);
   ASSERT_EQ(window.Screen(), prompted);
   std::this_thread::sleep_for(1s);
@@ -324,13 +326,11 @@ TEST_F(TerminalRun, ATextAreaOfOneRowHoldsTheLastLineAndNothingEndsOnTheBottomRo
       std::this_thread::sleep_for(1s);  // keys typed before the prompt's pause ends are dropped
       window.SendKeys({"x"});
       EXPECT_EQ(WaitForStatus(), 53);
-      // The notice on standard error comes after the screen is given back whole: on 2 rows
-      // it stays on the top one, on 1 row its own line end scrolls it away.
-      std::vector<std::string> ended = blank;
-      if (rows == 2) ended[0] = kMissingNotice;
-      window.WaitToShow(ended);
-      EXPECT_EQ(window.Screen(), ended);
-      EXPECT_EQ(window.Cursor(), std::make_pair(0, rows - 1));
+      // The notice on standard error came before the prompt, whose line end blanked the one
+      // text row; the line end after the key blanks it again.
+      window.WaitToShow(blank);
+      EXPECT_EQ(window.Screen(), blank);
+      EXPECT_EQ(window.Cursor(), std::make_pair(0, 0));
     }
     StartAgain();
   }
@@ -355,11 +355,12 @@ TEST_F(TerminalRun, ColoursLeftSetByAnEarlierProgramAreNotInherited) {
 // terminal, so the key prompt is shown and a key awaited as on any terminal.
 TEST_F(TerminalRun, ATerminalWithoutCursorAddressingGetsPlainTextAndThePrompt) {
   const std::string redirected = RedirectedOutput(53);
-  const std::string expected_bytes =
-      AsTheTerminalSendsIt(MaskAddresses(redirected) + "\r\n" + std::string(kPrompt) + "\r\n") +
-      std::string(kMissingNotice) + "\r\n";  // the notice, on standard error
-  const auto expected_screen =
-      Rows({"a line from before", "", std::string(kMissingReport), "", std::string(kPrompt)});
+  // The notice, on standard error, between the report and the prompt.
+  const std::string expected_bytes = AsTheTerminalSendsIt(MaskAddresses(redirected)) +
+                                     std::string(kMissingNotice) + "\r\n" +
+                                     AsTheTerminalSendsIt("\r\n" + std::string(kPrompt) + "\r\n");
+  const auto expected_screen = Rows({"a line from before", "", std::string(kMissingReport),
+                                     std::string(kMissingNotice), "", std::string(kPrompt)});
   for (const char* unset : {"env -u TERM ", "TERM= ", "TERM=dumb "}) {
     SCOPED_TRACE(unset);
     const std::string bytes = root_ / "bytes";

@@ -53,6 +53,7 @@ class PosixPlatform final : public Platform {
   FileProbe Probe(std::string_view full_name) override;
   // strerror's words for the errno.
   std::string Reason(SystemCode code) override;
+  WriteRefusal ExplainWriteRefusal(std::string_view full_name, SystemCode code) override;
 
   char CurrentDrive() override { return 'C'; }
   FolderChange ChangeWorkingFolder(std::string_view folder) override;
