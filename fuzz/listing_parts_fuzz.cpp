@@ -28,18 +28,27 @@ struct Scanned {
   double thousands = 0;
   int condition = 0;
   std::optional<std::uint64_t> lf_lines;
+  // The sizes past their columns: how many, and the first one's line and size as written.
+  std::uint64_t wide_sizes = 0;
+  std::uint64_t first_wide_line = 0;
+  std::string first_wide_shown;
 };
 
 bool Same(const Scanned& a, const Scanned& b) {
   return std::memcmp(&a.files, &b.files, sizeof a.files) == 0 &&
          std::memcmp(&a.thousands, &b.thousands, sizeof a.thousands) == 0 &&
-         a.condition == b.condition && a.lf_lines == b.lf_lines;
+         a.condition == b.condition && a.lf_lines == b.lf_lines && a.wide_sizes == b.wide_sizes &&
+         a.first_wide_line == b.first_wide_line && a.first_wide_shown == b.first_wide_shown;
 }
 
 std::string Described(const Scanned& s) {
   std::string text = std::to_string(s.files) + " files, " + std::to_string(s.thousands) +
                      " thousands, condition " + std::to_string(s.condition);
   if (s.lf_lines) text += ", LF line ends in " + std::to_string(*s.lf_lines) + " lines";
+  if (s.wide_sizes != 0) {
+    text += ", " + std::to_string(s.wide_sizes) + " sizes past their columns, the first on line " +
+            std::to_string(s.first_wide_line) + ": " + Shown(s.first_wide_shown);
+  }
   return text;
 }
 
@@ -53,6 +62,10 @@ Scanned Scan(const ScanSplit& split) {
     scanned.files = listing.figures.files;
     scanned.thousands = listing.figures.thousands;
     scanned.lf_lines = listing.notes.lf_lines;
+    scanned.wide_sizes = listing.figures.wide_sizes;
+    scanned.first_wide_line = listing.figures.first_wide.line;
+    scanned.first_wide_shown.assign(listing.figures.first_wide.shown,
+                                    listing.figures.first_wide.shown_length);
   } catch (const RunTimeCondition& condition) {
     scanned.condition = condition.number();
   }

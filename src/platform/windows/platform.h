@@ -64,6 +64,9 @@ class WindowsPlatform final : public Platform {
   RunLockOutcome TakeRunLock(std::string_view) override { return run_lock_.Take(); }
   void ReleaseRunLock() override { run_lock_.Release(); }
   bool RunLockHeld(std::string_view) override { return RunLock::HeldByARun(); }
+  // In files.cpp: the lock of the headers' folder, on the first listing.
+  RunLockOutcome TakeFolderLock(std::string_view full_name) override;
+  bool FolderLockHeld(std::string_view full_name) override;
 
   CalendarDate Today() override;
 
@@ -89,7 +92,7 @@ class WindowsPlatform final : public Platform {
     bool character_device = false;
     bool writing = false;  // open for writing: a Ctrl-C or a close of the console waits for it
   };
-  Handle Opened(void* system, bool character_device, bool writing);
+  Handle KeepHandle(void* system, bool character_device, bool writing);
   [[nodiscard]] void* SystemHandle(Handle handle) const;
   std::vector<OpenHandle> handles_;  // by handle
   std::string current_directory_;    // as CurrentDirectory last gave it

@@ -589,6 +589,39 @@ TEST(WindowsRunLock, ARunFindingAnotherAtWorkStopsWith70AndTheLockGoesWithTheRun
   EXPECT_EQ(ReadFile(folder / "DIR1.HED").size(), 702u);
 }
 
+// A run whose headers go to another folder, where another run is writing the same headers:
+// the first listing, which both read, is locked, and the run stops before writing anything.
+TEST(WindowsRunLock, ARunWritingTheHeadersAnotherRunWritesStopsWith70) {
+  TempFolder base;
+  TempFolder outputs;
+  std::filesystem::create_directory(base / "work");
+  std::filesystem::create_directory(base / "lists");
+  WriteFile(base / "work/ZUL.CFG",
+            "1\r\nONE\r\n..\\lists\\\r\nT\r\nS\r\n@X07\r\n@X07\r\n@X07\r\n@X07\r\n@X07\r\n");
+  WriteFile(base / "lists/DIR1", "FILE.ZIP    1000\r\n");
+  program_runner::Launch launch;
+  launch.argv = {ZUL70_PATH};
+  launch.folder = base / "work";
+  launch.output = outputs / "out";
+  launch.errors = outputs / "err";
+  {
+    HeldConfiguration other(base / "lists/DIR1");
+    ASSERT_TRUE(other.held());
+    const program_runner::Outcome refused = program_runner::RunToEnd(launch);
+    ASSERT_TRUE(refused.exited);
+    EXPECT_EQ(refused.status, 70);
+    EXPECT_NE(ReadFile(outputs / "err").find("another run is writing headers in this folder"),
+              std::string::npos)
+        << ReadFile(outputs / "err");
+    EXPECT_FALSE(std::filesystem::exists(base / "work/COUNT"));
+    EXPECT_FALSE(std::filesystem::exists(base / "lists/DIR1.HED"));
+  }
+  const program_runner::Outcome ran = program_runner::RunToEnd(launch);
+  ASSERT_TRUE(ran.exited);
+  EXPECT_EQ(ran.status, 0) << ReadFile(outputs / "out");
+  EXPECT_EQ(ReadFile(base / "lists/DIR1.HED").size(), 702u);
+}
+
 }  // namespace
 }  // namespace zul
 
