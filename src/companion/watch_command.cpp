@@ -76,6 +76,7 @@ class WatchSession {
   void Log(const std::string& line, const std::vector<std::string>& continued = {});
   void Follow(const WatchTargets& targets);
   std::vector<WatchSystem::Entry> Look(const WatchedFolder& folder);
+  std::vector<WatchSystem::Entry> Rebase(const Followed& followed, const WatchedFolder& folder);
   void TakeEvents(const WatchSystem::Wakeup& wakeup);
   void LookAgain();
   void Refresh(std::string_view why);
@@ -139,6 +140,23 @@ std::vector<WatchSystem::Entry> WatchSession::Look(const WatchedFolder& folder) 
   return matter;
 }
 
+// What a looked-at folder is compared with once the names it matters for may have changed:
+// the names followed before keep what was last seen of them, so that a change made during a
+// run, or between its end and this, is still a change at the next look; only the names new
+// to it are taken as they are now.
+std::vector<WatchSystem::Entry> WatchSession::Rebase(const Followed& followed,
+                                                     const WatchedFolder& folder) {
+  std::vector<WatchSystem::Entry> seen;
+  for (const WatchSystem::Entry& entry : followed.seen) {
+    if (folder.names.count(MatchedName(entry.name)) != 0) seen.push_back(entry);
+  }
+  for (const WatchSystem::Entry& entry : Look(folder)) {
+    if (followed.folder.names.count(MatchedName(entry.name)) == 0) seen.push_back(entry);
+  }
+  std::sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return seen;
+}
+
 // Watches every folder the targets name, keeping the watches and looks of those followed
 // already; drops those no longer named.
 void WatchSession::Follow(const WatchTargets& targets) {
@@ -151,8 +169,8 @@ void WatchSession::Follow(const WatchTargets& targets) {
     if (known != followed_.end()) {
       followed = std::move(*known);
       followed_.erase(known);
+      if (followed.watch < 0) followed.seen = Rebase(followed, folder);
       followed.folder = folder;
-      if (followed.watch < 0) followed.seen = Look(folder);
     } else {
       followed.folder = folder;
       const WatchSystem::Watch watch = system_.WatchFolder(folder.path);

@@ -42,7 +42,7 @@ void Locked(Runtime& run, RunLockOutcome outcome, FileFailure file) {
 // One run at a time in the working folder, from before ZUL.CFG is read to the end: a second
 // run would cut COUNT while this one reads it back.
 // Gives ZUL.CFG's full name.
-std::string TakeFolder(Runtime& run) {
+std::string LockWorkingFolder(Runtime& run) {
   std::string full_name = FullNameOf(run, kConfigurationFileName);
   const RunLockOutcome outcome = run.system.TakeRunLock(full_name);
   Locked(
@@ -110,7 +110,7 @@ const Text& Configuration::Line(int k) const {
 
 Configuration LoadConfiguration(Runtime& run, RunObserver& observer) {
   Configuration configuration;
-  const std::string full_name = TakeFolder(run);
+  const std::string full_name = LockWorkingFolder(run);
   run.files.OpenForReading(kConfigFile, kConfigurationFileName);
   configuration.lines = CreateTextTable(0);
   try {

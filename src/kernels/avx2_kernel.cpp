@@ -13,7 +13,7 @@
 #include <immintrin.h>
 
 namespace zul::kernels::avx2 {
-static bool RunsHere() {
+static bool RunsOnProcessor() {
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
          __builtin_cpu_supports("popcnt");
 }
@@ -42,10 +42,10 @@ class Window {
 };
 
 #include "kernels/generic/usual_lines.h"
-using EntryWorkHere = EntryWork;
+using KernelEntryWork = EntryWork;
 #include "kernels/generic/kernel_table.h"
 #include "kernels/target_region_end.h"
 
 constinit const zul::kernels::ScanKernel zul::kernels::kAvx2Kernel =
-    avx2::Table("avx2", avx2::RunsHere);
+    avx2::Table("avx2", avx2::RunsOnProcessor);
 #endif

@@ -14,7 +14,7 @@
 #include <immintrin.h>
 
 namespace zul::kernels::avx512 {
-static bool RunsHere() {
+static bool RunsOnProcessor() {
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
          __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
 }
@@ -82,7 +82,7 @@ Lanes MulLow32(Lanes a, std::uint64_t factor) { return _mm512_mul_epu32(a.v, Lan
 #include "kernels/generic/usual_lines.h"
 #include "kernels/generic/entry_lanes.h"
 // clang-format on
-using EntryWorkHere = EntryLanesWork<Lanes>;
+using KernelEntryWork = EntryLanesWork<Lanes>;
 #include "kernels/generic/kernel_table.h"
 #include "kernels/target_region_end.h"
 
@@ -91,5 +91,5 @@ using EntryWorkHere = EntryLanesWork<Lanes>;
 #endif
 
 constinit const zul::kernels::ScanKernel zul::kernels::kAvx512Kernel =
-    avx512::Table("avx512", avx512::RunsHere);
+    avx512::Table("avx512", avx512::RunsOnProcessor);
 #endif

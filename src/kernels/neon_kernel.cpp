@@ -15,7 +15,7 @@
 #include <arm_neon.h>
 
 namespace zul::kernels::neon {
-static bool RunsHere() { return true; }
+static bool RunsOnProcessor() { return true; }
 }  // namespace zul::kernels::neon
 
 #define ZUL_KERNEL neon
@@ -50,10 +50,10 @@ class Window {
 };
 
 #include "kernels/generic/usual_lines.h"
-using EntryWorkHere = EntryWork;
+using KernelEntryWork = EntryWork;
 #include "kernels/generic/kernel_table.h"
 #include "kernels/target_region_end.h"
 
 constinit const zul::kernels::ScanKernel zul::kernels::kNeonKernel =
-    neon::Table("neon", neon::RunsHere);
+    neon::Table("neon", neon::RunsOnProcessor);
 #endif

@@ -11,7 +11,7 @@
 #include "kernels/scan_kernel.h"
 
 namespace zul::kernels::portable {
-static bool RunsHere() { return true; }
+static bool RunsOnProcessor() { return true; }
 }  // namespace zul::kernels::portable
 
 #define ZUL_KERNEL portable
@@ -19,9 +19,9 @@ static bool RunsHere() { return true; }
 
 using Window = PortableWindow;
 #include "kernels/generic/usual_lines.h"
-using EntryWorkHere = EntryWork;
+using KernelEntryWork = EntryWork;
 #include "kernels/generic/kernel_table.h"
 #include "kernels/target_region_end.h"
 
 constinit const zul::kernels::ScanKernel zul::kernels::kPortableKernel =
-    portable::Table("portable", portable::RunsHere);
+    portable::Table("portable", portable::RunsOnProcessor);

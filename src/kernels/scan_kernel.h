@@ -80,7 +80,7 @@ struct EntryTally {
 struct ScanKernel {
   std::string_view name;
   // Whether the processor running the program has what the kernel needs.
-  bool (*runs_here)();
+  bool (*runs_on_processor)();
   // The usual lines from the block's start on, handed back as spans until they fill the room;
   // stops before the first other line.
   void (*find_lines)(LineBlock& block, LineSpans& spans);
@@ -90,7 +90,7 @@ struct ScanKernel {
 };
 
 // The kernels this processor runs, widest first: the portable one is always among them.
-[[nodiscard]] std::span<const ScanKernel* const> ScanKernelsHere();
+[[nodiscard]] std::span<const ScanKernel* const> ProcessorScanKernels();
 
 // The kernel every reader takes: the widest this processor runs, unless one is chosen.
 [[nodiscard]] const ScanKernel& ChosenScanKernel();

@@ -20,38 +20,38 @@ constexpr std::array kBuilt = {
     &kPortableKernel,
 };
 
-struct Here {
+struct ProcessorKernels {
   std::array<const ScanKernel*, kBuilt.size()> kernels{};
   std::size_t count = 0;
   const ScanKernel* chosen = nullptr;
 };
 
 // Asked of the processor once, on first use.
-Here& KernelsHere() {
-  static Here here = [] {
-    Here found;
+ProcessorKernels& FoundProcessorKernels() {
+  static ProcessorKernels processor = [] {
+    ProcessorKernels found;
     for (const ScanKernel* kernel : kBuilt) {
-      if (kernel->runs_here()) found.kernels[found.count++] = kernel;
+      if (kernel->runs_on_processor()) found.kernels[found.count++] = kernel;
     }
     found.chosen = found.kernels[0];
     return found;
   }();
-  return here;
+  return processor;
 }
 
 }  // namespace
 
-std::span<const ScanKernel* const> ScanKernelsHere() {
-  const Here& here = KernelsHere();
-  return {here.kernels.data(), here.count};
+std::span<const ScanKernel* const> ProcessorScanKernels() {
+  const ProcessorKernels& processor = FoundProcessorKernels();
+  return {processor.kernels.data(), processor.count};
 }
 
-const ScanKernel& ChosenScanKernel() { return *KernelsHere().chosen; }
+const ScanKernel& ChosenScanKernel() { return *FoundProcessorKernels().chosen; }
 
 bool UseScanKernel(std::string_view name) {
-  for (const ScanKernel* kernel : ScanKernelsHere()) {
+  for (const ScanKernel* kernel : ProcessorScanKernels()) {
     if (kernel->name == name) {
-      KernelsHere().chosen = kernel;
+      FoundProcessorKernels().chosen = kernel;
       return true;
     }
   }

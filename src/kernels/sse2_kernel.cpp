@@ -13,7 +13,7 @@
 #include <immintrin.h>
 
 namespace zul::kernels::sse2 {
-static bool RunsHere() { return __builtin_cpu_supports("sse2"); }
+static bool RunsOnProcessor() { return __builtin_cpu_supports("sse2"); }
 }  // namespace zul::kernels::sse2
 
 #define ZUL_KERNEL sse2
@@ -42,10 +42,10 @@ struct Window {
 };
 
 #include "kernels/generic/usual_lines.h"
-using EntryWorkHere = EntryWork;
+using KernelEntryWork = EntryWork;
 #include "kernels/generic/kernel_table.h"
 #include "kernels/target_region_end.h"
 
 constinit const zul::kernels::ScanKernel zul::kernels::kSse2Kernel =
-    sse2::Table("sse2", sse2::RunsHere);
+    sse2::Table("sse2", sse2::RunsOnProcessor);
 #endif

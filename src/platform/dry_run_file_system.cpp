@@ -11,11 +11,11 @@ std::string DryRunFileSystem::KeyOf(const FileProbe& probe) {
 }
 
 const DryRunFileSystem::MemoryFile* DryRunFileSystem::Written(std::string_view full_name) {
-  const Kept* kept = Find(target().Probe(full_name));
+  const MemoryEntry* kept = Find(target().Probe(full_name));
   return kept == nullptr ? nullptr : &kept->file;
 }
 
-DryRunFileSystem::Kept* DryRunFileSystem::Find(const FileProbe& probe) {
+DryRunFileSystem::MemoryEntry* DryRunFileSystem::Find(const FileProbe& probe) {
   // Where a file can be: a file, or where writing would make one.
   if (probe.found.error != OsError::kNone && probe.found.error != OsError::kFileMissing) {
     return nullptr;
@@ -50,7 +50,7 @@ OpenResult DryRunFileSystem::OpenExisting(std::string_view full_name, Access acc
 }
 
 OpenResult DryRunFileSystem::OpenProbed(const FileProbe& probe, std::string_view full_name,
-                                      Access access) {
+                                        Access access) {
   if (Find(probe) != nullptr) return OpenKept(KeyOf(probe), access, false);
   if (probe.found.error != OsError::kNone) {
     return OpenResult::Refused({probe.found.error, probe.found.code});
@@ -76,7 +76,7 @@ OpenResult DryRunFileSystem::OpenProbed(const FileProbe& probe, std::string_view
   // starting from the bytes on disk.
   const bool device = probe.kind == FileKind::kCharacterDevice;
   const std::string key = KeyOf(probe);
-  Kept& kept = files_[key];
+  MemoryEntry& kept = files_[key];
   kept.file = MemoryFile{{}, false, device};
   if (!device) kept.disk_name = std::string(full_name);
   OpenResult opened = OpenKept(key, access, false);
@@ -98,7 +98,7 @@ OpenResult DryRunFileSystem::OpenForWriting(std::string_view full_name) {
   return OpenKept(key, Access::kWrite, true);
 }
 
-OsStatus DryRunFileSystem::Load(Kept& kept) {
+OsStatus DryRunFileSystem::Load(MemoryEntry& kept) {
   if (!kept.disk_name) return {};
   const OpenResult opened = target().OpenExisting(*kept.disk_name, Access::kRead);
   if (opened.error != OsError::kNone) return {opened.error, opened.code};
@@ -124,7 +124,7 @@ IoResult DryRunFileSystem::Read(Handle handle, std::span<std::byte> into) {
   if (open == handles_.end()) return {0, OsError::kAccessDenied};
   OpenHandle& reading = open->second;
   if (reading.system) return target().Read(*reading.system, into);
-  Kept& kept = files_.at(reading.key);
+  MemoryEntry& kept = files_.at(reading.key);
   if (const OsStatus loaded = Load(kept); loaded.error != OsError::kNone) {
     return IoResult::Refused(loaded);
   }
@@ -141,7 +141,7 @@ IoResult DryRunFileSystem::Write(Handle handle, std::span<const std::byte> bytes
   // A file on disk is only ever open here for reading, which takes no writes.
   if (open == handles_.end() || open->second.system) return {0, OsError::kAccessDenied};
   OpenHandle& writing = open->second;
-  Kept& kept = files_.at(writing.key);
+  MemoryEntry& kept = files_.at(writing.key);
   if (const OsStatus loaded = Load(kept); loaded.error != OsError::kNone) {
     return IoResult::Refused(loaded);
   }
@@ -158,7 +158,7 @@ OsStatus DryRunFileSystem::Truncate(Handle handle) {
   const auto open = handles_.find(handle);
   if (open == handles_.end() || open->second.system) return {OsError::kAccessDenied, {}};
   OpenHandle& cutting = open->second;
-  Kept& kept = files_.at(cutting.key);
+  MemoryEntry& kept = files_.at(cutting.key);
   if (kept.file.device) return {};
   // Cut at the start, the disk's bytes are gone before anyone read them.
   if (cutting.position == 0) kept.disk_name.reset();
@@ -174,7 +174,7 @@ OsStatus DryRunFileSystem::Close(Handle handle) {
   handles_.erase(open);
   if (closing.system) return target().Close(*closing.system);
   if (closing.access == Access::kWrite) {
-    Kept& kept = files_.at(closing.key);
+    MemoryEntry& kept = files_.at(closing.key);
     // Written to or not, a file opened for writing keeps the disk's bytes it was not given
     // in place of; they are read now, while the file on disk is known to be the same.
     (void)Load(kept);
@@ -210,7 +210,7 @@ std::string DryRunFileSystem::Reason(SystemCode code) {
 
 FileProbe DryRunFileSystem::Probe(std::string_view full_name) {
   FileProbe probe = target().Probe(full_name);
-  const Kept* kept = Find(probe);
+  const MemoryEntry* kept = Find(probe);
   if (kept == nullptr) return probe;
   if (probe.found.error != OsError::kNone) {
     // A file the run made in memory, as it now stands there.

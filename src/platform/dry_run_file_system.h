@@ -88,7 +88,7 @@ class DryRunFileSystem final : public ForwardingFileSystem {
   // A file in memory, with the disk's bytes it starts from still to be read where the run
   // may yet need them: the first cut at the start makes them moot, and the file is read
   // from disk only if a read, a write or a later cut comes first.
-  struct Kept {
+  struct MemoryEntry {
     MemoryFile file;
     std::optional<std::string> disk_name;  // the full name to read the disk's bytes by
   };
@@ -103,7 +103,7 @@ class DryRunFileSystem final : public ForwardingFileSystem {
   // name leads.
   static std::string KeyOf(const FileProbe& probe);
   // The file in memory the probed name leads to, or null.
-  Kept* Find(const FileProbe& probe);
+  MemoryEntry* Find(const FileProbe& probe);
   Handle Give(OpenHandle handle);
   OpenResult OpenKept(const std::string& key, Access access, bool made);
   // Opens the file as the probe of its name found it.
@@ -111,9 +111,9 @@ class DryRunFileSystem final : public ForwardingFileSystem {
   // Stops the run at a file that is not a disk file.
   OpenResult StopAt(const FileProbe& probe, std::string_view full_name, Access access);
   // Reads the disk's bytes the file starts from, if they are still to be read.
-  OsStatus Load(Kept& kept);
+  OsStatus Load(MemoryEntry& kept);
 
-  std::map<std::string, Kept, std::less<>> files_;
+  std::map<std::string, MemoryEntry, std::less<>> files_;
   std::map<Handle, OpenHandle> handles_;
   Handle next_handle_ = 3;
   std::optional<Halt> halted_;

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -58,7 +59,16 @@ class LookingSystem final : public WatchSystem {
   std::optional<std::string> ProgramBeside(const std::vector<std::string>&) override {
     return std::string(ZUL70_PATH);
   }
-  Start StartProgram(const std::string& path) override { return real_.StartProgram(path); }
+  Start StartProgram(const std::string& path) override {
+    Start start = real_.StartProgram(path);
+    if (start.started && during_first_run) {
+      during_first_run();
+      during_first_run = nullptr;
+    }
+    return start;
+  }
+  // Called once, as the first run starts: a change made while a run is in progress.
+  std::function<void()> during_first_run;
   void PassStop(int signal) override { real_.PassStop(signal); }
   Wakeup Wait(std::optional<Time> until, bool take_events) override {
     // Short waits, so that the test's stop is seen soon.
@@ -129,6 +139,40 @@ TEST(WatchLooking, AFolderWithoutATrustedWatchIsLookedAtEverySettleTime) {
     EXPECT_NE(text.find(": looked at every 0.3 s, as " + said), std::string::npos) << text;
     EXPECT_NE(text.find("DIR1 changed: wrote DIR1.HED: status 0"), std::string::npos) << text;
   }
+}
+
+// A listing uploaded to while a run is in progress is a change: the look after the run
+// compares with what was seen before it, not with what the folder holds by then.
+TEST(WatchLooking, AChangeDuringARunGivesOneMoreRun) {
+  if (!program_runner::kEmulator.empty()) GTEST_SKIP() << "the run would need the emulator";
+  const TempFolder board;
+  WriteFile(board / "ZUL.CFG", CrLfLines({"1", "Uploads", "", "The BBS", "Files", "@X1B", "@X0E",
+                                          "@X1F", "@X0A", "@X0C"}));
+  WriteFile(board / "DIR1", "A.ZIP  100 01-02-27 A file\r\n");
+  const std::string log = board / "watch.log";
+  std::FILE* output = std::fopen(log.c_str(), "w");
+  ASSERT_NE(output, nullptr);
+  LookingSystem system(true);
+  system.during_first_run = [&] {
+    std::ofstream(board / "DIR1", std::ios::app | std::ios::binary)
+        << "B.ZIP  2000 01-02-27 Another file\r\n";
+  };
+  SystemPlatform platform;
+  WatchRequest request;
+  request.folder = board.path();
+  request.settle = kSettle;
+  bool second_run = false;
+  std::thread sysop([&] {
+    second_run = WaitUntil([&] { return Runs(log) >= 2; }, 15s);
+    system.stop = true;
+  });
+  const int status = RunWatch(request, platform, system, {"ZUL70"}, output);
+  sysop.join();
+  std::fclose(output);
+  const std::string text = ReadFile(log);
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_TRUE(second_run) << text;
+  EXPECT_NE(text.find("DIR1 changed: wrote DIR1.HED: status 0"), std::string::npos) << text;
 }
 
 }  // namespace

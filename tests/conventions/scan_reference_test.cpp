@@ -409,12 +409,14 @@ Reading ReadFast(const std::string& listing, std::size_t read_limit, Feed feed,
 class ScanReferenceByPath : public ::testing::TestWithParam<const kernels::ScanKernel*> {
  protected:
   void SetUp() override { ASSERT_TRUE(kernels::UseScanKernel(GetParam()->name)); }
-  void TearDown() override { kernels::UseScanKernel(kernels::ScanKernelsHere().front()->name); }
+  void TearDown() override {
+    kernels::UseScanKernel(kernels::ProcessorScanKernels().front()->name);
+  }
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryKernel, ScanReferenceByPath,
-                         ::testing::ValuesIn(kernels::ScanKernelsHere().begin(),
-                                             kernels::ScanKernelsHere().end()),
+                         ::testing::ValuesIn(kernels::ProcessorScanKernels().begin(),
+                                             kernels::ProcessorScanKernels().end()),
                          [](const ::testing::TestParamInfo<const kernels::ScanKernel*>& info) {
                            return std::string(info.param->name);
                          });

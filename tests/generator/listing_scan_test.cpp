@@ -156,13 +156,13 @@ TEST(ScanListing, RaisesTheConditionsOfItsValues) {
        Lines({Entry("A", "1000"), Entry("B", "1E400")}) + std::string(32767, 'A') + "\r\n",
        Number(Condition::kOverflow)},
   };
-  for (const kernels::ScanKernel* kernel : kernels::ScanKernelsHere()) {
+  for (const kernels::ScanKernel* kernel : kernels::ProcessorScanKernels()) {
     ASSERT_TRUE(kernels::UseScanKernel(kernel->name));
     for (const auto& c : kCases) {
       EXPECT_EQ(Scan(c.listing).condition, c.condition) << c.name << ", kernel " << kernel->name;
     }
   }
-  kernels::UseScanKernel(kernels::ScanKernelsHere().front()->name);
+  kernels::UseScanKernel(kernels::ProcessorScanKernels().front()->name);
 }
 
 TEST(ScanListing, ReadsTheLongestLineThereCanBe) {

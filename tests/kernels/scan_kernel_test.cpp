@@ -192,19 +192,20 @@ Counted Count(const std::string& bytes, std::size_t start, bool ctrl_z_ends, std
 class ScanKernelTest : public ::testing::TestWithParam<const ScanKernel*> {};
 
 INSTANTIATE_TEST_SUITE_P(EveryKernel, ScanKernelTest,
-                         ::testing::ValuesIn(ScanKernelsHere().begin(), ScanKernelsHere().end()),
+                         ::testing::ValuesIn(ProcessorScanKernels().begin(),
+                                             ProcessorScanKernels().end()),
                          [](const ::testing::TestParamInfo<const ScanKernel*>& info) {
                            return std::string(info.param->name);
                          });
 
-const ScanKernel& Portable() { return *ScanKernelsHere().back(); }
+const ScanKernel& Portable() { return *ProcessorScanKernels().back(); }
 
 TEST(ScanKernels, ThePortableKernelIsAlwaysThereAndLast) {
-  ASSERT_FALSE(ScanKernelsHere().empty());
+  ASSERT_FALSE(ProcessorScanKernels().empty());
   EXPECT_EQ(Portable().name, "portable");
-  EXPECT_EQ(ChosenScanKernel().name, ScanKernelsHere().front()->name);
+  EXPECT_EQ(ChosenScanKernel().name, ProcessorScanKernels().front()->name);
   EXPECT_FALSE(UseScanKernel("no such kernel"));
-  EXPECT_EQ(ChosenScanKernel().name, ScanKernelsHere().front()->name);
+  EXPECT_EQ(ChosenScanKernel().name, ProcessorScanKernels().front()->name);
 }
 
 // The portable kernel's tally of a whole block against a count of its bytes.

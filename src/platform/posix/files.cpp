@@ -112,11 +112,11 @@ OpenResult PosixPlatform::Open(std::string_view full_name, Access access, Missin
       return OpenResult::Refused(Refusal(OsError::kFileMissing, ENOENT));
   }
   if (fd < 0) return OpenResult::Refused(Refusal(errno));
-  return Admitted(fd, access);
+  return CheckAndKeepOpened(fd, access);
 }
 
 // What a name that opened is: a folder is refused, a read-only file is refused for writing.
-OpenResult PosixPlatform::Admitted(int fd, Access access) {
+OpenResult PosixPlatform::CheckAndKeepOpened(int fd, Access access) {
   struct stat status {};
   if (fstat(fd, &status) != 0) {
     const int reason = errno;
@@ -136,7 +136,7 @@ OpenResult PosixPlatform::Admitted(int fd, Access access) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
-  Opened(fd, &status, access);
+  KeepHandle(fd, &status, access);
   OpenResult opened{fd, OsError::kNone, false,
                     S_ISREG(status.st_mode) ? static_cast<std::int64_t>(status.st_size) : -1};
   opened.device = S_ISCHR(status.st_mode);
@@ -190,9 +190,9 @@ OpenResult PosixPlatform::MakeNew(const std::string& path) {
     // Made by someone else since: use it as it is.
     const int existing = OpenHost(place, Access::kWrite);
     if (existing < 0) return OpenResult::Refused(Refusal(errno));
-    return Admitted(existing, Access::kWrite);
+    return CheckAndKeepOpened(existing, Access::kWrite);
   }
-  Opened(fd, nullptr, Access::kWrite);
+  KeepHandle(fd, nullptr, Access::kWrite);
   const std::size_t slash = path.rfind('/');
   const std::string_view folder = std::string_view(path).substr(0, slash);
   const std::string_view name = std::string_view(path).substr(slash + 1);
@@ -206,7 +206,7 @@ OpenResult PosixPlatform::MakeNew(const std::string& path) {
       const std::string other_path = folder_path + "/" + *other;
       const int existing = OpenHost(folders_.At(other_path), Access::kWrite);
       if (existing < 0) return OpenResult::Refused(Refusal(errno));
-      return Admitted(existing, Access::kWrite);
+      return CheckAndKeepOpened(existing, Access::kWrite);
     }
   }
   return {fd, OsError::kNone, true};
@@ -229,12 +229,12 @@ OpenResult PosixPlatform::MakeThroughLink(std::string_view full_name, const std:
     close(fd);
     return Open(full_name, Access::kWrite, nullptr);
   }
-  Opened(fd, nullptr, Access::kWrite);
+  KeepHandle(fd, nullptr, Access::kWrite);
   return {fd, OsError::kNone, true};
 }
 
 // A handle just opened; `status` is nothing for a file just made, empty.
-void PosixPlatform::Opened(Handle handle, const struct stat* status, Access access) {
+void PosixPlatform::KeepHandle(Handle handle, const struct stat* status, Access access) {
   const auto index = static_cast<std::size_t>(handle);
   try {
     if (handles_.size() <= index) handles_.resize(index + 1);

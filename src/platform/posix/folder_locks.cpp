@@ -83,7 +83,7 @@ RunLockOutcome PosixPlatform::TakeFolderLock(std::string_view full_name) {
     close(folder);
     return RunLockOutcome::kTaken;
   }
-  if (folders_.Kept(host) >= 0) {
+  if (folders_.DescriptorOf(host) >= 0) {
     close(folder);
     return RunLockOutcome::kTaken;
   }

@@ -117,20 +117,20 @@ std::string FolderNames::WatchPath(const std::string& folder) const {
   return path;
 }
 
-FolderNames::Index* FolderNames::Kept(std::string_view folder) {
+FolderNames::Index* FolderNames::IndexOf(std::string_view folder) {
   const auto found = std::find_if(indexes_.begin(), indexes_.end(),
                                   [&](const Index& index) { return index.folder == folder; });
   return found == indexes_.end() ? nullptr : &*found;
 }
 
-const FolderNames::Index* FolderNames::Kept(std::string_view folder) const {
+const FolderNames::Index* FolderNames::IndexOf(std::string_view folder) const {
   const auto found = std::find_if(indexes_.begin(), indexes_.end(),
                                   [&](const Index& index) { return index.folder == folder; });
   return found == indexes_.end() ? nullptr : &*found;
 }
 
 bool FolderNames::Watched(std::string_view folder) const {
-  const Index* index = Kept(folder);
+  const Index* index = IndexOf(folder);
   return index != nullptr && index->watch >= 0;
 }
 
@@ -140,7 +140,7 @@ std::optional<std::string> FolderNames::FindIgnoringCase(const std::string& fold
   folder_unread_ = false;
   const std::optional<State> state = known != nullptr ? *known : StateOf(folder);
   if (!state) return std::nullopt;
-  if (Index* index = Kept(folder); index != nullptr) {
+  if (Index* index = IndexOf(folder); index != nullptr) {
     const bool current = Current(*index, *state);
     if (current && !index->keys.Contains(KeyOf(name))) {
       return std::nullopt;
@@ -168,7 +168,7 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
   // costs the run several milliseconds at its end, as the system takes it down. From the
   // second look on, the folder is watched from before its entries are read: a change while
   // they are read is told, and the index is not trusted again.
-  const bool first_look = Kept(folder) == nullptr;
+  const bool first_look = IndexOf(folder) == nullptr;
   const int watch = first_look ? -1 : watch_.Start(WatchPath(folder).c_str());
   OpenFolder open_folder(
       openat(place.at, place.path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
@@ -206,7 +206,7 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
       return true;
     });
   }
-  if (Index* kept = Kept(folder)) {
+  if (Index* kept = IndexOf(folder)) {
     watch_.Stop(kept->watch);
     *kept = std::move(index);
   } else {
@@ -220,12 +220,12 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
 }
 
 bool FolderNames::KnownMissing(std::string_view folder, std::string_view name) {
-  const Index* index = Kept(folder);
+  const Index* index = IndexOf(folder);
   return index != nullptr && index->watch >= 0 && !index->keys.Contains(KeyOf(name));
 }
 
 bool FolderNames::Changed(std::string_view folder) {
-  Index* index = Kept(folder);
+  Index* index = IndexOf(folder);
   if (index == nullptr) return true;
   // Reached as "." of a folder the run holds, the path cannot lead elsewhere once it was seen
   // to lead to this folder: a move or removal of the folder is told by its watch.
@@ -260,7 +260,7 @@ void FolderNames::WorkingFolderChanged() {
 }
 
 void FolderNames::Added(std::string_view folder, std::string_view name) {
-  Index* index = Kept(folder);
+  Index* index = IndexOf(folder);
   if (index == nullptr) return;
   try {
     index->keys.Insert(KeyOf(name));

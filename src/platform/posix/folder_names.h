@@ -101,8 +101,8 @@ class FolderNames {
   std::string WatchPath(const std::string& folder) const;
   // Reads the folder's entries, keeping its index, and gives the one equal to `name`.
   std::optional<std::string> ReadFolder(const std::string& folder, std::string_view name);
-  Index* Kept(std::string_view folder);
-  [[nodiscard]] const Index* Kept(std::string_view folder) const;
+  Index* IndexOf(std::string_view folder);
+  [[nodiscard]] const Index* IndexOf(std::string_view folder) const;
 
   // The folders searched last, the latest first.
   static constexpr std::size_t kFoldersKept = 4;

@@ -32,7 +32,7 @@ void OpenedFolders::Keep(std::string written, std::string host, int descriptor) 
   folders_.push_back({std::move(written), std::move(host), descriptor});
 }
 
-int OpenedFolders::Kept(std::string_view host) const {
+int OpenedFolders::DescriptorOf(std::string_view host) const {
   for (const Folder& folder : folders_) {
     if (folder.host == host) return folder.descriptor;
   }

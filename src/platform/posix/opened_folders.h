@@ -37,7 +37,7 @@ class OpenedFolders {
   // `written` (the same, but for the case of its letters); it is closed with this object.
   void Keep(std::string written, std::string host, int descriptor);
   // The descriptor kept for the folder at host path `host`, or -1.
-  [[nodiscard]] int Kept(std::string_view host) const;
+  [[nodiscard]] int DescriptorOf(std::string_view host) const;
 
   // Where the host path is reached. The place points into `host`, which must outlive it.
   [[nodiscard]] Place At(const std::string& host) const;

@@ -117,11 +117,11 @@ class PosixPlatform final : public Platform {
   OpenResult Open(std::string_view full_name, Access access, MissingName* missing);
   // Makes the file the opening found missing, where `missing` says, else where a walk finds.
   OpenResult Make(std::string_view full_name, MissingName& missing);
-  OpenResult Admitted(int fd, Access access);
+  OpenResult CheckAndKeepOpened(int fd, Access access);
   OpenResult MakeNew(const std::string& path);
   OpenResult MakeThroughLink(std::string_view full_name, const std::string& link);
   OsStatus RefusedCreate(int system_error);
-  void Opened(Handle handle, const struct stat* status, Access access);
+  void KeepHandle(Handle handle, const struct stat* status, Access access);
   // The window after the one used up; none at the end of the file.
   OsStatus NextWindow(Handle handle, OpenHandle& open);
   // Whether the bytes handed out so far are still the file's: kIo where it shrank under them.

@@ -16,7 +16,7 @@
 
 namespace zul {
 
-Handle WindowsPlatform::Opened(void* system, bool character_device, bool writing) {
+Handle WindowsPlatform::KeepHandle(void* system, bool character_device, bool writing) {
   auto free = std::find_if(handles_.begin(), handles_.end(),
                            [](const OpenHandle& open) { return open.system == nullptr; });
   if (free == handles_.end()) {
@@ -74,7 +74,8 @@ OpenResult WindowsPlatform::OpenExisting(std::string_view full_name, Access acce
       return OpenResult::Refused(Refusal(OsError::kAccessDenied, ERROR_ACCESS_DENIED));
     }
   }
-  OpenResult opened{Opened(file, type == FILE_TYPE_CHAR, access == Access::kWrite), OsError::kNone};
+  OpenResult opened{KeepHandle(file, type == FILE_TYPE_CHAR, access == Access::kWrite),
+                    OsError::kNone};
   opened.device = type == FILE_TYPE_CHAR;
   return opened;
 }
@@ -114,7 +115,7 @@ OpenResult WindowsPlatform::MakeNew(std::string_view full_name) {
     }
   }
   const bool device = GetFileType(file) == FILE_TYPE_CHAR;
-  OpenResult created{Opened(file, device, true), OsError::kNone};
+  OpenResult created{KeepHandle(file, device, true), OsError::kNone};
   created.made = true;
   created.device = device;
   return created;

@@ -92,7 +92,7 @@ class WindowsPlatform final : public Platform {
     bool character_device = false;
     bool writing = false;  // open for writing: a Ctrl-C or a close of the console waits for it
   };
-  Handle Opened(void* system, bool character_device, bool writing);
+  Handle KeepHandle(void* system, bool character_device, bool writing);
   [[nodiscard]] void* SystemHandle(Handle handle) const;
   std::vector<OpenHandle> handles_;  // by handle
   std::string current_directory_;    // as CurrentDirectory last gave it

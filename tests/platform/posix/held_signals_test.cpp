@@ -89,6 +89,17 @@ std::vector<int> EndingSignals() {
   return signals;
 }
 
+// The signals the sweep stops a run with at every call: every ending signal, with the
+// headers there. All of them share one handler, so that a first night, and every run under a
+// sanitizer, where a run costs many times as much, take the four that stop a run most often
+// and one of each other kind.
+std::vector<int> SweptSignals(bool first_night) {
+  if (first_night || program_runner::kSanitizerBuild) {
+    return {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX};
+  }
+  return EndingSignals();
+}
+
 std::string SignalName(int signal_number) {
   const char* name = sigabbrev_np(signal_number);
   if (name != nullptr) return std::string("SIG") + name;
@@ -179,7 +190,7 @@ TEST(HeldSignals, AStoppedRunLeavesEveryFileOldOrWhole) {
     const std::map<std::string, std::string> old = Inputs(first_night);
     ASSERT_EQ(whole.at("DIR1.HED").size(), 702u);
     ASSERT_GT(calls, 20);
-    for (const int signal_number : EndingSignals()) {
+    for (const int signal_number : SweptSignals(first_night)) {
       for (int k = 1; k <= calls; ++k) {
         SCOPED_TRACE(SignalName(signal_number) + " at call " + std::to_string(k) +
                      (first_night ? ", first night" : ""));
