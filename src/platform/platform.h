@@ -41,7 +41,7 @@ enum class OsError : std::uint8_t {
 using Handle = int;
 
 // The system's own number for a failure, kept beside its meaning so that its words can be
-// made where a notice shows them (Platform::Reason), and nowhere else: errno on POSIX, the
+// made where a notice shows them (FileSystem::Reason), and nowhere else: errno on POSIX, the
 // Windows error on Windows; 0 where nothing failed, or where the system gave no number.
 using SystemCode = std::uint32_t;
 
