@@ -403,13 +403,11 @@ std::size_t AddressSpace() {
 // same limit, every time. Where there is no room for the second thread or its windows, the
 // listing is read in one part, never given a condition one part does not give.
 TEST_F(ListingScanParts, UnderAnAddressSpaceLimitTwoPartsGiveWhatOnePartGives) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP()
-      << "the address sanitizer's shadow memory needs more address space than a limit leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than a limit leaves";
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP()
-      << "the address sanitizer's shadow memory needs more address space than a limit leaves";
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than a limit leaves";
 #endif
 #endif
   Put(PlainLines(3 * 1024 * 1024));

@@ -63,7 +63,6 @@ std::map<std::string, int> SweepLimits(Sweep& sweep) {
     const std::string named = Named(outcome);
     outcomes[limit] = named;
     SCOPED_TRACE(std::to_string(limit / kKiB) + " KiB: " + named);
-    EXPECT_TRUE(outcome.exited) << "ended by a signal, not by a status";
     if (outcome.exited && outcome.status != kLoaderFailed) {
       EXPECT_TRUE(sweep.statuses.contains(outcome.status));
     }
@@ -85,8 +84,20 @@ std::map<std::string, int> SweepLimits(Sweep& sweep) {
       run(fine);
     }
   }
+  // Below the highest limit at which the loader still could not map the libraries, the
+  // program never started: where even the loader's own pages cannot be had, the system ends
+  // it with a signal before the loader can say so. Those are the loader's too.
+  rlim_t loader_below = 0;
+  for (const auto& [at, named] : outcomes) {
+    if (named == "loader's 127") loader_below = at;
+  }
   std::map<std::string, int> counts;
-  for (const auto& [at, named] : outcomes) ++counts[named];
+  for (const auto& [at, named] : outcomes) {
+    const bool before_start = at < loader_below && named.starts_with("signal ");
+    ++counts[before_start ? "loader's " + named : named];
+    EXPECT_TRUE(before_start || (!named.starts_with("signal ") && named != "hung"))
+        << at / kKiB << " KiB: " << named << ", not a status";
+  }
   EXPECT_GT(counts["loader's 127"], 0) << "the sweep did not start far enough down";
   return counts;
 }

@@ -16,8 +16,13 @@ namespace zul {
 
 namespace {
 
-// Room enough for a scan's frames, and little of the address space.
+// Room enough for a scan's frames, and little of the address space; a thread sanitizer's
+// own frames ask for more.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::size_t kStackSize = 4 * 1024 * 1024;
+#else
 constexpr std::size_t kStackSize = 256 * 1024;
+#endif
 
 extern "C" void* RunWork(void* running) {
   static_cast<std::function<void()>*>(running)->operator()();
