@@ -352,7 +352,7 @@ TEST_F(ListingScanParts, AListingThatShrinksWhileReadGivesTheConditionOnePartGiv
   // pages it reads next are gone, and its own bus-error guard puts zeros in their place.
   const off_t keep = static_cast<off_t>(split_at + 300 * 1024);
   Put(listing);
-  const auto cut = [keep] { (void)truncate("DIR1", keep); };
+  const auto cut = [=] { (void)truncate("DIR1", keep); };
   const Scanned one = OnePart([&](PartWatch& watch) { watch.on_first_view = cut; });
   Put(listing);
   const Scanned two = Scan({.at = split_at}, [&](PartWatch& watch) { watch.on_later_view = cut; });
