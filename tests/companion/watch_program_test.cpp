@@ -473,7 +473,11 @@ TEST_F(WatchProgram, AnOverflowGivesExactlyOneRun) {
   }
   LayBoard(board_.path());
   fs::create_directory(board_ / "uploads");
-  Watch watch(board_.path(), HeldAtWritesTo(board_ / "DIR1.HED", "1000000"));
+  // Each run held at its first write long enough for the queue to fill before the run ends,
+  // on a busy machine too: the watch reads its queue only once the run is over.
+  std::vector<std::string> held = HeldAtWritesTo(board_ / "DIR1.HED", "3000000");
+  held.back() += ":when=1";
+  Watch watch(board_.path(), held);
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(board_ / "DIR1.HED"); }, kPatience)) << Dump(watch);
   for (int n = 0; n <= queued; ++n) {
     const int file = open((board_ / ("F" + std::to_string(n))).c_str(), O_CREAT | O_WRONLY, 0644);
