@@ -29,6 +29,7 @@
 #include "generator/listing_scan.h"
 #include "platform/forwarding_file_system.h"
 #include "platform/posix/platform.h"
+#include "program_emulator.h"
 #include "test_support.h"
 
 namespace zul {
@@ -443,7 +444,11 @@ TEST_F(ListingScanParts, UnderAnAddressSpaceLimitTwoPartsGiveWhatOnePartGives) {
   // Room for the second part's window and thread at the end of the sweep, and too little
   // for them before, where the later part was read again by the first thread.
   EXPECT_NE(report.find("two parts"), std::string::npos) << report;
-  EXPECT_NE(report.find("read again in order"), std::string::npos) << report;
+  // Under qemu's user mode the listing's windows are mapped in address space the emulator
+  // has set aside for itself, which the limit does not reach.
+  if (program_runner::kEmulator.empty()) {
+    EXPECT_NE(report.find("read again in order"), std::string::npos) << report;
+  }
 }
 
 // A run allowed one processor scans in one part: the split never waits on a thread that has

@@ -93,11 +93,19 @@ std::vector<int> EndingSignals() {
 // headers there. All of them share one handler, so that a first night, and every run under a
 // sanitizer, where a run costs many times as much, take the four that stop a run most often
 // and one of each other kind.
+// Under qemu's user mode the two highest real-time signals are the emulator's own: a program
+// there can be neither sent nor ended by them.
+int HighestCarriedSignal() { return program_runner::kEmulator.empty() ? SIGRTMAX : SIGRTMAX - 2; }
+
 std::vector<int> SweptSignals(bool first_night) {
   if (first_night || program_runner::kSanitizerBuild) {
-    return {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX};
+    return {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN, HighestCarriedSignal()};
   }
-  return EndingSignals();
+  std::vector<int> carried;
+  for (const int signal_number : EndingSignals()) {
+    if (signal_number <= HighestCarriedSignal()) carried.push_back(signal_number);
+  }
+  return carried;
 }
 
 std::string SignalName(int signal_number) {
