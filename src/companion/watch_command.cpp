@@ -126,6 +126,12 @@ void WatchSession::Log(const std::string& line, const std::vector<std::string>& 
   }
 }
 
+// A folder's entries in the order two looks at it are compared in.
+void SortByName(std::vector<WatchSystem::Entry>& entries) {
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
+}
+
 std::vector<WatchSystem::Entry> WatchSession::Look(const WatchedFolder& folder) {
   std::vector<WatchSystem::Entry> matter;
   if (const auto entries = system_.ReadFolder(folder.path)) {
@@ -135,8 +141,7 @@ std::vector<WatchSystem::Entry> WatchSession::Look(const WatchedFolder& folder) 
       }
     }
   }
-  std::sort(matter.begin(), matter.end(),
-            [](const auto& a, const auto& b) { return a.name < b.name; });
+  SortByName(matter);
   return matter;
 }
 
@@ -153,7 +158,7 @@ std::vector<WatchSystem::Entry> WatchSession::Rebase(const Followed& followed,
   for (const WatchSystem::Entry& entry : Look(folder)) {
     if (followed.folder.names.count(MatchedName(entry.name)) == 0) seen.push_back(entry);
   }
-  std::sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  SortByName(seen);
   return seen;
 }
 
