@@ -18,28 +18,13 @@
 #include "conventions/listing_count.h"
 #include "fuzz_support.h"
 #include "generator/listing_scan.h"
+#include "listing_scan_figures.h"
 #include "platform/posix/platform.h"
 
 namespace zul::fuzz {
 namespace {
 
-struct Scanned {
-  double files = 0;
-  double thousands = 0;
-  int condition = 0;
-  std::optional<std::uint64_t> lf_lines;
-  // The sizes past their columns: how many, and the first one's line and size as written.
-  std::uint64_t wide_sizes = 0;
-  std::uint64_t first_wide_line = 0;
-  std::string first_wide_shown;
-};
-
-bool Same(const Scanned& a, const Scanned& b) {
-  return std::memcmp(&a.files, &b.files, sizeof a.files) == 0 &&
-         std::memcmp(&a.thousands, &b.thousands, sizeof a.thousands) == 0 &&
-         a.condition == b.condition && a.lf_lines == b.lf_lines && a.wide_sizes == b.wide_sizes &&
-         a.first_wide_line == b.first_wide_line && a.first_wide_shown == b.first_wide_shown;
-}
+using Scanned = ScanFigures;
 
 std::string Described(const Scanned& s) {
   std::string text = std::to_string(s.files) + " files, " + std::to_string(s.thousands) +
@@ -56,21 +41,7 @@ Scanned Scan(const ScanSplit& split) {
   PosixPlatform platform;
   Runtime run(platform, "ZUL70   ", 1 << 20);
   run.files.SetScanSplit(split);
-  Scanned scanned;
-  try {
-    const ScannedListing listing = ScanListing(run, Text("DIR1"));
-    scanned.files = listing.figures.files;
-    scanned.thousands = listing.figures.thousands;
-    scanned.lf_lines = listing.notes.lf_lines;
-    scanned.wide_sizes = listing.figures.wide_sizes;
-    scanned.first_wide_line = listing.figures.first_wide.line;
-    scanned.first_wide_shown.assign(listing.figures.first_wide.shown,
-                                    listing.figures.first_wide.shown_length);
-  } catch (const RunTimeCondition& condition) {
-    scanned.condition = condition.number();
-  }
-  run.files.CloseAll();
-  return scanned;
+  return ScanDir1(run);
 }
 
 // The harness works in a folder of its own, made at the first input: the name rules take a
@@ -125,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Scanned one = Scan({.smallest = std::numeric_limits<std::int64_t>::max(), .at = -1});
   const auto at = static_cast<std::int64_t>(pad.size() + split % (bytes.size() + 1));
   const Scanned two = Scan({.at = at});
-  Check(Same(one, two), [&] {
+  Check(SameFigures(one, two), [&] {
     return "split at " + std::to_string(split % (bytes.size() + 1)) + " of " + Shown(bytes) +
            ": one part gives " + Described(one) + ", two give " + Described(two);
   });

@@ -27,6 +27,7 @@
 #include "conventions/listing_count.h"
 #include "conventions/run_time_condition.h"
 #include "generator/listing_scan.h"
+#include "listing_scan_figures.h"
 #include "platform/forwarding_file_system.h"
 #include "platform/posix/platform.h"
 #include "program_emulator.h"
@@ -91,26 +92,11 @@ enum class Path {
   kLaterReadAgain,  // split, and the later part read again in order after the earlier one
 };
 
-struct Scanned {
-  double files = 0;
-  double thousands = 0;
-  int condition = 0;
-  std::optional<std::uint64_t> lf_lines;  // what the notice of LF line ends learned
-  // What the notice of sizes past their columns learned: how many, the first one's line and
-  // size as written.
-  std::uint64_t wide_sizes = 0;
-  std::uint64_t first_wide_line = 0;
-  std::string first_wide_shown;
+struct Scanned : ScanFigures {
   Path path = Path::kOnePart;
 };
 
-bool operator==(const Scanned& a, const Scanned& b) {
-  // Compared as stored: a minus zero is not a zero here.
-  return std::memcmp(&a.files, &b.files, sizeof a.files) == 0 &&
-         std::memcmp(&a.thousands, &b.thousands, sizeof a.thousands) == 0 &&
-         a.condition == b.condition && a.lf_lines == b.lf_lines && a.wide_sizes == b.wide_sizes &&
-         a.first_wide_line == b.first_wide_line && a.first_wide_shown == b.first_wide_shown;
-}
+bool operator==(const Scanned& a, const Scanned& b) { return SameFigures(a, b); }
 
 std::ostream& operator<<(std::ostream& out, const Scanned& s) {
   out << s.files << " files, " << s.thousands << " thousands";
@@ -174,20 +160,7 @@ class ListingScanParts : public ::testing::Test {
     if (change) change(watch);
     Runtime run(watch, posix, "ZUL70   ", 1 << 20);
     run.files.SetScanSplit(split);
-    Scanned scanned;
-    try {
-      const ScannedListing listing = ScanListing(run, Text("DIR1"));
-      scanned.files = listing.figures.files;
-      scanned.thousands = listing.figures.thousands;
-      scanned.lf_lines = listing.notes.lf_lines;
-      scanned.wide_sizes = listing.figures.wide_sizes;
-      scanned.first_wide_line = listing.figures.first_wide.line;
-      scanned.first_wide_shown.assign(listing.figures.first_wide.shown,
-                                      listing.figures.first_wide.shown_length);
-    } catch (const RunTimeCondition& condition) {
-      scanned.condition = condition.number();
-    }
-    run.files.CloseAll();
+    Scanned scanned{ScanDir1(run)};
     if (watch.split_at >= 0) {
       scanned.path =
           watch.Viewed(watch.earlier) > watch.split_at ? Path::kLaterReadAgain : Path::kLaterKept;
