@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -111,12 +112,23 @@ class LineReader {
   static constexpr unsigned char kCr = 0x0D;
   static constexpr unsigned char kCtrlZ = 0x1A;
   static constexpr std::size_t kSpansAtOnce = 64;
+  static constexpr std::size_t kShortLine = 256;
+  // The bytes a line's reading judges: CR, LF, NUL and Ctrl-Z.
+  static constexpr std::array<bool, 256> kJudged = [] {
+    std::array<bool, 256> judged{};
+    for (const unsigned char byte : {kNul, kLf, kCr, kCtrlZ}) judged[byte] = true;
+    return judged;
+  }();
   static constexpr std::size_t kMarkLength = 3;
   static constexpr unsigned char kMark[kMarkLength] = {0xEF, 0xBB, 0xBF};
 
   // The usual lines from the position on, into `spans`, through the chosen kernel; the
   // position is left where it was. Gives where the line after the last one found starts.
   std::size_t FindUsualLines(kernels::LineSpans& spans);
+  // A usual line of at most kShortLine bytes at the position, found byte by byte, which for
+  // such a line costs less than a kernel's pass: false, the position left as it was, for
+  // every other line.
+  bool TakeShortLine(std::string_view& line);
   // The next line, gathered byte by byte: 62 after the end.
   std::string_view GatherLine();
   bool TakeByte(unsigned char& byte);
