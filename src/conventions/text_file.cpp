@@ -75,7 +75,9 @@ std::unique_ptr<TextFiles::OpenFile> TextFiles::MakeRecord(int number, std::stri
     file->handle = -1;
     file->device = false;
     file->name = name;
-    file->full_name = expanded_.full_name;
+    // The full name moves into the record, and the memory the record held goes to the next
+    // expansion.
+    file->full_name.swap(expanded_.full_name);
     if (direction == Access::kRead) {
       file->reading = spare_reader_ ? std::move(spare_reader_) : std::make_unique<LineReader>();
     } else {
@@ -190,6 +192,16 @@ void TextFiles::WriteLine(int number, std::string_view text) { Write(number, tex
 void TextFiles::Write(int number, std::string_view text, std::string_view line_end) {
   OpenFile& file = Find(number, Condition::kBadFileNameOrNumber);
   if (!file.writing) RaiseCondition(Condition::kBadFileMode);
+  WriteState& writing = *file.writing;
+  // The usual write fits in what the block has left: no byte meets a full block, so none is
+  // handed on, and a disk file waits for more.
+  if (!file.device && text.size() + line_end.size() <= kWriteBlock - writing.waiting) {
+    unsigned char* const at = writing.block.get() + writing.waiting;
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    if (!line_end.empty()) std::memcpy(at + text.size(), line_end.data(), line_end.size());
+    writing.waiting += text.size() + line_end.size();
+    return;
+  }
   OnFile(number, [&] {
     Put(file, text);
     Put(file, line_end);

@@ -1,5 +1,7 @@
 #include "generator/configuration.h"
 
+#include <algorithm>
+#include <array>
 #include <new>
 #include <optional>
 #include <string>
@@ -162,11 +164,49 @@ std::optional<Utf8TextLine> FirstUtf8TextLine(const Configuration& configuration
   return std::nullopt;
 }
 
+namespace {
+
+// The longest name made in one piece; a longer one is joined text by text.
+constexpr std::size_t kShortName = 64;
+
+// The path prefix, "DIR", the number and `suffix` made in one piece, where joining them text
+// by text could raise nothing and would leave the text space as this does: each join's
+// result fits within the longest text, and the text space has room for the largest two
+// texts that live at once, `most_held` bytes. Nothing where that is not so.
+std::optional<Text> NameInOnePiece(std::string_view prefix, std::string_view number,
+                                   std::string_view suffix, std::size_t most_held) {
+  const std::size_t size = prefix.size() + 3 + number.size() + suffix.size();
+  if (size > kShortName || !ActiveTextSpace().Fits(most_held)) return std::nullopt;
+  std::array<char, kShortName> name;
+  char* out = std::copy(prefix.begin(), prefix.end(), name.data());
+  out = std::copy_n("DIR", 3, out);
+  out = std::copy(number.begin(), number.end(), out);
+  std::copy(suffix.begin(), suffix.end(), out);
+  return Text(std::string_view(name.data(), size));
+}
+
+}  // namespace
+
 Text ListingFileName(const Configuration& configuration, int i) {
-  return Join(Join(configuration.listing_path, "DIR"), configuration.directory_number_text[i]);
+  const std::string_view number = configuration.directory_number_text[i].view();
+  const std::string_view prefix = configuration.listing_path.view();
+  // The prefix and "DIR" live beside the whole name while it is made.
+  const std::size_t with_dir = prefix.size() + 3;
+  if (auto name = NameInOnePiece(prefix, number, {}, with_dir + with_dir + number.size())) {
+    return std::move(*name);
+  }
+  return Join(Join(prefix, "DIR"), number);
 }
 
 Text HeaderFileName(const Configuration& configuration, int i) {
+  const std::string_view number = configuration.directory_number_text[i].view();
+  const std::string_view prefix = configuration.listing_path.view();
+  // The listing's name lives beside the header's while it is made, which is more than the
+  // listing's name needs while it is made.
+  const std::size_t listing = prefix.size() + 3 + number.size();
+  if (auto name = NameInOnePiece(prefix, number, ".HED", listing + listing + 4)) {
+    return std::move(*name);
+  }
   return Join(ListingFileName(configuration, i), ".HED");
 }
 
