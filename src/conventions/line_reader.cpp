@@ -247,28 +247,7 @@ void LineReader::CountEntries(kernels::EntryTally& tally) {
   }
 }
 
-bool LineReader::TakeShortLine(std::string_view& line) {
-  if (!more_data_) return false;
-  const unsigned char* const bytes = block_.bytes;
-  const std::size_t start = block_.start;
-  // The CR must lie before the block's last byte, so that an LF after it is in the block.
-  const std::size_t end = std::min(block_.count, start + kShortLine + 1);
-  for (std::size_t k = start; k + 1 < end; ++k) {
-    const unsigned char byte = bytes[k];
-    if (!kJudged[byte]) continue;
-    if (byte != kCr || k - start >= block_.text_limit) return false;
-    block_.start = k + 1 + (bytes[k + 1] == kLf ? 1 : 0);
-    ++block_.lines;
-    line = {reinterpret_cast<const char*>(bytes) + start, k - start};
-    return true;
-  }
-  return false;
-}
-
-std::string_view LineReader::ReadLine() {
-  // A file read a line at a time is mostly short lines, often in a block not yet read.
-  if (more_data_ && block_.start == block_.count) (void)Refill();
-  if (std::string_view line; TakeShortLine(line)) return line;
+std::string_view LineReader::ReadAnyLine() {
   kernels::LineSpan found[1];
   kernels::LineSpans spans{found, 1};
   const std::size_t end = FindUsualLines(spans);

@@ -75,9 +75,7 @@ std::unique_ptr<TextFiles::OpenFile> TextFiles::MakeRecord(int number, std::stri
     file->handle = -1;
     file->device = false;
     file->name = name;
-    // The full name moves into the record, and the memory the record held goes to the next
-    // expansion.
-    file->full_name.swap(expanded_.full_name);
+    file->full_name.swap(expanded_.full_name);  // the record's memory serves the next one
     if (direction == Access::kRead) {
       file->reading = spare_reader_ ? std::move(spare_reader_) : std::make_unique<LineReader>();
     } else {
@@ -192,21 +190,11 @@ void TextFiles::WriteLine(int number, std::string_view text) { Write(number, tex
 void TextFiles::Write(int number, std::string_view text, std::string_view line_end) {
   OpenFile& file = Find(number, Condition::kBadFileNameOrNumber);
   if (!file.writing) RaiseCondition(Condition::kBadFileMode);
-  WriteState& writing = *file.writing;
-  // The usual write fits in what the block has left: no byte meets a full block, so none is
-  // handed on, and a disk file waits for more.
-  if (!file.device && text.size() + line_end.size() <= kWriteBlock - writing.waiting) {
-    unsigned char* const at = writing.block.get() + writing.waiting;
-    if (!text.empty()) std::memcpy(at, text.data(), text.size());
-    if (!line_end.empty()) std::memcpy(at + text.size(), line_end.data(), line_end.size());
-    writing.waiting += text.size() + line_end.size();
-    return;
-  }
+  if (!file.device && PutInRoom(*file.writing, text, line_end)) return;  // the usual line
   OnFile(number, [&] {
     Put(file, text);
     Put(file, line_end);
-    // A device gets what it was handed at once.
-    if (file.device) FlushBlock(file);
+    if (file.device) FlushBlock(file);  // a device gets what it was handed at once
   });
 }
 

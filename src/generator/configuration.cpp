@@ -1,7 +1,5 @@
 #include "generator/configuration.h"
 
-#include <algorithm>
-#include <array>
 #include <new>
 #include <optional>
 #include <string>
@@ -177,12 +175,12 @@ std::optional<Text> NameInOnePiece(std::string_view prefix, std::string_view num
                                    std::string_view suffix, std::size_t most_held) {
   const std::size_t size = prefix.size() + 3 + number.size() + suffix.size();
   if (size > kShortName || !ActiveTextSpace().Fits(most_held)) return std::nullopt;
-  std::array<char, kShortName> name;
-  char* out = std::copy(prefix.begin(), prefix.end(), name.data());
-  out = std::copy_n("DIR", 3, out);
-  out = std::copy(number.begin(), number.end(), out);
-  std::copy(suffix.begin(), suffix.end(), out);
-  return Text(std::string_view(name.data(), size));
+  char name[kShortName];
+  std::size_t at = prefix.copy(name, prefix.size());
+  at += std::string_view("DIR").copy(name + at, 3);
+  at += number.copy(name + at, number.size());
+  suffix.copy(name + at, suffix.size());
+  return Text(std::string_view(name, size));
 }
 
 }  // namespace
