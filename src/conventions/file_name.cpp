@@ -1,6 +1,7 @@
 #include "conventions/file_name.h"
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -10,7 +11,7 @@
 namespace zul {
 namespace {
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -56,29 +57,34 @@ constexpr std::array<bool, 256> kRefusedCharacters = [] {
 
 bool IsRefused(char c) { return kRefusedCharacters[static_cast<unsigned char>(c)]; }
 
-// What a name of one plain component may not hold: a refused character, a separator or a
-// wildcard.
-constexpr std::array<bool, 256> kNotPlain = [] {
-  std::array<bool, 256> not_plain = kRefusedCharacters;
-  for (const char c : std::string_view("\\/*?")) not_plain[static_cast<unsigned char>(c)] = true;
-  return not_plain;
+// How a name of one plain component holds each character: in upper case, as it is (a dot), or
+// not at all (0: a refused character, a separator or a wildcard, which the rules judge one
+// by one).
+constexpr std::array<char, 256> kPlainUpper = [] {
+  std::array<char, 256> upper{};
+  for (int byte = 0; byte < 256; ++byte) {
+    if (!kRefusedCharacters[byte]) upper[byte] = Upper(static_cast<char>(byte));
+  }
+  for (const char c : std::string_view("\\/*?")) upper[static_cast<unsigned char>(c)] = 0;
+  return upper;
 }();
 
-// A name of one component, with one to eight characters before its one dot (where it has
-// one) and none that the rules judge: its full name is the prefix and the name in upper
-// case, as the rules taken character by character would form it. Nearly every name a run
-// opens is one.
-bool IsPlainComponent(std::string_view name) {
-  if (name.empty() || name.front() == '.') return false;
+// Writes the name in upper case at `out` where it is of one component, with one to eight
+// characters before its one dot (where it has one) and none that the rules judge: then its
+// full name is the prefix and what was written, as the rules taken character by character
+// would form it. Nearly every name a run opens is one. False for any other name, with `out`
+// holding bytes of no use.
+bool WritePlainComponent(std::string_view name, char* out) {
+  if (name.front() == '.') return false;
   std::size_t name_part = name.size();
   for (std::size_t k = 0; k < name.size(); ++k) {
-    const char c = name[k];
-    if (c == '.') {
+    const char upper = kPlainUpper[static_cast<unsigned char>(name[k])];
+    if (upper == 0) return false;
+    if (upper == '.') {
       if (name_part != name.size()) return false;
       name_part = k;
-    } else if (kNotPlain[static_cast<unsigned char>(c)]) {
-      return false;
     }
+    out[k] = upper;
   }
   return name_part <= 8;
 }
@@ -201,7 +207,13 @@ class NameBuilder {
 
 }  // namespace
 
-void ExpandFileName(std::string_view name, FileSystem& platform, ExpandedName& into) {
+namespace {
+
+// The drive and the start of the path: 52 for an empty name, 64 for a device word, 68 for
+// a drive without a current directory. Leaves in `full` the drive, ":" and, for a name that
+// does not start from the root, the current directory with its separators; takes the drive
+// off `name` and gives the most the full name may hold.
+std::size_t StartFullName(std::string_view& name, FileSystem& platform, std::string& full) {
   if (name.empty()) RaiseCondition(Condition::kBadFileNameOrNumber);
   if (NamesDevice(name)) Refuse("it names the device " + std::string(name.substr(0, 5)));
 
@@ -223,37 +235,58 @@ void ExpandFileName(std::string_view name, FileSystem& platform, ExpandedName& i
   }
   // The whole name in one piece of memory: the drive, the directory and two separators, the
   // name, and room for the dots that its ninth characters bring.
-  std::string& prefix = into.full_name;
-  prefix.clear();
-  prefix.reserve(4 + (directory ? directory->size() : 0) + name.size() + name.size() / 8);
-  prefix += drive;
-  prefix += ':';
+  const std::size_t directory_size = directory ? directory->size() : 0;
+  const bool closing_separator = directory_size > 0 && directory->back() != '\\';
+  const std::size_t prefix_size = directory ? 3 + directory_size + closing_separator : 2;
+  full.reserve(prefix_size + name.size() + name.size() / 8);
+  full.resize(prefix_size);
+  char* const out = full.data();
+  out[0] = drive;
+  out[1] = ':';
   std::size_t limit = kFullNameLimit;
   if (directory) {
-    prefix += '\\';
-    prefix += *directory;
-    if (!directory->empty() && directory->back() != '\\') prefix += '\\';
-    if (directory->size() > kReportedDirectoryLimit) {
-      limit += directory->size() - kReportedDirectoryLimit;
+    out[2] = '\\';
+    if (directory_size > 0) std::memcpy(out + 3, directory->data(), directory_size);
+    if (closing_separator) out[3 + directory_size] = '\\';
+    if (directory_size > kReportedDirectoryLimit) {
+      limit += directory_size - kReportedDirectoryLimit;
     }
   }
+  return limit;
+}
 
-  if (IsPlainComponent(name) && prefix.size() + name.size() <= limit) {
-    const std::size_t start = prefix.size();
-    prefix.append(name);
-    for (std::size_t k = start; k < prefix.size(); ++k) prefix[k] = Upper(prefix[k]);
-    into.wildcard = false;
-    return;
-  }
-  NameBuilder builder(std::move(prefix), limit);
+void ExpandByRules(std::string_view name, std::size_t limit, ExpandedName& into) {
+  NameBuilder builder(std::move(into.full_name), limit);
   for (const char c : name) builder.Take(c);
   into = builder.Finish();
+}
+
+}  // namespace
+
+void ExpandFileName(std::string_view name, FileSystem& platform, ExpandedName& into) {
+  const std::size_t limit = StartFullName(name, platform, into.full_name);
+  std::string& full = into.full_name;
+  const std::size_t prefix_size = full.size();
+  if (!name.empty() && prefix_size + name.size() <= limit) {
+    full.resize(prefix_size + name.size());
+    if (WritePlainComponent(name, full.data() + prefix_size)) {
+      into.wildcard = false;
+      return;
+    }
+    full.resize(prefix_size);
+  }
+  ExpandByRules(name, limit, into);
 }
 
 ExpandedName ExpandFileName(std::string_view name, FileSystem& platform) {
   ExpandedName expanded;
   ExpandFileName(name, platform, expanded);
   return expanded;
+}
+
+void ExpandFileNameByRules(std::string_view name, FileSystem& platform, ExpandedName& into) {
+  const std::size_t limit = StartFullName(name, platform, into.full_name);
+  ExpandByRules(name, limit, into);
 }
 
 }  // namespace zul
