@@ -1,7 +1,6 @@
 #include "conventions/file_name.h"
 
 #include <array>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -57,25 +56,20 @@ constexpr std::array<bool, 256> kRefusedCharacters = [] {
 
 bool IsRefused(char c) { return kRefusedCharacters[static_cast<unsigned char>(c)]; }
 
-// How a name of one plain component holds each character: in upper case, as it is (a dot), or
-// not at all (0: a refused character, a separator or a wildcard, which the rules judge one
-// by one).
+// Each character of a plain name in upper case, a dot as it is, or 0 where the rules judge it.
 constexpr std::array<char, 256> kPlainUpper = [] {
   std::array<char, 256> upper{};
-  for (int byte = 0; byte < 256; ++byte) {
+  for (int byte = 0x20; byte < 0x7F; ++byte) {
     if (!kRefusedCharacters[byte]) upper[byte] = Upper(static_cast<char>(byte));
   }
   for (const char c : std::string_view("\\/*?")) upper[static_cast<unsigned char>(c)] = 0;
   return upper;
 }();
 
-// Writes the name in upper case at `out` where it is of one component, with one to eight
-// characters before its one dot (where it has one) and none that the rules judge: then its
-// full name is the prefix and what was written, as the rules taken character by character
-// would form it. Nearly every name a run opens is one. False for any other name, with `out`
-// holding bytes of no use.
+// Writes in upper case at `out` the usual name, of one component with one to eight characters
+// before its one dot (if any) and none the rules judge: the rules give it the same full name.
 bool WritePlainComponent(std::string_view name, char* out) {
-  if (name.front() == '.') return false;
+  if (name.empty() || name.front() == '.') return false;
   std::size_t name_part = name.size();
   for (std::size_t k = 0; k < name.size(); ++k) {
     const char upper = kPlainUpper[static_cast<unsigned char>(name[k])];
@@ -205,15 +199,9 @@ class NameBuilder {
   bool wildcard_ = false;
 };
 
-}  // namespace
-
-namespace {
-
-// The drive and the start of the path: 52 for an empty name, 64 for a device word, 68 for
-// a drive without a current directory. Leaves in `full` the drive, ":" and, for a name that
-// does not start from the root, the current directory with its separators; takes the drive
-// off `name` and gives the most the full name may hold.
-std::size_t StartFullName(std::string_view& name, FileSystem& platform, std::string& full) {
+// The full name by the rules, the usual names formed the quick way where `quick` is set.
+// Every condition is raised here, before any part of the name is formed.
+void Expand(std::string_view name, FileSystem& platform, ExpandedName& into, bool quick) {
   if (name.empty()) RaiseCondition(Condition::kBadFileNameOrNumber);
   if (NamesDevice(name)) Refuse("it names the device " + std::string(name.substr(0, 5)));
 
@@ -235,28 +223,31 @@ std::size_t StartFullName(std::string_view& name, FileSystem& platform, std::str
   }
   // The whole name in one piece of memory: the drive, the directory and two separators, the
   // name, and room for the dots that its ninth characters bring.
+  std::string& full = into.full_name;
   const std::size_t directory_size = directory ? directory->size() : 0;
   const bool closing_separator = directory_size > 0 && directory->back() != '\\';
   const std::size_t prefix_size = directory ? 3 + directory_size + closing_separator : 2;
+  std::size_t limit = kFullNameLimit;
+  if (directory_size > kReportedDirectoryLimit) limit += directory_size - kReportedDirectoryLimit;
+  const bool plain_size = quick && prefix_size + name.size() <= limit;
   full.reserve(prefix_size + name.size() + name.size() / 8);
-  full.resize(prefix_size);
+  full.resize(plain_size ? prefix_size + name.size() : prefix_size);
   char* const out = full.data();
   out[0] = drive;
   out[1] = ':';
-  std::size_t limit = kFullNameLimit;
   if (directory) {
     out[2] = '\\';
-    if (directory_size > 0) std::memcpy(out + 3, directory->data(), directory_size);
+    directory->copy(out + 3, directory_size);
     if (closing_separator) out[3 + directory_size] = '\\';
-    if (directory_size > kReportedDirectoryLimit) {
-      limit += directory_size - kReportedDirectoryLimit;
-    }
   }
-  return limit;
-}
-
-void ExpandByRules(std::string_view name, std::size_t limit, ExpandedName& into) {
-  NameBuilder builder(std::move(into.full_name), limit);
+  if (plain_size) {
+    if (WritePlainComponent(name, out + prefix_size)) {
+      into.wildcard = false;
+      return;
+    }
+    full.resize(prefix_size);
+  }
+  NameBuilder builder(std::move(full), limit);
   for (const char c : name) builder.Take(c);
   into = builder.Finish();
 }
@@ -264,18 +255,7 @@ void ExpandByRules(std::string_view name, std::size_t limit, ExpandedName& into)
 }  // namespace
 
 void ExpandFileName(std::string_view name, FileSystem& platform, ExpandedName& into) {
-  const std::size_t limit = StartFullName(name, platform, into.full_name);
-  std::string& full = into.full_name;
-  const std::size_t prefix_size = full.size();
-  if (!name.empty() && prefix_size + name.size() <= limit) {
-    full.resize(prefix_size + name.size());
-    if (WritePlainComponent(name, full.data() + prefix_size)) {
-      into.wildcard = false;
-      return;
-    }
-    full.resize(prefix_size);
-  }
-  ExpandByRules(name, limit, into);
+  Expand(name, platform, into, true);
 }
 
 ExpandedName ExpandFileName(std::string_view name, FileSystem& platform) {
@@ -285,8 +265,7 @@ ExpandedName ExpandFileName(std::string_view name, FileSystem& platform) {
 }
 
 void ExpandFileNameByRules(std::string_view name, FileSystem& platform, ExpandedName& into) {
-  const std::size_t limit = StartFullName(name, platform, into.full_name);
-  ExpandByRules(name, limit, into);
+  Expand(name, platform, into, false);
 }
 
 }  // namespace zul
