@@ -15,6 +15,7 @@
 #include "platform/posix/bus_error_guard.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/held_signals.h"
+#include "platform/posix/kept_output.h"
 #include "platform/posix/name_lookup.h"
 #include "platform/posix/platform.h"
 
@@ -54,7 +55,8 @@ PosixPlatform::PosixPlatform(bool watch_folders) : names_(folders_, watch_folder
   held_signals::Install();
 }
 
-PosixPlatform::~PosixPlatform() = default;
+// What the console kept reaches standard output however the run ends.
+PosixPlatform::~PosixPlatform() { kept_output::WriteOut(); }
 
 OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access) {
   return Open(full_name, access, nullptr);

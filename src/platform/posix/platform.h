@@ -62,6 +62,8 @@ class PosixPlatform final : public Platform {
   bool StandardInputIsTerminal() override;
   bool StandardOutputIsTerminal() override;
   void WriteStandardOutput(std::string_view bytes) override;
+  void KeepStandardOutput(std::string_view bytes) override;
+  void WriteOutKept() override;
   void WriteStandardError(std::string_view bytes) override;
   TerminalSize TerminalDimensions() override;
   const TerminalControls* TerminalScreen() override;
