@@ -2,9 +2,11 @@
 // bytes of the block with
 //   static Window Load(const unsigned char* bytes);   64 bytes
 //   std::uint64_t Equal(unsigned char byte) const;    bit k: byte k is `byte`
-// and, where the unit can load fewer bytes than a window without reading past them,
+// and, where it can tell more at once or read fewer bytes than a window without reading
+// past them,
+//   std::uint64_t EqualEither(unsigned char a, unsigned char b) const;  bit k: byte k is either
 //   static Window LoadTail(const unsigned char* bytes, std::size_t count);   zeros past
-// (else the block's last bytes are loaded from a copy).
+// (else the block's last window is read as its last 64 bytes).
 // Included inside the kernel's own namespace (hence no include guard), after <bit>,
 // <cstddef>, <cstdint>, <cstring> and "kernels/listing_line.h", so that each instruction set
 // compiles its own copy and none of it is shared between them.
@@ -15,39 +17,70 @@ inline constexpr unsigned char kCr = 0x0D;
 inline constexpr unsigned char kCtrlZ = 0x1A;
 
 // What one window of the block holds for the line reading: its CRs, its LFs, and the bytes
-// that need judging. Bits past the block's data are clear.
+// that need judging, with bits past the block's data clear; and the CRs that can end a usual
+// line here, which are all its CRs but one in the block's last byte, whose line end is still
+// to be read.
 struct WindowMarks {
   std::uint64_t crs;
   std::uint64_t lfs;
   std::uint64_t specials;
+  std::uint64_t line_ends;
 };
 
-// The block's last `count` bytes, fewer than a window, as a window, zeros past them.
+// The bytes of a window that are `a` or `b`: at once where the Window can tell it.
 template <typename Window>
-[[gnu::always_inline]] inline Window LoadTail(const unsigned char* bytes, std::size_t count) {
-  if constexpr (requires { Window::LoadTail(bytes, count); }) {
-    return Window::LoadTail(bytes, count);
+[[gnu::always_inline]] inline std::uint64_t EqualEither(const Window& window, unsigned char a,
+                                                        unsigned char b) {
+  if constexpr (requires { window.EqualEither(a, b); }) {
+    return window.EqualEither(a, b);
   } else {
-    unsigned char last[64] = {};
-    std::memcpy(last, bytes, count);
-    return Window::Load(last);
+    return window.Equal(a) | window.Equal(b);
   }
+}
+
+// The marks of a block shorter than a window, taken a byte at a time: nothing before or
+// after its bytes may be read.
+[[gnu::always_inline]] inline WindowMarks MarkShortBlock(const unsigned char* bytes,
+                                                         std::size_t count, unsigned char ctrl_z) {
+  WindowMarks marks{0, 0, 0, 0};
+  for (std::size_t k = 0; k < count; ++k) {
+    const unsigned char byte = bytes[k];
+    marks.crs |= std::uint64_t{byte == kCr} << k;
+    marks.lfs |= std::uint64_t{byte == kLf} << k;
+    marks.specials |= std::uint64_t{(byte == kNul) || (byte == ctrl_z)} << k;
+  }
+  return marks;
 }
 
 // Marks window `w` of the block. `ctrl_z` is the second byte that needs judging: a disk
 // file's Ctrl-Z, or NUL again for a device, whose Ctrl-Z is a byte like any other. The last
-// window, perhaps short, is read no further than the data.
+// window, perhaps short, is read no further than the data: where the unit cannot load fewer
+// bytes than a window, as the block's last 64 bytes, their marks moved down to the window's.
 template <typename Window>
 [[gnu::always_inline]] inline WindowMarks MarkWindow(const unsigned char* bytes, std::size_t count,
                                                      std::size_t w, unsigned char ctrl_z) {
   const std::size_t base = 64 * w;
-  if (base + 64 <= count) [[likely]] {
+  if (base + 64 < count) [[likely]] {
     const Window window = Window::Load(bytes + base);
-    return {window.Equal(kCr), window.Equal(kLf), window.Equal(kNul) | window.Equal(ctrl_z)};
+    const std::uint64_t crs = window.Equal(kCr);
+    return {crs, window.Equal(kLf), EqualEither(window, kNul, ctrl_z), crs};
   }
-  const Window window = LoadTail<Window>(bytes + base, count - base);
-  const std::uint64_t data = (std::uint64_t{1} << (count - base)) - 1;
-  return {window.Equal(kCr), window.Equal(kLf), (window.Equal(kNul) | window.Equal(ctrl_z)) & data};
+  const std::size_t in_window = count - base;  // 1 to 64
+  WindowMarks marks{0, 0, 0, 0};
+  if constexpr (requires { Window::LoadTail(bytes, count); }) {
+    const Window window = Window::LoadTail(bytes + base, in_window);
+    const std::uint64_t data = ~std::uint64_t{0} >> (64 - in_window);
+    marks = {window.Equal(kCr), window.Equal(kLf), EqualEither(window, kNul, ctrl_z) & data, 0};
+  } else if (count >= 64) {
+    const Window window = Window::Load(bytes + count - 64);
+    const auto before = static_cast<unsigned>(64 - in_window);
+    marks = {window.Equal(kCr) >> before, window.Equal(kLf) >> before,
+             EqualEither(window, kNul, ctrl_z) >> before, 0};
+  } else {
+    marks = MarkShortBlock(bytes, count, ctrl_z);
+  }
+  marks.line_ends = marks.crs & ~(std::uint64_t{1} << (in_window - 1));
+  return marks;
 }
 
 // The pass's own copy of what it moves in the block, kept in registers and handed back
@@ -93,9 +126,10 @@ struct PassState {
 // The usual lines from the block's start on, each to `work(line, length, number)`, number
 // being the line's among the block's lines (LineBlock::lines), one after another
 // without a call, until `work` returns false or a line is not usual; the block read once, its
-// LFs tallied on the way.
-template <typename Window, typename Work>
-[[gnu::always_inline]] inline void VisitUsualLines(LineBlock& block, Work& work) {
+// LFs tallied on the way. `kLongLines`: whether the block may hold a line as long as the text
+// limit, so that each line's length must be looked at.
+template <bool kLongLines, typename Window, typename Work>
+[[gnu::always_inline]] inline void VisitUsualLinesOf(LineBlock& block, Work& work) {
   const unsigned char* const bytes = block.bytes;
   const std::size_t count = block.count;
   const std::size_t text_limit = block.text_limit;
@@ -110,7 +144,7 @@ template <typename Window, typename Work>
     const WindowMarks marks = MarkWindow<Window>(bytes, count, w, ctrl_z);
     if (w == at.tallied) at.Tally(marks);
     if ((marks.specials & ahead) != 0) return;
-    std::uint64_t crs = marks.crs & ahead;
+    std::uint64_t crs = marks.line_ends & ahead;
     ahead = ~std::uint64_t{0};
     while (crs != 0) {
       const std::size_t cr = 64 * w + static_cast<std::size_t>(std::countr_zero(crs));
@@ -119,14 +153,22 @@ template <typename Window, typename Work>
       // (a CR that starts a line always ends it), and an LF right after the line's CR belongs
       // to its line end.
       if (cr != at.start && bytes[cr - 1] == kLf) return;
-      // What follows the block's last byte is still to be read.
-      if (cr + 1 >= count) break;
-      if (cr - at.start >= text_limit) return;
+      if (kLongLines && cr - at.start >= text_limit) return;
       const std::size_t line = at.start;
       at.start = cr + (bytes[cr + 1] == kLf ? 2 : 1);
       ++at.lines;
       if (!work(bytes + line, cr - line, at.lines)) return;
     }
+  }
+}
+
+// A block no longer than the text limit holds no line that reaches it.
+template <typename Window, typename Work>
+[[gnu::always_inline]] inline void VisitUsualLines(LineBlock& block, Work& work) {
+  if (block.count > block.text_limit) {
+    VisitUsualLinesOf<true, Window>(block, work);
+  } else {
+    VisitUsualLinesOf<false, Window>(block, work);
   }
 }
 
@@ -150,25 +192,107 @@ void FindLines(LineBlock& block, LineSpans& spans) {
   VisitUsualLines<Window>(block, work);
 }
 
-// Counts each line as it comes.
+// The size of a plain field within its columns, given FieldWord, or `not_plain`: read by
+// the Window's unit where it can.
+template <typename Window>
+[[gnu::always_inline]] inline std::int64_t PlainSize(const char* field_word,
+                                                     std::int64_t not_plain) {
+  if constexpr (requires { Window::PlainSize(field_word, not_plain); }) {
+    return Window::PlainSize(field_word, not_plain);
+  } else {
+    const std::int64_t size = ReadRightAligned<true>(field_word);
+    return size < 0 ? not_plain : size;
+  }
+}
+
+// Counts each line as it comes. What every line moves is kept apart from the tally, so that
+// it stays in registers through the pass: the files, and the room left, which falls by each
+// plain size taken. A line whose size the general reading must read ends the pass, held, so
+// that the pass makes no call, and the pass goes on after it.
+template <typename Window>
 struct EntryWork {
-  EntryTally tally;
+  static constexpr bool kHoldsLines = true;
+
+  explicit EntryWork(EntryTally& whole) : tally(&whole) { Start(); }
 
   [[gnu::always_inline]] bool operator()(const unsigned char* line, std::size_t length,
                                          std::uint64_t number) {
-    CountEntry(tally, line, length, number);
+    const bool entry = StartsFileEntry(line);
+    files += entry;
+    const std::int64_t size = entry ? PlainSize<Window>(FieldWord(line, length), kNotPlain) : 0;
+    if (size > room_left) [[unlikely]] {
+      held = {line, length, number};
+      return false;
+    }
+    room_left -= size;
     return true;
   }
-  void Finish() {}
+
+  // The line held, if any, counted by the general reading, which takes the pending sum and
+  // may set the room anew: whether there was one, so that the pass goes on.
+  bool CountHeldLine() {
+    if (held.line == nullptr) return false;
+    Finish();
+    const bool entry = StartsFileEntry(held.line);  // below 0, the room holds back any line
+    AddEntrySize(*tally, held.line, held.length, entry, held.number);
+    Start();
+    held = {};
+    return true;
+  }
+
+  // The counts from the tally, the room left never as large as a field that is not plain.
+  void Start() {
+    files = tally->files;
+    std::int64_t left = 0;
+    if (__builtin_sub_overflow(tally->room, tally->plain_bytes, &left)) {
+      left = tally->room < 0 ? std::numeric_limits<std::int64_t>::min() : kNotPlain;
+    }
+    room_left = std::min(left, kNotPlain - 1);
+    room_at_start = room_left;
+  }
+  // The counts back in the tally: the plain sizes taken are what the room fell by.
+  void Finish() {
+    tally->files = files;
+    tally->plain_bytes += room_at_start - room_left;
+    room_at_start = room_left;
+  }
+
+  struct HeldLine {
+    const unsigned char* line = nullptr;
+    std::size_t length = 0;
+    std::uint64_t number = 0;
+  };
+  // What a field that is not plain reads as: more than any room left.
+  static constexpr std::int64_t kNotPlain = std::numeric_limits<std::int64_t>::max();
+
+  EntryTally* tally;
+  std::uint64_t files = 0;
+  std::int64_t room_left = 0;
+  std::int64_t room_at_start = 0;
+  HeldLine held;
 };
 
-// The lines counted by `Work`, whose tally is a copy that stays in registers through the pass;
-// Finish counts what it holds back.
+// One pass over the block with a copy of the work, handed back: out of line and by value, so
+// that every count it moves stays in a register.
+template <typename Window, typename Work>
+[[gnu::noinline]] Work PassOver(LineBlock& block, Work work) {
+  VisitUsualLines<Window>(block, work);
+  return work;
+}
+
+// The lines counted by `Work`, on a copy of the tally that the caller's takes only when the
+// pass ends as it should; Finish counts what the work holds back.
 template <typename Window, typename Work>
 void CountEntries(LineBlock& block, EntryTally& tally) {
-  Work work;
-  work.tally = tally;
-  VisitUsualLines<Window>(block, work);
+  EntryTally copy = tally;
+  Work work(copy);
+  if constexpr (Work::kHoldsLines) {
+    do {
+      work = PassOver<Window>(block, work);
+    } while (work.CountHeldLine());
+  } else {
+    VisitUsualLines<Window>(block, work);
+  }
   work.Finish();
-  tally = work.tally;
+  tally = copy;
 }
