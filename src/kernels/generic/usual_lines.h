@@ -38,24 +38,25 @@ template <typename Window>
   }
 }
 
-// The marks of a block shorter than a window, taken a byte at a time: nothing before or
-// after its bytes may be read.
-[[gnu::always_inline]] inline WindowMarks MarkShortBlock(const unsigned char* bytes,
-                                                         std::size_t count, unsigned char ctrl_z) {
-  WindowMarks marks{0, 0, 0, 0};
-  for (std::size_t k = 0; k < count; ++k) {
-    const unsigned char byte = bytes[k];
-    marks.crs |= std::uint64_t{byte == kCr} << k;
-    marks.lfs |= std::uint64_t{byte == kLf} << k;
-    marks.specials |= std::uint64_t{(byte == kNul) || (byte == ctrl_z)} << k;
-  }
-  return marks;
+// The marks of a block shorter than a window, from a copy of its bytes with zeros after
+// them: nothing before or after its bytes may be read. Out of the pass, whose values stay in
+// registers without the copy's call.
+template <typename Window>
+[[gnu::noinline]] WindowMarks MarkShortBlock(const unsigned char* bytes, std::size_t count,
+                                             unsigned char ctrl_z) {
+  unsigned char copy[64] = {};
+  std::memcpy(copy, bytes, count);
+  const Window window = Window::Load(copy);
+  const std::uint64_t data = (std::uint64_t{1} << count) - 1;
+  const std::uint64_t crs = window.Equal(kCr);
+  return {crs, window.Equal(kLf), EqualEither(window, kNul, ctrl_z) & data, crs & (data >> 1)};
 }
 
-// Marks window `w` of the block. `ctrl_z` is the second byte that needs judging: a disk
-// file's Ctrl-Z, or NUL again for a device, whose Ctrl-Z is a byte like any other. The last
-// window, perhaps short, is read no further than the data: where the unit cannot load fewer
-// bytes than a window, as the block's last 64 bytes, their marks moved down to the window's.
+// Marks window `w` of a block of a window or more (or of any block, where the unit can load
+// fewer bytes than a window). `ctrl_z` is the second byte that needs judging: a disk file's
+// Ctrl-Z, or NUL again for a device, whose Ctrl-Z is a byte like any other. The last window,
+// perhaps short, is read no further than the data: where the unit cannot load fewer bytes
+// than a window, as the block's last 64 bytes, their marks moved down to the window's.
 template <typename Window>
 [[gnu::always_inline]] inline WindowMarks MarkWindow(const unsigned char* bytes, std::size_t count,
                                                      std::size_t w, unsigned char ctrl_z) {
@@ -71,38 +72,34 @@ template <typename Window>
     const Window window = Window::LoadTail(bytes + base, in_window);
     const std::uint64_t data = ~std::uint64_t{0} >> (64 - in_window);
     marks = {window.Equal(kCr), window.Equal(kLf), EqualEither(window, kNul, ctrl_z) & data, 0};
-  } else if (count >= 64) {
+  } else {
     const Window window = Window::Load(bytes + count - 64);
     const auto before = static_cast<unsigned>(64 - in_window);
     marks = {window.Equal(kCr) >> before, window.Equal(kLf) >> before,
              EqualEither(window, kNul, ctrl_z) >> before, 0};
-  } else {
-    marks = MarkShortBlock(bytes, count, ctrl_z);
   }
   marks.line_ends = marks.crs & ~(std::uint64_t{1} << (in_window - 1));
   return marks;
 }
 
-// The pass's own copy of what it moves in the block, kept in registers and handed back
-// however the pass ends, by a condition that its work raises as well.
+// What a pass moves in the block, kept in registers through the pass.
 struct PassState {
-  explicit PassState(LineBlock& block)
-      : block_(block),
-        start(block.start),
+  explicit PassState(const LineBlock& block)
+      : start(block.start),
         lines(block.lines),
         tallied(block.tallied),
         lfs(block.lfs),
         cr_lf_pairs(block.cr_lf_pairs),
         cr_before(block.cr_before) {}
-  PassState(const PassState&) = delete;
-  PassState& operator=(const PassState&) = delete;
-  ~PassState() {
-    block_.start = start;
-    block_.lines = lines;
-    block_.tallied = tallied;
-    block_.lfs = lfs;
-    block_.cr_lf_pairs = cr_lf_pairs;
-    block_.cr_before = cr_before;
+
+  // Handed back to the block, however the pass ends.
+  void HandBack(LineBlock& block) const {
+    block.start = start;
+    block.lines = lines;
+    block.tallied = tallied;
+    block.lfs = lfs;
+    block.cr_lf_pairs = cr_lf_pairs;
+    block.cr_before = cr_before;
   }
 
   // The window's LFs, those right after a CR apart, for the notice of LF line ends.
@@ -114,7 +111,6 @@ struct PassState {
     ++tallied;
   }
 
-  LineBlock& block_;
   std::size_t start;
   std::uint64_t lines;
   std::size_t tallied;
@@ -128,47 +124,76 @@ struct PassState {
 // without a call, until `work` returns false or a line is not usual; the block read once, its
 // LFs tallied on the way. `kLongLines`: whether the block may hold a line as long as the text
 // limit, so that each line's length must be looked at.
-template <bool kLongLines, typename Window, typename Work>
+// `kShortBlock`: whether the block is shorter than a window, which the unit cannot load, so
+// that its one window's marks are taken from a copy before the pass.
+template <bool kLongLines, bool kShortBlock, typename Window, typename Work>
 [[gnu::always_inline]] inline void VisitUsualLinesOf(LineBlock& block, Work& work) {
   const unsigned char* const bytes = block.bytes;
   const std::size_t count = block.count;
   const std::size_t text_limit = block.text_limit;
   const unsigned char ctrl_z = block.ctrl_z_ends ? kCtrlZ : kNul;
   const std::size_t windows = block.windows();
+  const WindowMarks short_block =
+      kShortBlock ? MarkShortBlock<Window>(bytes, count, ctrl_z) : WindowMarks{0, 0, 0, 0};
+  const auto mark = [&](std::size_t w) {
+    return kShortBlock ? short_block : MarkWindow<Window>(bytes, count, w, ctrl_z);
+  };
   PassState at(block);
-  // The bytes before the line were gathered already: their LFs are all they give.
-  while (at.tallied < at.start / 64) at.Tally(MarkWindow<Window>(bytes, count, at.tallied, ctrl_z));
-  // The bytes of the first window that lie ahead of the line.
-  std::uint64_t ahead = ~std::uint64_t{0} << (at.start % 64);
-  for (std::size_t w = at.start / 64; w < windows; ++w) {
-    const WindowMarks marks = MarkWindow<Window>(bytes, count, w, ctrl_z);
-    if (w == at.tallied) at.Tally(marks);
-    if ((marks.specials & ahead) != 0) return;
-    std::uint64_t crs = marks.line_ends & ahead;
-    ahead = ~std::uint64_t{0};
-    while (crs != 0) {
-      const std::size_t cr = 64 * w + static_cast<std::size_t>(std::countr_zero(crs));
-      crs &= crs - 1;
-      // The line rule: a CR ends the line unless an LF of the same line comes just before it
-      // (a CR that starts a line always ends it), and an LF right after the line's CR belongs
-      // to its line end.
-      if (cr != at.start && bytes[cr - 1] == kLf) return;
-      if (kLongLines && cr - at.start >= text_limit) return;
-      const std::size_t line = at.start;
-      at.start = cr + (bytes[cr + 1] == kLf ? 2 : 1);
-      ++at.lines;
-      if (!work(bytes + line, cr - line, at.lines)) return;
+  const auto pass = [&] {
+    // The bytes before the line were gathered already: their LFs are all they give.
+    while (at.tallied < at.start / 64) at.Tally(mark(at.tallied));
+    // The bytes of the first window that lie ahead of the line.
+    std::uint64_t ahead = ~std::uint64_t{0} << (at.start % 64);
+    for (std::size_t w = at.start / 64; w < windows; ++w) {
+      const WindowMarks marks = mark(w);
+      if (w == at.tallied) at.Tally(marks);
+      if ((marks.specials & ahead) != 0) return;
+      std::uint64_t crs = marks.line_ends & ahead;
+      ahead = ~std::uint64_t{0};
+      while (crs != 0) {
+        const std::size_t cr = 64 * w + static_cast<std::size_t>(std::countr_zero(crs));
+        crs &= crs - 1;
+        // The line rule: a CR ends the line unless an LF of the same line comes just before it
+        // (a CR that starts a line always ends it), and an LF right after the line's CR belongs
+        // to its line end.
+        if (cr != at.start && bytes[cr - 1] == kLf) return;
+        if (kLongLines && cr - at.start >= text_limit) return;
+        const std::size_t line = at.start;
+        at.start = cr + (bytes[cr + 1] == kLf ? 2 : 1);
+        ++at.lines;
+        if (!work(bytes + line, cr - line, at.lines)) return;
+      }
+    }
+  };
+  // A condition the work raises ends the pass as well: the block has what it passed.
+  if constexpr (noexcept(work(bytes, 0, 0))) {
+    pass();
+  } else {
+    try {
+      pass();
+    } catch (...) {
+      at.HandBack(block);
+      throw;
     }
   }
+  at.HandBack(block);
 }
 
 // A block no longer than the text limit holds no line that reaches it.
 template <typename Window, typename Work>
 [[gnu::always_inline]] inline void VisitUsualLines(LineBlock& block, Work& work) {
-  if (block.count > block.text_limit) {
-    VisitUsualLinesOf<true, Window>(block, work);
+  constexpr bool kLoadsTail = requires(const unsigned char* bytes) { Window::LoadTail(bytes, 1); };
+  const bool long_lines = block.count > block.text_limit;
+  if (!kLoadsTail && block.count < 64) {
+    if (long_lines) {
+      VisitUsualLinesOf<true, !kLoadsTail, Window>(block, work);
+    } else {
+      VisitUsualLinesOf<false, !kLoadsTail, Window>(block, work);
+    }
+  } else if (long_lines) {
+    VisitUsualLinesOf<true, false, Window>(block, work);
   } else {
-    VisitUsualLinesOf<false, Window>(block, work);
+    VisitUsualLinesOf<false, false, Window>(block, work);
   }
 }
 
@@ -178,7 +203,7 @@ struct SpanWork {
   LineSpans& spans;
 
   [[gnu::always_inline]] bool operator()(const unsigned char* line, std::size_t length,
-                                         std::uint64_t /*number*/) {
+                                         std::uint64_t /*number*/) noexcept {
     spans.spans[spans.count++] = {static_cast<std::uint32_t>(line - bytes),
                                   static_cast<std::uint32_t>(length)};
     return spans.count < spans.capacity;
@@ -216,7 +241,7 @@ struct EntryWork {
   explicit EntryWork(EntryTally& whole) : tally(&whole) { Start(); }
 
   [[gnu::always_inline]] bool operator()(const unsigned char* line, std::size_t length,
-                                         std::uint64_t number) {
+                                         std::uint64_t number) noexcept {
     const bool entry = StartsFileEntry(line);
     files += entry;
     const std::int64_t size = entry ? PlainSize<Window>(FieldWord(line, length), kNotPlain) : 0;
