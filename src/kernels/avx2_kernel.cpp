@@ -29,16 +29,20 @@ class Window {
     return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)),
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32))};
   }
-  [[nodiscard]] std::uint64_t Equal(unsigned char byte) const {
-    const __m256i wanted = _mm256_set1_epi8(static_cast<char>(byte));
+  // A byte in every lane, made once for a pass and kept, not made again for every window.
+  static __m256i Wanted(unsigned char byte) {
+    __m256i wanted = _mm256_set1_epi8(static_cast<char>(byte));
+    asm("" : "+x"(wanted));
+    return wanted;
+  }
+  [[nodiscard]] std::uint64_t Equal(unsigned char byte) const { return Equal(Wanted(byte)); }
+  [[nodiscard]] std::uint64_t Equal(__m256i wanted) const {
     const auto low = _mm256_movemask_epi8(_mm256_cmpeq_epi8(low_, wanted));
     const auto high = _mm256_movemask_epi8(_mm256_cmpeq_epi8(high_, wanted));
     return std::uint64_t{static_cast<std::uint32_t>(low)} |
            std::uint64_t{static_cast<std::uint32_t>(high)} << 32;
   }
-  [[nodiscard]] std::uint64_t EqualEither(unsigned char a, unsigned char b) const {
-    const __m256i first = _mm256_set1_epi8(static_cast<char>(a));
-    const __m256i second = _mm256_set1_epi8(static_cast<char>(b));
+  [[nodiscard]] std::uint64_t EqualEither(__m256i first, __m256i second) const {
     const auto low = _mm256_movemask_epi8(
         _mm256_or_si256(_mm256_cmpeq_epi8(low_, first), _mm256_cmpeq_epi8(low_, second)));
     const auto high = _mm256_movemask_epi8(

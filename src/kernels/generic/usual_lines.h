@@ -27,10 +27,37 @@ struct WindowMarks {
   std::uint64_t line_ends;
 };
 
-// The bytes of a window that are `a` or `b`: at once where the Window can tell it.
+// The bytes a window is compared with, made once for a pass: in the Window's own form where
+// it has one (Window::Wanted), which its compares take as they are, else as bytes.
 template <typename Window>
-[[gnu::always_inline]] inline std::uint64_t EqualEither(const Window& window, unsigned char a,
-                                                        unsigned char b) {
+[[gnu::always_inline]] inline auto WantedByte(unsigned char byte) {
+  if constexpr (requires { Window::Wanted(byte); }) {
+    return Window::Wanted(byte);
+  } else {
+    return byte;
+  }
+}
+
+template <typename Window>
+struct MarkBytes {
+  using Byte = decltype(WantedByte<Window>(0));
+  // `ctrl_z` is the second byte that needs judging: a disk file's Ctrl-Z, or NUL again for a
+  // device, whose Ctrl-Z is a byte like any other.
+  explicit MarkBytes(unsigned char ctrl_z)
+      : cr(WantedByte<Window>(kCr)),
+        lf(WantedByte<Window>(kLf)),
+        nul(WantedByte<Window>(kNul)),
+        ctrl_z(WantedByte<Window>(ctrl_z)) {}
+  Byte cr;
+  Byte lf;
+  Byte nul;
+  Byte ctrl_z;
+};
+
+// The bytes of a window that are `a` or `b`: at once where the Window can tell it.
+template <typename Window, typename Byte>
+[[gnu::always_inline]] inline std::uint64_t EqualEither(const Window& window, const Byte& a,
+                                                        const Byte& b) {
   if constexpr (requires { window.EqualEither(a, b); }) {
     return window.EqualEither(a, b);
   } else {
@@ -43,40 +70,42 @@ template <typename Window>
 // registers without the copy's call.
 template <typename Window>
 [[gnu::noinline]] WindowMarks MarkShortBlock(const unsigned char* bytes, std::size_t count,
-                                             unsigned char ctrl_z) {
+                                             const MarkBytes<Window>& wanted) {
   unsigned char copy[64] = {};
   std::memcpy(copy, bytes, count);
   const Window window = Window::Load(copy);
   const std::uint64_t data = (std::uint64_t{1} << count) - 1;
-  const std::uint64_t crs = window.Equal(kCr);
-  return {crs, window.Equal(kLf), EqualEither(window, kNul, ctrl_z) & data, crs & (data >> 1)};
+  const std::uint64_t crs = window.Equal(wanted.cr);
+  return {crs, window.Equal(wanted.lf), EqualEither(window, wanted.nul, wanted.ctrl_z) & data,
+          crs & (data >> 1)};
 }
 
 // Marks window `w` of a block of a window or more (or of any block, where the unit can load
-// fewer bytes than a window). `ctrl_z` is the second byte that needs judging: a disk file's
-// Ctrl-Z, or NUL again for a device, whose Ctrl-Z is a byte like any other. The last window,
+// fewer bytes than a window). The last window,
 // perhaps short, is read no further than the data: where the unit cannot load fewer bytes
 // than a window, as the block's last 64 bytes, their marks moved down to the window's.
 template <typename Window>
 [[gnu::always_inline]] inline WindowMarks MarkWindow(const unsigned char* bytes, std::size_t count,
-                                                     std::size_t w, unsigned char ctrl_z) {
+                                                     std::size_t w,
+                                                     const MarkBytes<Window>& wanted) {
   const std::size_t base = 64 * w;
   if (base + 64 < count) [[likely]] {
     const Window window = Window::Load(bytes + base);
-    const std::uint64_t crs = window.Equal(kCr);
-    return {crs, window.Equal(kLf), EqualEither(window, kNul, ctrl_z), crs};
+    const std::uint64_t crs = window.Equal(wanted.cr);
+    return {crs, window.Equal(wanted.lf), EqualEither(window, wanted.nul, wanted.ctrl_z), crs};
   }
   const std::size_t in_window = count - base;  // 1 to 64
   WindowMarks marks{0, 0, 0, 0};
   if constexpr (requires { Window::LoadTail(bytes, count); }) {
     const Window window = Window::LoadTail(bytes + base, in_window);
     const std::uint64_t data = ~std::uint64_t{0} >> (64 - in_window);
-    marks = {window.Equal(kCr), window.Equal(kLf), EqualEither(window, kNul, ctrl_z) & data, 0};
+    marks = {window.Equal(wanted.cr), window.Equal(wanted.lf),
+             EqualEither(window, wanted.nul, wanted.ctrl_z) & data, 0};
   } else {
     const Window window = Window::Load(bytes + count - 64);
     const auto before = static_cast<unsigned>(64 - in_window);
-    marks = {window.Equal(kCr) >> before, window.Equal(kLf) >> before,
-             EqualEither(window, kNul, ctrl_z) >> before, 0};
+    marks = {window.Equal(wanted.cr) >> before, window.Equal(wanted.lf) >> before,
+             EqualEither(window, wanted.nul, wanted.ctrl_z) >> before, 0};
   }
   marks.line_ends = marks.crs & ~(std::uint64_t{1} << (in_window - 1));
   return marks;
@@ -131,12 +160,12 @@ template <bool kLongLines, bool kShortBlock, typename Window, typename Work>
   const unsigned char* const bytes = block.bytes;
   const std::size_t count = block.count;
   const std::size_t text_limit = block.text_limit;
-  const unsigned char ctrl_z = block.ctrl_z_ends ? kCtrlZ : kNul;
+  const MarkBytes<Window> wanted(block.ctrl_z_ends ? kCtrlZ : kNul);
   const std::size_t windows = block.windows();
   const WindowMarks short_block =
-      kShortBlock ? MarkShortBlock<Window>(bytes, count, ctrl_z) : WindowMarks{0, 0, 0, 0};
+      kShortBlock ? MarkShortBlock<Window>(bytes, count, wanted) : WindowMarks{0, 0, 0, 0};
   const auto mark = [&](std::size_t w) {
-    return kShortBlock ? short_block : MarkWindow<Window>(bytes, count, w, ctrl_z);
+    return kShortBlock ? short_block : MarkWindow<Window>(bytes, count, w, wanted);
   };
   PassState at(block);
   const auto pass = [&] {
