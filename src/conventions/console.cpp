@@ -14,10 +14,12 @@ constexpr long kOwnRowLength = 256;
 void Console::StartRedirected() {
   screen_ = nullptr;
   width_ = 80;
+  keep_lines_ = true;
 }
 
 void Console::StartOnTerminal(TerminalSize size, const TerminalControls* screen) {
   screen_ = screen;
+  keep_lines_ = false;  // a person watches: each line is shown as it ends
   width_ = size.columns > 0 ? size.columns : 80;
   rows_ = size.rows > 0 ? size.rows : 25;
   // The bottom row takes no text; a terminal of one row has no row to spare.
@@ -73,7 +75,12 @@ void Console::LineFeed() {
 
 void Console::EndLine() {
   LineFeed();
-  Flush();
+  if (!keep_lines_) {
+    Flush();
+    return;
+  }
+  streams_.KeepStandardOutput(waiting_);
+  waiting_.clear();
 }
 
 void Console::WriteRaw(std::string_view bytes) {
@@ -156,6 +163,7 @@ void Console::Finish() {
     waiting_ += GiveBack(now.rows > 0 ? now.rows : rows_, row_, std::min(column_, width_));
   }
   Flush();
+  streams_.WriteOutKept();
   if (drawn_) streams_.SetSignalRestore({});
   drawn_ = false;
   region_set_ = false;

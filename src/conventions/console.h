@@ -17,7 +17,9 @@ class Console {
   // key prompt find it even when the system has no more memory to give.
   explicit Console(StandardStreams& streams) : streams_(streams) { waiting_.reserve(kKeptRoom); }
 
-  // Standard output is not a terminal: plain text, 80 columns wide.
+  // Standard output is not a terminal: plain text, 80 columns wide. Nobody watches it line by
+  // line, so its lines are handed on to be kept and written out together (see
+  // StandardStreams::KeepStandardOutput).
   void StartRedirected();
   // Standard output is a terminal of that size, drawn on with `screen`; without controls it
   // takes plain text as a redirected output does, at the terminal's own width.
@@ -33,10 +35,12 @@ class Console {
   // cursor is kept where they leave it, each line ending with LF at column 1, as many rows
   // down as the terminal wraps it over.
   void WriteBeside(std::string_view lines);
-  // Hands on what is waiting and gives the terminal back: its whole screen scrolls again,
-  // in its default rendition, with the cursor where the run left it.
+  // Hands on what is waiting, and what standard output keeps is written out; gives the
+  // terminal back: its whole screen scrolls again, in its default rendition, with the cursor
+  // where the run left it.
   void Finish();
-  // What waits to be handed on is dropped: the bytes that follow go around the console.
+  // What waits to be handed on is dropped: the bytes that follow go around the console. Lines
+  // already handed on to be kept stay kept.
   void Drop() { waiting_.clear(); }
 
   [[nodiscard]] int width() const { return width_; }
@@ -61,6 +65,7 @@ class Console {
   int column_ = 1;      // width_ + 1 after the last column was written: a pending wrap
   bool drawn_ = false;  // the screen has had bytes from the run, in its default rendition
   bool region_set_ = false;
+  bool keep_lines_ = false;  // ended lines are handed on to be kept, not written at once
   std::string waiting_;
 };
 

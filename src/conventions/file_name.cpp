@@ -10,7 +10,7 @@
 namespace zul {
 namespace {
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -56,29 +56,29 @@ constexpr std::array<bool, 256> kRefusedCharacters = [] {
 
 bool IsRefused(char c) { return kRefusedCharacters[static_cast<unsigned char>(c)]; }
 
-// What a name of one plain component may not hold: a refused character, a separator or a
-// wildcard.
-constexpr std::array<bool, 256> kNotPlain = [] {
-  std::array<bool, 256> not_plain = kRefusedCharacters;
-  for (const char c : std::string_view("\\/*?")) not_plain[static_cast<unsigned char>(c)] = true;
-  return not_plain;
+// Each character of a plain name in upper case, a dot as it is, or 0 where the rules judge it.
+constexpr std::array<char, 256> kPlainUpper = [] {
+  std::array<char, 256> upper{};
+  for (int byte = 0x20; byte < 0x7F; ++byte) {
+    if (!kRefusedCharacters[byte]) upper[byte] = Upper(static_cast<char>(byte));
+  }
+  for (const char c : std::string_view("\\/*?")) upper[static_cast<unsigned char>(c)] = 0;
+  return upper;
 }();
 
-// A name of one component, with one to eight characters before its one dot (where it has
-// one) and none that the rules judge: its full name is the prefix and the name in upper
-// case, as the rules taken character by character would form it. Nearly every name a run
-// opens is one.
-bool IsPlainComponent(std::string_view name) {
+// Writes in upper case at `out` the usual name, of one component with one to eight characters
+// before its one dot (if any) and none the rules judge: the rules give it the same full name.
+bool WritePlainComponent(std::string_view name, char* out) {
   if (name.empty() || name.front() == '.') return false;
   std::size_t name_part = name.size();
   for (std::size_t k = 0; k < name.size(); ++k) {
-    const char c = name[k];
-    if (c == '.') {
+    const char upper = kPlainUpper[static_cast<unsigned char>(name[k])];
+    if (upper == 0) return false;
+    if (upper == '.') {
       if (name_part != name.size()) return false;
       name_part = k;
-    } else if (kNotPlain[static_cast<unsigned char>(c)]) {
-      return false;
     }
+    out[k] = upper;
   }
   return name_part <= 8;
 }
@@ -199,9 +199,9 @@ class NameBuilder {
   bool wildcard_ = false;
 };
 
-}  // namespace
-
-void ExpandFileName(std::string_view name, FileSystem& platform, ExpandedName& into) {
+// The full name by the rules, the usual names formed the quick way where `quick` is set.
+// Every condition is raised here, before any part of the name is formed.
+void Expand(std::string_view name, FileSystem& platform, ExpandedName& into, bool quick) {
   if (name.empty()) RaiseCondition(Condition::kBadFileNameOrNumber);
   if (NamesDevice(name)) Refuse("it names the device " + std::string(name.substr(0, 5)));
 
@@ -223,37 +223,49 @@ void ExpandFileName(std::string_view name, FileSystem& platform, ExpandedName& i
   }
   // The whole name in one piece of memory: the drive, the directory and two separators, the
   // name, and room for the dots that its ninth characters bring.
-  std::string& prefix = into.full_name;
-  prefix.clear();
-  prefix.reserve(4 + (directory ? directory->size() : 0) + name.size() + name.size() / 8);
-  prefix += drive;
-  prefix += ':';
+  std::string& full = into.full_name;
+  const std::size_t directory_size = directory ? directory->size() : 0;
+  const bool closing_separator = directory_size > 0 && directory->back() != '\\';
+  const std::size_t prefix_size = directory ? 3 + directory_size + closing_separator : 2;
   std::size_t limit = kFullNameLimit;
+  if (directory_size > kReportedDirectoryLimit) limit += directory_size - kReportedDirectoryLimit;
+  const bool plain_size = quick && prefix_size + name.size() <= limit;
+  full.reserve(prefix_size + name.size() + name.size() / 8);
+  full.resize(plain_size ? prefix_size + name.size() : prefix_size);
+  char* const out = full.data();
+  out[0] = drive;
+  out[1] = ':';
   if (directory) {
-    prefix += '\\';
-    prefix += *directory;
-    if (!directory->empty() && directory->back() != '\\') prefix += '\\';
-    if (directory->size() > kReportedDirectoryLimit) {
-      limit += directory->size() - kReportedDirectoryLimit;
+    out[2] = '\\';
+    directory->copy(out + 3, directory_size);
+    if (closing_separator) out[3 + directory_size] = '\\';
+  }
+  if (plain_size) {
+    if (WritePlainComponent(name, out + prefix_size)) {
+      into.wildcard = false;
+      return;
     }
+    full.resize(prefix_size);
   }
-
-  if (IsPlainComponent(name) && prefix.size() + name.size() <= limit) {
-    const std::size_t start = prefix.size();
-    prefix.append(name);
-    for (std::size_t k = start; k < prefix.size(); ++k) prefix[k] = Upper(prefix[k]);
-    into.wildcard = false;
-    return;
-  }
-  NameBuilder builder(std::move(prefix), limit);
+  NameBuilder builder(std::move(full), limit);
   for (const char c : name) builder.Take(c);
   into = builder.Finish();
+}
+
+}  // namespace
+
+void ExpandFileName(std::string_view name, FileSystem& platform, ExpandedName& into) {
+  Expand(name, platform, into, true);
 }
 
 ExpandedName ExpandFileName(std::string_view name, FileSystem& platform) {
   ExpandedName expanded;
   ExpandFileName(name, platform, expanded);
   return expanded;
+}
+
+void ExpandFileNameByRules(std::string_view name, FileSystem& platform, ExpandedName& into) {
+  Expand(name, platform, into, false);
 }
 
 }  // namespace zul

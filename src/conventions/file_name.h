@@ -26,5 +26,8 @@ inline constexpr std::size_t kReportedDirectoryLimit = 63;
 // The same into `into`, in place of what it held and in its memory, for a caller that forms
 // one name after another; after a refusal it holds nothing of use.
 void ExpandFileName(std::string_view name, FileSystem& platform, ExpandedName& into);
+// The same, every character of the name judged in turn by the rules, with no quicker form
+// for the usual names: what ExpandFileName must agree with on every name.
+void ExpandFileNameByRules(std::string_view name, FileSystem& platform, ExpandedName& into);
 
 }  // namespace zul

@@ -1,5 +1,6 @@
 #include "conventions/format_number.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -23,14 +24,12 @@ constexpr int kMaxFieldWidth = 24;
 // digits, rounded, and zeros. Not the 18 a number's text keeps when it is read.
 constexpr int kShownSignificantDigits = 16;
 
-// The largest finite double has 309 digits before the point; nothing carries past them,
-// as a value that large has no fraction left to round.
+// The largest finite double has 309 digits before the point: no carry goes past them.
 constexpr int kMaxWholeDigits = 309;
 
-// What a pattern says about the field. Every character from the first "#" on is one
-// position; a "," there switches on the separators but takes its position like a "#".
-// Only "#" and "," occur in patterns; any other character in the field is a position like
-// "#", and whatever stands before the first "#" is put in front of the result unchanged.
+// What a pattern says about the field. Every character from the first "#" on is a position,
+// a "," as well, which also switches on the separators. Only "#" and "," occur in patterns:
+// any other character in the field counts as a "#"; what stands before the first "#" leads.
 struct Field {
   std::string_view lead;  // the commas before the first "#"
   int width = 0;
@@ -38,14 +37,15 @@ struct Field {
 };
 
 Field ReadPattern(std::string_view pattern) {
-  const std::size_t first = pattern.find('#');
-  if (first == std::string_view::npos) RaiseCondition(Condition::kIllegalFunctionCall);
+  std::size_t first = 0;  // patterns are a few bytes long: plain scans, here and below
+  while (first < pattern.size() && pattern[first] != '#') ++first;
+  if (first == pattern.size()) RaiseCondition(Condition::kIllegalFunctionCall);
   const std::string_view positions = pattern.substr(first);
   if (positions.size() > static_cast<std::size_t>(kMaxFieldWidth)) {
     RaiseCondition(Condition::kIllegalFunctionCall);
   }
   return Field{pattern.substr(0, first), static_cast<int>(positions.size()),
-               positions.find(',') != std::string_view::npos};
+               std::find(positions.begin(), positions.end(), ',') != positions.end()};
 }
 
 // A magnitude as d.ddddddddddddddd x 10^exponent: its sixteen significant digits, the
@@ -232,6 +232,55 @@ std::string FormatNumber(std::string_view pattern, double value) {
   if (!ActiveTextSpace().Fits(pattern.size())) RaiseCondition(Condition::kOutOfStringSpace);
   const Field field = ReadPattern(pattern);
   // Every value that reaches here is finite: the arithmetic that made it raises 6 first.
+  if (!std::isfinite(value)) RaiseCondition(Condition::kOverflow);
+
+  const bool negative = value < 0;  // negative zero is zero
+  const double magnitude = std::fabs(value);
+  // The common case, a whole number below 10^16 as every count and size is, that fits the
+  // field or is at most four positions too wide: written from the right end of the field in
+  // one pass, with the bytes the steps below give it.
+  constexpr double kShownAsItIs = 1e16;
+  if (magnitude < kShownAsItIs &&
+      static_cast<double>(static_cast<std::uint64_t>(magnitude)) == magnitude) {
+    // Sixteen digits, their five separators, the sign and the "%", or a field of 24.
+    // Blanks from the start, so that the field's are in place.
+    std::array<char, 32> text;
+    text.fill(' ');
+    char* const end = text.data() + text.size();
+    char* first = end;
+    auto whole = static_cast<std::uint64_t>(magnitude);
+    for (int in_group = 0; whole != 0; ++in_group, whole /= 10) {
+      if (in_group == 3) {
+        if (field.separators) *--first = ',';
+        in_group = 0;
+      }
+      *--first = static_cast<char>('0' + whole % 10);
+    }
+    int needed = static_cast<int>(end - first) + (negative ? 1 : 0);
+    if (needed <= field.width + 4) {
+      if (needed <= field.width) {
+        if (first == end) {  // the magnitude 0; there is always room for its "0"
+          *--first = '0';
+          ++needed;
+        }
+        if (negative) *--first = '-';
+        first -= field.width - needed;
+      } else {
+        if (negative) *--first = '-';
+        *--first = '%';
+      }
+      if (field.lead.empty()) return std::string(first, end);
+      std::string out(field.lead);
+      out.append(first, end);
+      return out;
+    }
+  }
+  return FormatNumberBySteps(pattern, value);
+}
+
+std::string FormatNumberBySteps(std::string_view pattern, double value) {
+  if (!ActiveTextSpace().Fits(pattern.size())) RaiseCondition(Condition::kOutOfStringSpace);
+  const Field field = ReadPattern(pattern);
   if (!std::isfinite(value)) RaiseCondition(Condition::kOverflow);
 
   const bool negative = value < 0;  // negative zero is zero

@@ -15,4 +15,9 @@ namespace zul {
 // arithmetic that made it has raised 6 before it gets here.
 [[nodiscard]] std::string FormatNumber(std::string_view pattern, double value);
 
+// The same result by the general steps alone: the 16 significant digits, the rounding to a
+// whole number, then the field. FormatNumber writes a whole number below 10^16 that needs no
+// exponent form in one pass of its own, and leaves every other value to these steps.
+[[nodiscard]] std::string FormatNumberBySteps(std::string_view pattern, double value);
+
 }  // namespace zul

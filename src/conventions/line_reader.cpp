@@ -247,7 +247,7 @@ void LineReader::CountEntries(kernels::EntryTally& tally) {
   }
 }
 
-std::string_view LineReader::ReadLine() {
+std::string_view LineReader::ReadAnyLine() {
   kernels::LineSpan found[1];
   kernels::LineSpans spans{found, 1};
   const std::size_t end = FindUsualLines(spans);

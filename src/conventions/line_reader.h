@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,7 +44,12 @@ class LineReader {
   // Whether the data has ended; reads the next block when this one is used up.
   [[nodiscard]] bool AtEnd();
   // The next line, valid until the next call: 62 "Input past end of file" after the end.
-  [[nodiscard]] std::string_view ReadLine();
+  [[nodiscard]] std::string_view ReadLine() {
+    // A file read a line at a time is mostly short lines, often in a block not yet read.
+    if (more_data_ && block_.start == block_.count) (void)Refill();
+    if (std::string_view line; TakeShortLine(line)) return line;
+    return ReadAnyLine();
+  }
 
   // Every line from here to the end of the data, in order, to `visit`: the lines that
   // `while (!AtEnd()) visit(ReadLine());` gives, with their conditions. A condition raised by
@@ -111,12 +118,41 @@ class LineReader {
   static constexpr unsigned char kCr = 0x0D;
   static constexpr unsigned char kCtrlZ = 0x1A;
   static constexpr std::size_t kSpansAtOnce = 64;
+  static constexpr std::size_t kShortLine = 256;
+  // The bytes a line's reading judges: CR, LF, NUL and Ctrl-Z.
+  static constexpr std::array<bool, 256> kJudged = [] {
+    std::array<bool, 256> judged{};
+    for (const unsigned char byte : {kNul, kLf, kCr, kCtrlZ}) judged[byte] = true;
+    return judged;
+  }();
   static constexpr std::size_t kMarkLength = 3;
   static constexpr unsigned char kMark[kMarkLength] = {0xEF, 0xBB, 0xBF};
 
   // The usual lines from the position on, into `spans`, through the chosen kernel; the
   // position is left where it was. Gives where the line after the last one found starts.
   std::size_t FindUsualLines(kernels::LineSpans& spans);
+  // A usual line of at most kShortLine bytes at the position, found byte by byte, which for
+  // such a line costs less than a kernel's pass: false, the position left as it was, for
+  // every other line.
+  bool TakeShortLine(std::string_view& line) {
+    if (!more_data_) return false;
+    const unsigned char* const bytes = block_.bytes;
+    const std::size_t start = block_.start;
+    // The CR must lie before the block's last byte, so that an LF after it is in the block.
+    const std::size_t end = std::min(block_.count, start + kShortLine + 1);
+    for (std::size_t k = start; k + 1 < end; ++k) {
+      const unsigned char byte = bytes[k];
+      if (!kJudged[byte]) continue;
+      if (byte != kCr || k - start >= block_.text_limit) return false;
+      block_.start = k + 1 + (bytes[k + 1] == kLf ? 1 : 0);
+      ++block_.lines;
+      line = {reinterpret_cast<const char*>(bytes) + start, k - start};
+      return true;
+    }
+    return false;
+  }
+  // The next line, found by the kernel or gathered byte by byte.
+  std::string_view ReadAnyLine();
   // The next line, gathered byte by byte: 62 after the end.
   std::string_view GatherLine();
   bool TakeByte(unsigned char& byte);

@@ -180,6 +180,7 @@ int EndRun(Runtime& run) {
     run.console.Finish();
   } catch (const std::bad_alloc&) {
     run.console.Drop();
+    run.streams.WriteOutKept();
   }
   if (!prompt) {
     try {

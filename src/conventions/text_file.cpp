@@ -75,7 +75,7 @@ std::unique_ptr<TextFiles::OpenFile> TextFiles::MakeRecord(int number, std::stri
     file->handle = -1;
     file->device = false;
     file->name = name;
-    file->full_name = expanded_.full_name;
+    file->full_name.swap(expanded_.full_name);  // the record's memory serves the next one
     if (direction == Access::kRead) {
       file->reading = spare_reader_ ? std::move(spare_reader_) : std::make_unique<LineReader>();
     } else {
@@ -190,11 +190,11 @@ void TextFiles::WriteLine(int number, std::string_view text) { Write(number, tex
 void TextFiles::Write(int number, std::string_view text, std::string_view line_end) {
   OpenFile& file = Find(number, Condition::kBadFileNameOrNumber);
   if (!file.writing) RaiseCondition(Condition::kBadFileMode);
+  if (!file.device && PutInRoom(*file.writing, text, line_end)) return;  // the usual line
   OnFile(number, [&] {
     Put(file, text);
     Put(file, line_end);
-    // A device gets what it was handed at once.
-    if (file.device) FlushBlock(file);
+    if (file.device) FlushBlock(file);  // a device gets what it was handed at once
   });
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,6 +153,17 @@ class TextFiles {
   void OpenRecordForWriting(OpenFile& record);
   void Write(int number, std::string_view text, std::string_view line_end);
   void Put(OpenFile& file, std::string_view bytes);
+  // Puts the bytes into the block where they fit in the room it has left, so that no byte
+  // meets a full block and nothing is handed on: false, and nothing put, where they do not.
+  static bool PutInRoom(WriteState& writing, std::string_view text, std::string_view line_end) {
+    const std::size_t size = text.size() + line_end.size();
+    if (size > kWriteBlock - writing.waiting) return false;
+    unsigned char* const at = writing.block.get() + writing.waiting;
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    if (!line_end.empty()) std::memcpy(at + text.size(), line_end.data(), line_end.size());
+    writing.waiting += size;
+    return true;
+  }
   void FlushBlock(OpenFile& file);
   void Cut(OpenFile& file);
   [[noreturn]] void GiveUpFull(OpenFile& file, SystemCode code);

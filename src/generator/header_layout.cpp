@@ -1,5 +1,9 @@
 #include "generator/header_layout.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
 namespace zul {
 namespace {
 
@@ -23,45 +27,123 @@ constexpr Place kLabelPlaces[] = {{3, 23}, {5, 23}, {5, 49}, {5, 79}};
 constexpr Place kTitlePlaces[] = {{1, 23}};
 constexpr Place kValuePlaces[] = {{3, 41}, {5, 33}, {5, 60}, {5, 91}};
 
+// The two rows that differ from one directory to the next.
+constexpr std::size_t kDirectoryRow = 3;
+constexpr std::size_t kValuesRow = 5;
+
 // The count sits one column to the right when its first character would be covered by the
 // value colour in front of it: counts of 10,000 and more, and the "%" forms, show whole.
 constexpr int kCountColumn = 36;
 constexpr int kWideCountColumn = 37;
+// The value colour in front of the count: the one code that a directory's text can reach.
+constexpr int kCountCodeColumn = 33;
+
+static_assert(std::all_of(kHeaderTemplates.begin(), kHeaderTemplates.end(),
+                          [](std::string_view row) { return row.size() <= kWidestHeaderRow; }));
+
+// The bytes from `column` on take as many bytes of the source as the smallest of `count`,
+// the source's length and the bytes left in the row; the row keeps its length.
+void Put(HeaderRowBytes& rows, std::size_t row, int column, int count, std::string_view source) {
+  const auto from = static_cast<std::size_t>(column) - 1;
+  const std::size_t n = std::min(
+      {static_cast<std::size_t>(count), source.size(), kHeaderTemplates[row].size() - from});
+  std::memcpy(rows[row].data() + from, source.data(), n);
+}
 
 template <std::size_t N>
-void PlaceCode(HeaderRows& rows, const Place (&places)[N], std::string_view code) {
+void PlaceCode(HeaderRowBytes& rows, const Place (&places)[N], std::string_view code) {
   for (const Place& place : places) {
-    Overlay(rows[static_cast<std::size_t>(place.row)], place.column, kCodeWidth, code);
+    Put(rows, static_cast<std::size_t>(place.row), place.column, kCodeWidth, code);
   }
 }
 
+// The first four characters of a colour line.
+std::string_view Code(const Text& line) { return line.view().substr(0, kCodeWidth); }
+
+std::atomic<std::uint64_t> last_layout_id{0};
+
 }  // namespace
 
-void BuildHeader(const Configuration& configuration, int i, const CountTexts& counts,
-                 std::string_view date, HeaderRows& rows) {
-  for (std::size_t row = 0; row < kHeaderRowCount; ++row) rows[row].Assign(kHeaderTemplates[row]);
-  Overlay(rows[1], 27, 34, configuration.title);
-  Overlay(rows[1], 63, 14, configuration.subtitle);
-  Overlay(rows[3], 37, 3, configuration.directory_number_text[i]);
-  Overlay(rows[3], 46, 35, configuration.directory_title[i]);
+void HeaderRows::Clear() noexcept {
+  for (std::size_t r = 0; r < kHeaderRowCount; ++r) {
+    if (space_[r] != nullptr) space_[r]->Give(kHeaderTemplates[r].size());
+    space_[r] = nullptr;
+  }
+}
+
+void HeaderRows::Hold(std::size_t r) {
+  const std::size_t n = kHeaderTemplates[r].size();
+  TextSpace& space = ActiveTextSpace();
+  space.Take(n);
+  if (space_[r] != nullptr) space_[r]->Give(n);
+  space_[r] = &space;
+}
+
+HeaderLayout::HeaderLayout(const Configuration& configuration)
+    : configuration_(configuration), id_(++last_layout_id), prepared_{} {
+  for (std::size_t r = 0; r < kHeaderRowCount; ++r) {
+    std::memcpy(prepared_[r].data(), kHeaderTemplates[r].data(), kHeaderTemplates[r].size());
+  }
+  Put(prepared_, 1, 27, 34, configuration.title);
+  Put(prepared_, 1, 63, 14, configuration.subtitle);
+
+  const std::string_view frame_colour = Code(configuration.frame_colour());
+  const std::string_view pattern_colour = Code(configuration.pattern_colour());
+  const std::string_view title_colour = Code(configuration.title_colour());
+  const std::string_view value_colour = Code(configuration.value_colour());
+  const std::string_view label_colour = Code(configuration.label_colour());
+  // In the order a header takes them as texts of their own.
+  code_sizes_ = {frame_colour.size(), pattern_colour.size(), title_colour.size(),
+                 value_colour.size(), label_colour.size()};
+
+  PlaceCode(prepared_, kFramePlaces, frame_colour);
+  Put(prepared_, 6, 79, kCodeWidth, kPlainColour);
+  PlaceCode(prepared_, kPatternPlaces, pattern_colour);
+  PlaceCode(prepared_, kLabelPlaces, label_colour);
+  PlaceCode(prepared_, kTitlePlaces, title_colour);
+  PlaceCode(prepared_, kValuePlaces, value_colour);
+}
+
+void HeaderLayout::Build(int i, const CountTexts& counts, std::string_view date,
+                         HeaderRows& rows) const {
+  // Each row is charged as its template stored into it would be, row by row; the bytes of
+  // the rows no directory changes are copied only when the rows come from elsewhere.
+  const bool whole = rows.made_by_ != id_;
+  if (whole) rows.made_by_ = 0;  // until every row holds this layout's bytes
+  for (std::size_t r = 0; r < kHeaderRowCount; ++r) {
+    rows.Hold(r);
+    if (whole || r == kDirectoryRow || r == kValuesRow) {
+      std::memcpy(rows.bytes_[r].data(), prepared_[r].data(), kHeaderTemplates[r].size());
+    }
+  }
+  rows.made_by_ = id_;
+
+  HeaderRowBytes& bytes = rows.bytes_;
+  Put(bytes, kDirectoryRow, 37, 3, configuration_.directory_number_text[i]);
+  Put(bytes, kDirectoryRow, 46, 35, configuration_.directory_title[i]);
   const bool wide_count = !counts.files.empty() && counts.files.view().front() != ' ';
-  Overlay(rows[5], wide_count ? kWideCountColumn : kCountColumn, 6, counts.files);
-  Overlay(rows[5], 65, 7, counts.kilobytes);
-  Overlay(rows[5], 95, 10, date);
+  Put(bytes, kValuesRow, wide_count ? kWideCountColumn : kCountColumn, 6, counts.files);
+  Put(bytes, kValuesRow, 65, 7, counts.kilobytes);
+  Put(bytes, kValuesRow, 95, 10, date);
+  // The value colour is placed after the count, and so covers what the count put under it.
+  Put(bytes, kValuesRow, kCountCodeColumn, kCodeWidth,
+      std::string_view(prepared_[kValuesRow].data() + kCountCodeColumn - 1, code_sizes_[3]));
 
-  // The first four characters of each colour line, taken anew for every header.
-  const Text frame_colour = LeftPart(configuration.frame_colour(), kCodeWidth);
-  const Text pattern_colour = LeftPart(configuration.pattern_colour(), kCodeWidth);
-  const Text title_colour = LeftPart(configuration.title_colour(), kCodeWidth);
-  const Text value_colour = LeftPart(configuration.value_colour(), kCodeWidth);
-  const Text label_colour = LeftPart(configuration.label_colour(), kCodeWidth);
-
-  PlaceCode(rows, kFramePlaces, frame_colour);
-  Overlay(rows[6], 79, kCodeWidth, kPlainColour);
-  PlaceCode(rows, kPatternPlaces, pattern_colour);
-  PlaceCode(rows, kLabelPlaces, label_colour);
-  PlaceCode(rows, kTitlePlaces, title_colour);
-  PlaceCode(rows, kValuePlaces, value_colour);
+  // Each colour code is taken anew for every header as a short text of its own, held until
+  // the rows are done: its room is taken and given back as that text's would be.
+  TextSpace& space = ActiveTextSpace();
+  std::size_t taken = 0;
+  try {
+    for (const std::size_t n : code_sizes_) {
+      if (n == 0) continue;
+      space.Take(n);
+      taken += n;
+    }
+  } catch (...) {
+    space.Give(taken);
+    throw;
+  }
+  space.Give(taken);
 }
 
 }  // namespace zul

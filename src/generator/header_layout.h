@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "conventions/text.h"
@@ -10,14 +12,72 @@
 
 namespace zul {
 
-// The seven rows of one header, in code page 437 with the colour codes as plain text.
-using HeaderRows = std::array<Text, kHeaderRowCount>;
+// The widest row of a header.
+inline constexpr std::size_t kWidestHeaderRow = 130;
 
-// The rows of directory i's header, into `rows` in place of what they held (a run makes
-// one header after another in the same rows, which keeps their memory): the templates with
-// the titles, the directory's number and description, the counts, the date and the colour
-// codes placed into them.
-void BuildHeader(const Configuration& configuration, int i, const CountTexts& counts,
-                 std::string_view date, HeaderRows& rows);
+// The bytes of the seven rows, each as long as its template.
+using HeaderRowBytes = std::array<std::array<char, kWidestHeaderRow>, kHeaderRowCount>;
+
+// The seven rows of one header, in code page 437 with the colour codes as plain text.
+//
+// While the rows hold a header, each is charged to the text space as a text of its length,
+// exactly as storing that text into a variable would charge it, and Clear gives the room back.
+// The bytes themselves stay in memory from one header to the next: most of a header is the
+// same for every directory of a run, and only what differs is written again.
+class HeaderRows {
+ public:
+  HeaderRows() = default;
+  HeaderRows(const HeaderRows&) = delete;
+  HeaderRows& operator=(const HeaderRows&) = delete;
+  ~HeaderRows() { Clear(); }
+
+  // Row r as it is written out; empty while the rows hold no header.
+  [[nodiscard]] std::string_view operator[](std::size_t r) const {
+    if (space_[r] == nullptr) return {};
+    return {bytes_[r].data(), kHeaderTemplates[r].size()};
+  }
+  [[nodiscard]] std::string_view back() const { return (*this)[kHeaderRowCount - 1]; }
+  [[nodiscard]] static constexpr std::size_t size() { return kHeaderRowCount; }
+
+  // Gives the room of every row back; the rows then hold no header.
+  void Clear() noexcept;
+
+ private:
+  friend class HeaderLayout;
+
+  // Row r takes the room of a text of its length in place of the one it held, the new room
+  // first: 14 "Out of string space" when it does not fit, the row left as it was.
+  void Hold(std::size_t r);
+
+  HeaderRowBytes bytes_;
+  std::array<TextSpace*, kHeaderRowCount> space_{};  // where each row is charged, or null
+  // The layout whose run-long bytes the rows hold, 0 for none.
+  std::uint64_t made_by_ = 0;
+};
+
+// The header layout of one run. Everything a header shows that cannot change during the run
+// (the box, the title and subtitle and the colour codes, all from the configuration, which is
+// read once) is laid out once, when the layout is made; each header then copies it and adds
+// its directory's number and description, the counts and the date.
+class HeaderLayout {
+ public:
+  // The configuration must outlive the layout and stay as it is while the layout lives.
+  explicit HeaderLayout(const Configuration& configuration);
+  HeaderLayout(const HeaderLayout&) = delete;
+  HeaderLayout& operator=(const HeaderLayout&) = delete;
+
+  // The rows of directory i's header, into `rows` in place of what they held: the templates
+  // with the titles, the directory's number and description, the counts, the date and the
+  // colour codes placed into them. It takes from the text space what making the rows from
+  // their templates and taking each colour code as the first four characters of its line
+  // would take, in the same order, and raises 14 "Out of string space" at the same step.
+  void Build(int i, const CountTexts& counts, std::string_view date, HeaderRows& rows) const;
+
+ private:
+  const Configuration& configuration_;
+  std::uint64_t id_;                       // tells this layout's bytes from another's
+  HeaderRowBytes prepared_;                // the rows with everything but the directory's own
+  std::array<std::size_t, 5> code_sizes_;  // frame, pattern, title, value, label
+};
 
 }  // namespace zul

@@ -51,7 +51,8 @@ void RunGenerator(Runtime& run, const ProgramVariant& variant, RunObserver& obse
   observer.ConfigurationRead(configuration);
   TakeHeaderFolder(run, configuration);
   // One header's rows at a time: they hold their texts from the making of a header to its
-  // writing, and keep only their memory for the next one.
+  // writing, and keep only their bytes for the next one.
+  const HeaderLayout layout(configuration);
   HeaderRows rows;
   for (int i = 1; i <= configuration.directory_count; ++i) {
     const ScannedListing listing = ScanListing(run, ListingFileName(configuration, i));
@@ -61,10 +62,10 @@ void RunGenerator(Runtime& run, const ProgramVariant& variant, RunObserver& obse
     }
     const CountTexts counts = FormatCounts(run, listing.figures);
     observer.CountWritten(i, counts);
-    BuildHeader(configuration, i, counts, DateText(run.system), rows);
+    layout.Build(i, counts, DateText(run.system), rows);
     WriteHeaderFile(run, variant, HeaderFileName(configuration, i), rows);
     observer.HeaderWritten(i);
-    for (Text& row : rows) row.Clear();
+    rows.Clear();
   }
 }
 

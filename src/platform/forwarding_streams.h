@@ -7,7 +7,9 @@
 namespace zul {
 
 // Standard streams that pass every call on to another's, unchanged: a layer that keeps or
-// changes some of a run's console derives from it and overrides only those calls.
+// changes some of a run's console derives from it and overrides only those calls. The bytes
+// the console would keep are not kept here: they come to this layer's WriteStandardOutput at
+// once, so that a layer that changes that call sees every byte as it is made.
 class ForwardingStreams : public StandardStreams {
  public:
   explicit ForwardingStreams(StandardStreams& target) : target_(target) {}

@@ -330,6 +330,13 @@ class StandardStreams {
   virtual bool StandardInputIsTerminal() = 0;
   virtual bool StandardOutputIsTerminal() = 0;
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  // Console bytes for standard output that need not be seen at once: where standard output
+  // is not a terminal, they may be kept and handed on together, before the next write to
+  // either stream, before a wait, at the end of the run and as a signal ends it. By default
+  // they go at once.
+  virtual void KeepStandardOutput(std::string_view bytes) { WriteStandardOutput(bytes); }
+  // What is kept for standard output is written out now.
+  virtual void WriteOutKept() {}
   // The notices a run gives once it has ended, apart from its console.
   virtual void WriteStandardError(std::string_view bytes) = 0;
   virtual TerminalSize TerminalDimensions() = 0;

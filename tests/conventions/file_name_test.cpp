@@ -327,5 +327,120 @@ TEST(ExpandFileName, NoMixOfTroublesomePiecesLeadsOutsideTheRules) {
   }
 }
 
+// The full name, the wildcard mark, or "#n" for the condition n, by the quick form and by
+// the rules alone; each expands into memory that held the name before, as a run's files do.
+std::string Outcome(std::string_view name, Platform& platform, bool by_rules, ExpandedName& into) {
+  try {
+    if (by_rules) {
+      ExpandFileNameByRules(name, platform, into);
+    } else {
+      ExpandFileName(name, platform, into);
+    }
+    return into.full_name + (into.wildcard ? " (wildcard)" : "");
+  } catch (const RunTimeCondition& raised) {
+    return "#" + std::to_string(raised.number());
+  }
+}
+
+// The usual names go a quicker way than the rules taken character by character: both agree
+// on the names where they could part (dots, ninth characters, drive letters, long names,
+// refused bytes) from working directories of every kind, one changing between names.
+TEST(ExpandFileName, TheQuickFormAgreesWithTheRules) {
+  std::vector<std::string> names = {
+      "DIR1",
+      "dir1",
+      "DIR12.HED",
+      "COUNT",
+      "ZUL.CFG",
+      "ABCDEFGH",
+      "ABCDEFGHI",
+      "ABCDEFGH.I",
+      "ABCDEFGHI.J",
+      "ABCDEFGH.",
+      "A.",
+      ".A",
+      ".",
+      "..",
+      "...",
+      "A..B",
+      "A.B.C",
+      "A B",
+      " ",
+      "DIR1 ",
+      "a*b",
+      "A?",
+      "A+B",
+      "A,B",
+      "A;B",
+      "A=B",
+      "A[B",
+      "A]B",
+      "A|B",
+      "A<B",
+      "A>B",
+      "A\"B",
+      "A\xE9",
+      "A\x7F",
+      "A\x1F",
+      "A\tB",
+      "C:",
+      "c:",
+      "C:X",
+      "c:dir1.hed",
+      "D:X",
+      "C:\\X",
+      "C:/X",
+      "\\X",
+      "/X",
+      "X\\",
+      "X/",
+      "X\\Y",
+      "X\\..",
+      "X\\.",
+      "LPT1:",
+      "LPT1",
+      "lpt1:x",
+      "KYBD:",
+      "A:B",
+      ":",
+      "::",
+      "C::",
+      "C:\\..",
+      std::string(1, '\0'),
+      "A"s + '\0' + "B",
+  };
+  // Long names: one under, at and over the limit, with and without a dot, a ninth character
+  // or a separator, so that the quick form's own check of the limit meets the rules' one.
+  for (const std::size_t length : {100u, 115u, 116u, 117u, 120u, 121u, 122u, 123u, 130u, 300u}) {
+    names.push_back(std::string(length, 'a'));
+    names.push_back("dir1." + std::string(length - 5, 'h'));
+    names.push_back("ABCDEFGH." + std::string(length - 9, 'x'));
+    names.push_back("C:\\" + std::string(length - 3, 'b'));
+    names.push_back(RelativeNameOfLength(length));
+  }
+  const std::vector<std::string> directories = {
+      "WORK",
+      "",
+      "home\\Ann",
+      "WORK\\",
+      "a.b\\c d",
+      std::string(63, 'w'),
+      std::string(64, 'w'),
+      std::string(100, 'w') + "\\" + std::string(20, 'v')};
+
+  FakePlatform fake;
+  ExpandedName quick;
+  ExpandedName by_rules;
+  for (const auto& directory : directories) {
+    fake.SetWorkingDirectory(directory);
+    for (const auto& name : names) {
+      for (const std::string& written : {name, name + "dir3", "C:" + name}) {
+        EXPECT_EQ(Outcome(written, fake, false, quick), Outcome(written, fake, true, by_rules))
+            << Shown(written) << " in " << Shown(directory);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zul

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conventions/run_time_condition.h"
 #include "conventions/text.h"
@@ -547,6 +548,80 @@ TEST(FormatNumber, EveryResultReadsBackAsItsValue) {
                     << result << "\"";
     }
   }
+}
+
+// A whole number below 10^16 that fits its field, or is at most four positions too wide, is
+// written in one pass of its own; every other value goes through the general steps. The two
+// must agree wherever the one pass could go wrong: at each width a number can need, on both
+// sides of the exponent form, with and without separators and commas in front, for zero,
+// negative numbers and the largest whole numbers the pass takes.
+TEST(FormatNumber, OnePassForWholeNumbersAgreesWithTheSteps) {
+  constexpr std::string_view kPatterns[] = {"#",
+                                            "##",
+                                            "#,",
+                                            "###",
+                                            "##,###",
+                                            "###,###",
+                                            "#########",
+                                            ",##",
+                                            ",,#,##",
+                                            "#,######",
+                                            "#########,###",
+                                            k24,
+                                            k24Grouped,
+                                            ",,########################"};
+  std::vector<double> values = {
+      0.0, -0.0, 9007199254740992.0, 9007199254740993.0, 9999999999999998.0, 1e16, -1e16, 1e16 + 2};
+  // Every power of ten and the numbers beside it, of either sign.
+  for (std::uint64_t p = 1; p <= 1000000000000000ULL; p *= 10) {
+    for (const std::uint64_t m : {p - 1, p, p + 1, 5 * p, 9 * p + (p - 1)}) {
+      values.push_back(static_cast<double>(m));
+      values.push_back(-static_cast<double>(m));
+    }
+  }
+  for (const std::string_view pattern : kPatterns) {
+    for (const double value : values) {
+      EXPECT_EQ(FormatNumber(pattern, value), FormatNumberBySteps(pattern, value))
+          << "pattern \"" << pattern << "\" with " << std::fixed << value;
+    }
+  }
+  std::mt19937_64 rng(19940307);
+  int failures = 0;
+  for (int i = 0; i < 200000 && failures < 20; ++i) {
+    const Shape shape = RandomShape(rng);
+    const double value = RandomWholeNumber(rng);
+    const std::string fast = FormatNumber(shape.pattern, value);
+    const std::string steps = FormatNumberBySteps(shape.pattern, value);
+    if (fast != steps) {
+      ++failures;
+      ADD_FAILURE() << "pattern \"" << shape.pattern << "\" with " << std::fixed << value << ": \""
+                    << fast << "\" against \"" << steps << "\"";
+    }
+  }
+}
+
+// Both raise the same conditions, the room for the pattern's copy first.
+TEST(FormatNumber, OnePassAndStepsRaiseAlike) {
+  const auto condition = [](auto format, std::string_view pattern, double value) {
+    try {
+      static_cast<void>(format(pattern, value));
+    } catch (const RunTimeCondition& raised) {
+      return raised.number();
+    }
+    return 0;
+  };
+  const auto fast = [](std::string_view p, double v) { return FormatNumber(p, v); };
+  const auto steps = [](std::string_view p, double v) { return FormatNumberBySteps(p, v); };
+  TextSpace room(6);
+  ScopedTextSpace scope(room);
+  for (const std::string_view pattern : {"", ",", "##,###", "###,###", "#"}) {
+    for (const double value : {0.0, 5.0, 1234567.0, 0.5}) {
+      EXPECT_EQ(condition(fast, pattern, value), condition(steps, pattern, value))
+          << "pattern \"" << pattern << "\" with " << value;
+    }
+  }
+  EXPECT_EQ(condition(fast, "###,###", 5.0), Number(Condition::kOutOfStringSpace));
+  EXPECT_EQ(room.used(), 0u);
 }
 
 }  // namespace

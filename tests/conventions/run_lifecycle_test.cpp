@@ -4,10 +4,13 @@
 
 #include <regex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "fake_platform.h"
 #include "generator/program.h"
 #include "generator_fixture.h"
+#include "platform/forwarding_streams.h"
 
 namespace zul {
 namespace {
@@ -131,6 +134,70 @@ TEST(EndRun, APlainTextTerminalGetsTheRedirectedBytesAndThePrompt) {
       << ShownWhole(plain.Output());
   EXPECT_EQ(plain.KeyWaits(), 1);
   EXPECT_EQ(plain.SignalRestore(), "");
+}
+
+// The streams' calls as the run makes them: the lines handed on to be kept, the bytes
+// written at once, the writing out of what is kept, and standard error.
+class RecordedStreams final : public ForwardingStreams {
+ public:
+  using ForwardingStreams::ForwardingStreams;
+  void KeepStandardOutput(std::string_view bytes) override { Add("keep", bytes); }
+  void WriteStandardOutput(std::string_view bytes) override { Add("write", bytes); }
+  void WriteOutKept() override { Add("write out", {}); }
+  void WriteStandardError(std::string_view) override { Add("notice", {}); }
+  [[nodiscard]] const std::vector<std::string>& calls() const { return calls_; }
+
+ private:
+  void Add(std::string_view call, std::string_view bytes) {
+    // Of a report, its words: the address is the run's own.
+    if (const auto at = bytes.find(" at address"); at != std::string_view::npos) {
+      bytes = bytes.substr(0, at);
+    }
+    std::string text(call);
+    if (!bytes.empty()) text += " " + ShownWhole(bytes);
+    calls_.push_back(text);
+  }
+  std::vector<std::string> calls_;
+};
+
+// Where nobody watches standard output, the progress lines are handed on to be kept and
+// written out at the end, after the report and before the notices; on a terminal each is
+// written as it ends, the report and the prompt after them.
+TEST(EndRun, KeepsTheLinesOnlyWhereStandardOutputIsNoTerminal) {
+  struct Case {
+    std::string_view what;
+    bool terminal;
+    bool listing_two;
+    std::vector<std::string> calls;
+  };
+  const std::string one = ShownWhole("Creating & Updating  DIR1.HED\r\n");
+  const std::string two = ShownWhole("Creating & Updating  DIR2.HED\r\n");
+  const std::string report = ShownWhole("\r\nFile not found in module ZUL70   ");
+  const Case kCases[] = {
+      {"redirected, a whole run", false, true, {"keep " + one, "keep " + two, "write out"}},
+      {"redirected, a listing missing",
+       false,
+       false,
+       {"keep " + one, "write " + report, "write out", "notice"}},
+      {"a plain terminal, a whole run", true, true, {"write " + one, "write " + two, "write out"}},
+      {"a plain terminal, a listing missing",
+       true,
+       false,
+       {"write " + one, "write " + report, "notice",
+        "write " + ShownWhole("\r\nHit any key to return to system"), "write " + ShownWhole("\r\n"),
+        "write out"}},
+  };
+  for (const Case& c : kCases) {
+    FakePlatform fake;
+    fake.SetTerminal(c.terminal, c.terminal, {80, 25});
+    fake.SetTerminalScreen(nullptr);  // plain text: the same bytes as redirected
+    fake.AddFile("ZUL.CFG", Lines({"2", "One", "Two", "", "T", "S"}));
+    fake.AddFile("DIR1", "");
+    if (c.listing_two) fake.AddFile("DIR2", "");
+    RecordedStreams streams(fake);
+    EXPECT_EQ(RunProgram(fake, streams, kZul70), c.listing_two ? 0 : 53) << c.what;
+    EXPECT_EQ(streams.calls(), c.calls) << c.what;
+  }
 }
 
 }  // namespace

@@ -263,6 +263,56 @@ TEST_F(TextFilesTest, ForEachLineGivesTheSameLines) {
   EXPECT_EQ(read, expected);
 }
 
+// A file read a line at a time takes its short lines a quicker way than a whole file's
+// lines are taken: both give the same lines, the same end and the same count of line ends,
+// on files of the bytes a reading judges, however the reads hand the bytes out.
+TEST(TextFiles, LinesReadOneByOneAreTheLinesOfTheWholeFile) {
+  // The bytes a reading judges, ordinary ones, and a line longer than a short one.
+  const std::vector<std::string> pieces = {"A",    "BC",  "\r",   "\n",   "\r\n",
+                                           "\n\r", "\0"s, "\x1a", "\xE9", std::string(300, 'x')};
+  std::uint32_t seed = 1994;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int file = 0; file < 400; ++file) {
+    std::string bytes;
+    const std::size_t count = next() % 24;
+    for (std::size_t k = 0; k < count; ++k) bytes += pieces[next() % pieces.size()];
+    for (const std::size_t read_size :
+         {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{64}, TextFiles::kReadBlock}) {
+      const std::string where = Shown(bytes) + ", reads of " + std::to_string(read_size);
+      FakePlatform fake;
+      fake.LimitReads(read_size);
+      fake.AddFile("IN", bytes);
+      TextFiles files(fake);
+
+      files.OpenForReading(1, "IN");
+      std::vector<std::string> whole;
+      files.ForEachLine(1, [&](std::string_view line) { whole.emplace_back(line); });
+      const TextFiles::FileNotes whole_notes = files.CloseFile(1);
+
+      files.OpenForReading(1, "IN");
+      std::vector<std::string> one_by_one;
+      while (!files.AtEnd(1)) one_by_one.emplace_back(files.ReadLine(1).view());
+      const TextFiles::FileNotes notes = files.CloseFile(1);
+      EXPECT_EQ(one_by_one, whole) << where;
+      EXPECT_EQ(notes.lf_lines, whole_notes.lf_lines) << where;
+
+      // Without an end test, as the scratch file is read back: the same lines, then 62.
+      files.OpenForReading(1, "IN");
+      std::vector<std::string> untested;
+      int raised = 0;
+      while (raised == 0 && untested.size() <= whole.size()) {
+        raised = ConditionOf([&] { untested.emplace_back(files.ReadLine(1).view()); });
+      }
+      files.CloseFile(1);
+      EXPECT_EQ(raised, 62) << where;
+      EXPECT_EQ(untested, whole) << where;
+    }
+  }
+}
+
 TEST_F(TextFilesTest, WriteLineAddsTheLineEndOnly) {
   std::string text;
   for (int k = 0; k < 130; ++k) text.push_back(static_cast<char>(k % 2 == 0 ? 0x80 + k : '\t'));

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "conventions/run_time_condition.h"
 #include "fake_platform.h"
 #include "generator_fixture.h"
 
@@ -134,7 +138,7 @@ TEST(HeaderTemplates, MatchTheLayoutTable) {
 }
 
 // A configuration of one directory with its colour lines, and the counts, ready for
-// BuildHeader of directory 1.
+// the header of directory 1.
 class BuildHeaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -154,15 +158,14 @@ class BuildHeaderTest : public ::testing::Test {
   }
 
   std::string Build() {
-    BuildHeader(configuration_, 1, counts_, date_, rows_);
+    const HeaderLayout layout(configuration_);
+    layout.Build(1, counts_, date_, rows_);
     std::string rows;
-    for (const Text& row : rows_) rows += std::string(row.view()) + "|";
+    for (std::size_t row = 0; row < rows_.size(); ++row) rows += std::string(rows_[row]) + "|";
     return rows;
   }
 
-  std::string Row(int row) const {
-    return std::string(rows_[static_cast<std::size_t>(row)].view());
-  }
+  std::string Row(int row) const { return std::string(rows_[static_cast<std::size_t>(row)]); }
 
   Configuration configuration_;
   CountTexts counts_;
@@ -290,6 +293,300 @@ TEST_F(BuildHeaderTest, CountsShowWholeOnBothSidesOfTenThousand) {
     (void)Build();
     EXPECT_EQ(Row(5).substr(32, 10), c.cell) << "count '" << c.count_text << "'";
     EXPECT_EQ(Row(5).substr(42, 4), "@X1F") << "count '" << c.count_text << "'";
+  }
+}
+
+// The rows made step by step from the layout tables alone: each row stored from its template,
+// every text overlaid in turn, and each colour code taken as a text of its own from the first
+// four characters of its line. The layout that prepares a run's rows once must give the same
+// bytes, take the same room of the text space in the same order and run out of it at the same
+// step.
+using StepByStepRows = std::array<Text, kHeaderRowCount>;
+
+struct ReferencePlace {
+  std::size_t row;
+  int column;
+};
+
+void BuildStepByStep(const Configuration& configuration, int i, const CountTexts& counts,
+                     std::string_view date, StepByStepRows& rows) {
+  for (std::size_t row = 0; row < kHeaderRowCount; ++row) rows[row].Assign(kHeaderTemplates[row]);
+  Overlay(rows[1], 27, 34, configuration.title);
+  Overlay(rows[1], 63, 14, configuration.subtitle);
+  Overlay(rows[3], 37, 3, configuration.directory_number_text[i]);
+  Overlay(rows[3], 46, 35, configuration.directory_title[i]);
+  const bool wide_count = !counts.files.empty() && counts.files.view().front() != ' ';
+  Overlay(rows[5], wide_count ? 37 : 36, 6, counts.files);
+  Overlay(rows[5], 65, 7, counts.kilobytes);
+  Overlay(rows[5], 95, 10, date);
+  const Text frame = LeftPart(configuration.frame_colour(), 4);
+  const Text pattern = LeftPart(configuration.pattern_colour(), 4);
+  const Text title = LeftPart(configuration.title_colour(), 4);
+  const Text value = LeftPart(configuration.value_colour(), 4);
+  const Text label = LeftPart(configuration.label_colour(), 4);
+  const auto place = [&](std::initializer_list<ReferencePlace> places, std::string_view code) {
+    for (const auto& p : places) Overlay(rows[p.row], p.column, 4, code);
+  };
+  place({{0, 1},
+         {1, 17},
+         {1, 78},
+         {1, 98},
+         {2, 17},
+         {2, 90},
+         {3, 17},
+         {3, 82},
+         {3, 102},
+         {4, 17},
+         {4, 90},
+         {5, 17},
+         {5, 43},
+         {5, 73},
+         {5, 106},
+         {5, 126}},
+        frame);
+  Overlay(rows[6], 79, 4, "@X07");
+  place({{1, 3}, {1, 84}, {2, 3}, {2, 76}, {3, 3}, {3, 88}, {4, 3}, {4, 76}, {5, 3}, {5, 112}},
+        pattern);
+  place({{3, 23}, {5, 23}, {5, 49}, {5, 79}}, label);
+  place({{1, 23}}, title);
+  place({{3, 41}, {5, 33}, {5, 60}, {5, 91}}, value);
+}
+
+struct LayoutCase {
+  std::string_view name;
+  std::string title;
+  std::string subtitle;
+  std::string number;
+  std::string description;
+  std::string files;
+  std::string kilobytes;
+  std::array<std::string_view, 5> colours;  // frame, pattern, title, value, label
+};
+
+const std::vector<LayoutCase>& LayoutCases() {
+  static const std::vector<LayoutCase> cases = {
+      {"every field filled, four-character codes",
+       std::string(34, 'T'),
+       std::string(14, 'S'),
+       "123",
+       std::string(35, 'D'),
+       " 1,234",
+       "999,999",
+       {"@X1F", "@X0E", "@X1E", "@X0A", "@X0C"}},
+      {"texts longer than their fields",
+       std::string(200, 't'),
+       std::string(40, 's'),
+       "1000",
+       std::string(90, 'd'),
+       "%1,234,567",
+       "%1,000,000",
+       {"@X1F", "@X0E", "@X1E", "@X0A", "@X0C"}},
+      {"short texts",
+       "T",
+       "S",
+       "7",
+       "D",
+       "     5",
+       "      0",
+       {"@X1F", "@X0E", "@X1E", "@X0A", "@X0C"}},
+      {"empty texts and colour lines", "", "", "", "", "", "", {"", "", "", "", ""}},
+      {"colour lines shorter than four",
+       "Title",
+       "Sub",
+       "12",
+       "Area",
+       " 9,999",
+       "     56",
+       {"@", "@X", "@X1", "", "@X0C"}},
+      {"colour lines longer than four",
+       "Title",
+       "Sub",
+       "12",
+       "Area",
+       "     0",
+       "     -5",
+       {"@X1F and more", "@X0E\xDC", "@X1E\r", "@X0A    ", "@X0C@X0D"}},
+      {"a wide count under a full value code",
+       "Title",
+       "Sub",
+       "1",
+       "Area",
+       "12,345",
+       " 12,345",
+       {"@X1F", "@X0E", "@X1E", "@X0A", "@X0C"}},
+      {"a wide count under a short value code",
+       "Title",
+       "Sub",
+       "1",
+       "Area",
+       "%100,000",
+       "%12,345,678",
+       {"@X1F", "@X0E", "@X1E", "@X", "@X0C"}},
+      {"a narrow count under a short value code",
+       "Title",
+       "Sub",
+       "1",
+       "Area",
+       " 9,999",
+       "% 12346D+04",
+       {"@X1F", "@X0E", "@X1E", "@X0", "@X0C"}},
+      {"a narrow count and no value code",
+       "Title",
+       "Sub",
+       "1",
+       "Area",
+       "   999",
+       "",
+       {"@X1F", "@X0E", "@X1E", "", "@X0C"}},
+      {"a count of one character",
+       "Title",
+       "Sub",
+       "1",
+       "Area",
+       "9",
+       "7",
+       {"@X1F", "@X0E", "@X1E", "@X0A", "@X0C"}},
+  };
+  return cases;
+}
+
+// A configuration of one directory holding a case's texts, made outside any bounded space.
+struct CaseInputs {
+  explicit CaseInputs(const LayoutCase& c) {
+    configuration.directory_count = 1;
+    configuration.lines = CreateTextTable(10);
+    configuration.directory_number_text = CreateTextTable(1);
+    configuration.directory_title = CreateTextTable(1);
+    configuration.title = Text(c.title);
+    configuration.subtitle = Text(c.subtitle);
+    configuration.directory_number_text[1] = Text(c.number);
+    configuration.directory_title[1] = Text(c.description);
+    for (std::size_t k = 0; k < c.colours.size(); ++k) {
+      configuration.lines[6 + static_cast<int>(k)] = Text(c.colours[k]);
+    }
+    counts.files = Text(c.files);
+    counts.kilobytes = Text(c.kilobytes);
+  }
+  Configuration configuration;
+  CountTexts counts;
+};
+
+constexpr std::string_view kDate = "03-07-1994";
+
+// What one build left: the condition it raised, if any, with its address, the room in use
+// just after it, and the rows.
+struct BuildOutcome {
+  int condition = 0;
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+  std::size_t used = 0;
+  std::string rows;
+
+  bool operator==(const BuildOutcome&) const = default;
+};
+
+template <typename Build>
+BuildOutcome Outcome(TextSpace& space, Build&& build) {
+  BuildOutcome outcome;
+  try {
+    build();
+  } catch (const RunTimeCondition& condition) {
+    outcome.condition = condition.number();
+    outcome.segment = condition.segment();
+    outcome.offset = condition.offset();
+  }
+  outcome.used = space.used();
+  return outcome;
+}
+
+template <typename Rows>
+std::string Shown(const Rows& rows) {
+  std::string shown;
+  for (std::size_t row = 0; row < kHeaderRowCount; ++row) {
+    shown += testing::ShownWhole(std::string_view(rows[row])) + "|";
+  }
+  return shown;
+}
+
+std::ostream& operator<<(std::ostream& out, const BuildOutcome& o) {
+  return out << "condition " << o.condition << " at " << o.segment << ":" << o.offset << ", used "
+             << o.used << ", rows " << o.rows;
+}
+
+// Every case, one rows object after another: the rows come from another run's layout each
+// time, and their bytes from the case before.
+TEST(HeaderLayoutAgainstStepByStep, SameRowsForEveryCase) {
+  HeaderRows rows;
+  for (const LayoutCase& c : LayoutCases()) {
+    CaseInputs inputs(c);
+    StepByStepRows expected;
+    BuildStepByStep(inputs.configuration, 1, inputs.counts, kDate, expected);
+    const HeaderLayout layout(inputs.configuration);
+    layout.Build(1, inputs.counts, kDate, rows);
+    EXPECT_EQ(Shown(rows), Shown(expected)) << c.name;
+    // A second header of the same run, with other texts of its own, on the rows as they are.
+    inputs.configuration.directory_title[1].Assign("x");
+    CountTexts second;
+    second.files = Text("77,777");
+    second.kilobytes = Text("1");
+    BuildStepByStep(inputs.configuration, 1, second, "12-31-2099", expected);
+    rows.Clear();
+    layout.Build(1, second, "12-31-2099", rows);
+    EXPECT_EQ(Shown(rows), Shown(expected)) << c.name << ", second header";
+  }
+}
+
+// With the text space running out at each step of a header, both raise 14 at the same
+// place, leave the same room in use and, when there is room, make the same rows: for rows
+// that hold nothing yet, rows still holding the header before, and rows given back after it.
+TEST(HeaderLayoutAgainstStepByStep, TextSpaceRunningOutAtEachStep) {
+  enum class Before { kNothing, kHeldHeader, kClearedHeader };
+  constexpr std::size_t kRowsRoom = 82 + 102 + 94 + 106 + 94 + 130 + 82;
+  constexpr std::size_t kCodesRoom = 5 * 4;
+  for (const LayoutCase& c : LayoutCases()) {
+    const CaseInputs inputs(c);
+    const HeaderLayout layout(inputs.configuration);
+    for (const Before before : {Before::kNothing, Before::kHeldHeader, Before::kClearedHeader}) {
+      const std::size_t base = before == Before::kNothing ? 0 : kRowsRoom + kCodesRoom;
+      for (std::size_t room = 0; room <= kRowsRoom + kCodesRoom + 1; ++room) {
+        const std::size_t capacity = base + room;
+        SCOPED_TRACE(std::string(c.name) + ", before " + std::to_string(static_cast<int>(before)) +
+                     ", room " + std::to_string(room));
+
+        TextSpace reference_space(capacity);
+        ScopedTextSpace reference_scope(reference_space);
+        StepByStepRows expected;
+        if (before != Before::kNothing) {
+          BuildStepByStep(inputs.configuration, 1, inputs.counts, kDate, expected);
+          if (before == Before::kClearedHeader) {
+            for (Text& row : expected) row.Clear();
+          }
+        }
+        BuildOutcome want = Outcome(reference_space, [&] {
+          BuildStepByStep(inputs.configuration, 1, inputs.counts, kDate, expected);
+        });
+
+        TextSpace space(capacity);
+        ScopedTextSpace scope(space);
+        HeaderRows rows;
+        if (before != Before::kNothing) {
+          layout.Build(1, inputs.counts, kDate, rows);
+          if (before == Before::kClearedHeader) rows.Clear();
+        }
+        BuildOutcome got = Outcome(space, [&] { layout.Build(1, inputs.counts, kDate, rows); });
+        if (want.condition == 0) {
+          want.rows = Shown(expected);
+          got.rows = Shown(rows);
+        }
+        ASSERT_EQ(got, want);
+
+        // Both give every byte back.
+        for (Text& row : expected) row.Clear();
+        rows.Clear();
+        EXPECT_EQ(space.used(), 0u);
+        EXPECT_EQ(reference_space.used(), 0u);
+      }
+    }
   }
 }
 

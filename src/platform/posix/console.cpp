@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/posix/held_signals.h"
+#include "platform/posix/kept_output.h"
 #include "platform/posix/platform.h"
 
 namespace zul {
@@ -19,10 +20,19 @@ bool PosixPlatform::StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1
 bool PosixPlatform::StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 void PosixPlatform::WriteStandardOutput(std::string_view bytes) {
-  WriteWhole(STDOUT_FILENO, bytes);
+  kept_output::WriteAfterKept(bytes);
 }
 
-void PosixPlatform::WriteStandardError(std::string_view bytes) { WriteWhole(STDERR_FILENO, bytes); }
+void PosixPlatform::KeepStandardOutput(std::string_view bytes) { kept_output::Keep(bytes); }
+
+void PosixPlatform::WriteOutKept() { kept_output::WriteOut(); }
+
+void PosixPlatform::WriteStandardError(std::string_view bytes) {
+  // Standard error may go where standard output goes: what is kept comes first, as it was
+  // made first.
+  kept_output::WriteOut();
+  WriteWhole(STDERR_FILENO, bytes);
+}
 
 void PosixPlatform::WriteWhole(int descriptor, std::string_view bytes) {
   // The console and the notices are for the person watching: a closed or full stream loses
@@ -62,12 +72,14 @@ const TerminalControls* PosixPlatform::TerminalScreen() {
 }
 
 void PosixPlatform::PauseBriefly() {
+  kept_output::WriteOut();  // nothing waits with lines unseen
   timespec pause{0, 200 * 1000 * 1000};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
 }
 
 void PosixPlatform::WaitForKey() {
+  kept_output::WriteOut();
   termios saved{};
   if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
   termios raw = saved;

@@ -15,11 +15,15 @@
 #include "platform/posix/bus_error_guard.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/held_signals.h"
+#include "platform/posix/kept_output.h"
 #include "platform/posix/name_lookup.h"
 #include "platform/posix/platform.h"
 
 namespace zul {
 namespace {
+
+// What follows the last separator of a host path.
+std::string_view LastComponent(std::string_view path) { return path.substr(path.rfind('/') + 1); }
 
 int OpenHost(const Place& place, Access access) {
   // Non-blocking, so that a FIFO without a writer or reader cannot hold the open up.
@@ -51,7 +55,8 @@ PosixPlatform::PosixPlatform(bool watch_folders) : names_(folders_, watch_folder
   held_signals::Install();
 }
 
-PosixPlatform::~PosixPlatform() = default;
+// What the console kept reaches standard output however the run ends.
+PosixPlatform::~PosixPlatform() { kept_output::WriteOut(); }
 
 OpenResult PosixPlatform::OpenExisting(std::string_view full_name, Access access) {
   return Open(full_name, access, nullptr);
@@ -74,29 +79,34 @@ OpenResult PosixPlatform::OpenForWriting(std::string_view full_name) {
 }
 
 OpenResult PosixPlatform::Open(std::string_view full_name, Access access, MissingName* missing) {
-  std::string& host = opening_host_;
-  if (!ToHostPath(full_name, host))
+  Place place{};
+  std::size_t slash = std::string::npos;
+  if (!folders_.PlaceOfName(full_name, place, slash))
     return OpenResult::Refused(Refusal(OsError::kPathMissing, ENOENT));
-  folders_.Respell(host);
+  const std::string& host = folders_.PlacedHost();
   // A file about to be written that the folder, as kept in brief, holds in no case: missing
   // without trying to open it, which is what a first night meets for every header. Whether
   // the folder changed since it was read is asked just after the file is made (MakeNew), so
   // that a name another program makes meanwhile is seen too.
-  if (access == Access::kWrite) {
+  if (access == Access::kWrite && slash != std::string::npos) {
     const std::string_view path = host;
-    const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && slash + 1 < path.size() &&
-        path.find("//") == std::string::npos &&
-        names_.KnownMissing(path.substr(0, slash), path.substr(slash + 1))) {
+    const std::uint64_t key = FolderNames::KeyOf(path.substr(slash + 1));
+    if (names_.KnownMissing(path.substr(0, slash), key)) {
       if (missing != nullptr) {
         missing->noted = true;
         missing->path.assign(host);
         missing->through_link = false;
+        missing->key = key;
+        // Where the copy is reached: where the host path is, at the same bytes of it.
+        const bool inside = place.path >= host.c_str() && place.path <= host.c_str() + host.size();
+        missing->place = {
+            place.at, inside ? missing->path.c_str() + (place.path - host.c_str()) : place.path};
+        missing->placed = true;
       }
       return OpenResult::Refused(Refusal(OsError::kFileMissing, ENOENT));
     }
   }
-  int fd = OpenHost(folders_.At(host), access);
+  int fd = OpenHost(place, access);
   if (fd < 0 && errno == ENOENT) {
     // Not there as written: perhaps in another case.
     Resolution resolved = Resolve(host, names_, true);
@@ -104,6 +114,8 @@ OpenResult PosixPlatform::Open(std::string_view full_name, Access access, Missin
       missing->noted = true;
       missing->path.assign(resolved.path);
       missing->through_link = resolved.through_link;
+      missing->key = FolderNames::KeyOf(LastComponent(missing->path));
+      missing->placed = false;
     }
     if (resolved.error != OsError::kNone)
       return OpenResult::Refused(Refusal(resolved.error, resolved.system_error));
@@ -117,7 +129,7 @@ OpenResult PosixPlatform::Open(std::string_view full_name, Access access, Missin
 
 // What a name that opened is: a folder is refused, a read-only file is refused for writing.
 OpenResult PosixPlatform::CheckAndKeepOpened(int fd, Access access) {
-  struct stat status {};
+  struct stat status;  // filled by fstat, read only where it did
   if (fstat(fd, &status) != 0) {
     const int reason = errno;
     close(fd);
@@ -146,7 +158,9 @@ OpenResult PosixPlatform::CheckAndKeepOpened(int fd, Access access) {
 OpenResult PosixPlatform::Make(std::string_view full_name, MissingName& missing) {
   if (missing.noted) {
     missing.noted = false;
-    return missing.through_link ? MakeThroughLink(full_name, missing.path) : MakeNew(missing.path);
+    if (missing.through_link) return MakeThroughLink(full_name, missing.path);
+    return MakeNew(missing.path, missing.placed ? missing.place : folders_.At(missing.path),
+                   missing.key);
   }
   auto host = HostPathOfFullName(full_name);
   if (!host) return OpenResult::Refused(Refusal(OsError::kPathMissing, ENOENT));
@@ -156,7 +170,9 @@ OpenResult PosixPlatform::Make(std::string_view full_name, MissingName& missing)
   if (resolved.error != OsError::kFileMissing) {
     return OpenResult::Refused(Refusal(resolved.error, resolved.system_error));
   }
-  return resolved.through_link ? MakeThroughLink(full_name, resolved.path) : MakeNew(resolved.path);
+  return resolved.through_link ? MakeThroughLink(full_name, resolved.path)
+                               : MakeNew(resolved.path, folders_.At(resolved.path),
+                                         FolderNames::KeyOf(LastComponent(resolved.path)));
 }
 
 // What a refused create means: a full directory has no entry left for the name, and a
@@ -179,8 +195,7 @@ OsStatus PosixPlatform::RefusedCreate(int system_error) {
 // and the run's own, is taken away again, and the one that is there is opened instead. Without
 // a watch the folder is not read again: a name made by another program between the look and
 // the create is not seen.
-OpenResult PosixPlatform::MakeNew(const std::string& path) {
-  const Place place = folders_.At(path);
+OpenResult PosixPlatform::MakeNew(const std::string& path, const Place& place, std::uint64_t key) {
   int fd = 0;
   do {
     fd = openat(place.at, place.path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -196,9 +211,7 @@ OpenResult PosixPlatform::MakeNew(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::string_view folder = std::string_view(path).substr(0, slash);
   const std::string_view name = std::string_view(path).substr(slash + 1);
-  const bool watched = names_.Watched(folder);
-  names_.Added(folder, name);
-  if (watched && names_.Changed(folder)) {
+  if (names_.AddedToChanged(folder, name, key)) {
     const std::string folder_path(folder);
     if (const auto other = names_.OtherSpelling(folder_path, name, name)) {
       (void)unlinkat(place.at, place.path, 0);

@@ -23,16 +23,6 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The name in upper case, hashed (FNV-1a).
-std::uint64_t KeyOf(std::string_view name) {
-  std::uint64_t key = 0xCBF29CE484222325;
-  for (const char c : name) {
-    key ^= static_cast<unsigned char>(Upper(c));
-    key *= 0x100000001B3;
-  }
-  return key;
-}
-
 // A folder open for reading its entries, closed however the reading ends.
 class OpenFolder {
  public:
@@ -95,6 +85,16 @@ std::optional<std::string> FindCaseVariant(const Place& folder, std::string_view
 }
 
 }  // namespace
+
+// The name in upper case, hashed (FNV-1a).
+std::uint64_t FolderNames::KeyOf(std::string_view name) {
+  std::uint64_t key = 0xCBF29CE484222325;
+  for (const char c : name) {
+    key ^= static_cast<unsigned char>(Upper(c));
+    key *= 0x100000001B3;
+  }
+  return key;
+}
 
 FolderNames::State FolderNames::StateOf(const struct stat& status) {
   return State{status.st_dev, status.st_ino};
@@ -219,22 +219,25 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
   return best;
 }
 
-bool FolderNames::KnownMissing(std::string_view folder, std::string_view name) {
+bool FolderNames::KnownMissing(std::string_view folder, std::uint64_t key) {
   const Index* index = IndexOf(folder);
-  return index != nullptr && index->watch >= 0 && !index->keys.Contains(KeyOf(name));
+  return index != nullptr && index->watch >= 0 && !index->keys.Contains(key);
 }
 
 bool FolderNames::Changed(std::string_view folder) {
   Index* index = IndexOf(folder);
-  if (index == nullptr) return true;
+  return index == nullptr || Changed(*index);
+}
+
+bool FolderNames::Changed(Index& index) {
   // Reached as "." of a folder the run holds, the path cannot lead elsewhere once it was seen
   // to lead to this folder: a move or removal of the folder is told by its watch.
-  const Place place = folders_.AtFolder(index->folder);
+  const Place place = folders_.AtFolder(index.folder);
   const bool held = std::string_view(place.path) == ".";
-  if (held && index->working) return !watch_.Unchanged(index->watch);
-  const std::optional<State> state = StateOf(index->folder);
-  const bool current = state && Current(*index, *state);
-  if (held) index->working = current;
+  if (held && index.working) return !watch_.Unchanged(index.watch);
+  const std::optional<State> state = StateOf(index.folder);
+  const bool current = state && Current(index, *state);
+  if (held) index.working = current;
   return !current;
 }
 
@@ -260,15 +263,29 @@ void FolderNames::WorkingFolderChanged() {
 }
 
 void FolderNames::Added(std::string_view folder, std::string_view name) {
+  if (Index* index = IndexOf(folder); index != nullptr) (void)Added(*index, name, KeyOf(name));
+}
+
+bool FolderNames::AddedToChanged(std::string_view folder, std::string_view name,
+                                 std::uint64_t key) {
   Index* index = IndexOf(folder);
-  if (index == nullptr) return;
+  if (index == nullptr) return false;  // kept with no watch
+  const bool watched = index->watch >= 0;
+  // An index given up is no longer there to say the folder is unchanged.
+  if (!Added(*index, name, key)) return watched;
+  return watched && Changed(*index);
+}
+
+bool FolderNames::Added(Index& index, std::string_view name, std::uint64_t key) {
   try {
-    index->keys.Insert(KeyOf(name));
-    watch_.Made(index->watch, name);
+    index.keys.Insert(key);
+    watch_.Made(index.watch, name);
+    return true;
   } catch (const std::bad_alloc&) {
     // No memory to take the name in: the folder is read again when it is next searched.
-    watch_.Stop(index->watch);
-    indexes_.erase(indexes_.begin() + (index - indexes_.data()));
+    watch_.Stop(index.watch);
+    indexes_.erase(indexes_.begin() + (&index - indexes_.data()));
+    return false;
   }
 }
 

@@ -56,7 +56,13 @@ class FolderNames {
   // false when the index holds the name's key, or when no index of the folder is kept with a
   // watch (it could not say that the folder has not changed). Whether
   // the folder has changed since it was read is not asked here: Changed says that.
-  bool KnownMissing(std::string_view folder, std::string_view name);
+  bool KnownMissing(std::string_view folder, std::string_view name) {
+    return KnownMissing(folder, KeyOf(name));
+  }
+  // The same for the name whose key is `key`.
+  bool KnownMissing(std::string_view folder, std::uint64_t key);
+  // The key the index keeps for a name: the name in upper case, hashed.
+  static std::uint64_t KeyOf(std::string_view name);
   // Whether the folder as indexed has changed since it was read, other than by this
   // platform's own creates, or its path leads elsewhere now; true where no index is kept.
   bool Changed(std::string_view folder);
@@ -79,6 +85,10 @@ class FolderNames {
   // This platform has just made `name` in `folder`: a change of the folder that is its own.
   // Never fails: without memory to take the name in, the folder's index is given up.
   void Added(std::string_view folder, std::string_view name);
+  // Added for the name whose key is `key`, and whether the folder, kept with a watch before the
+  // name was made, has changed since it was read other than by this platform's own creates:
+  // what Watched, Added and Changed tell in turn, with one look for the folder's index.
+  bool AddedToChanged(std::string_view folder, std::string_view name, std::uint64_t key);
 
  private:
   struct Index {
@@ -95,6 +105,9 @@ class FolderNames {
   };
   // Whether the folder, seen in `state`, is as the index holds it but for the names made here.
   bool Current(const Index& index, const State& state);
+  bool Changed(Index& index);
+  // Takes the name in; false where there was no memory for it and the index was given up.
+  bool Added(Index& index, std::string_view name, std::uint64_t key);
 
   std::optional<State> StateOf(const std::string& folder) const;
   // A path that the watch can be given for the folder.

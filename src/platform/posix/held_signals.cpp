@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/posix/kept_output.h"
+
 namespace zul::held_signals {
 namespace {
 
@@ -54,6 +56,7 @@ sigset_t held_set;
 
 [[noreturn]] void GiveBackAndDie(int signal_number) {
   if (restore.modes_saved.load()) (void)tcsetattr(STDIN_FILENO, TCSANOW, &restore.modes);
+  kept_output::WriteOutAtSignal();  // every line the run has shown, as it would have seen them
   if (const std::size_t length = restore.length.load(); length > 0) {
     (void)!write(STDOUT_FILENO, restore.bytes, length);
   }

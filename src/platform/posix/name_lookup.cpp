@@ -20,10 +20,13 @@ bool ToHostPath(std::string_view full_name, std::string& path) {
     return false;
   }
   const std::string_view rest = full_name.substr(2);
-  path.clear();
-  if (rest.empty() || (rest.front() != '\\' && rest.front() != '/')) path.push_back('/');
-  path.append(rest);
-  for (char& c : path) c = c == '\\' ? '/' : c;
+  const bool rooted = !rest.empty() && (rest.front() == '\\' || rest.front() == '/');
+  // Asked at every opening: one pass that copies and turns the separators, in room kept.
+  path.resize(rest.size() + (rooted ? 0 : 1));
+  char* to = path.data();
+  if (!rooted) *to++ = '/';
+  const char* from = rest.data();
+  for (std::size_t k = 0; k < rest.size(); ++k) to[k] = from[k] == '\\' ? '/' : from[k];
   return true;
 }
 

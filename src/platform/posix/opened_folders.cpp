@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/name_lookup.h"
+
 namespace zul {
 namespace {
 
@@ -22,6 +24,14 @@ const char* Under(const std::string& host, std::string_view folder) {
 
 static_assert(kWorkingFolder == AT_FDCWD);
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Whether `path` is a path inside the folder `folder`.
+bool LiesUnder(std::string_view path, std::string_view folder) {
+  return path.size() > folder.size() && path[folder.size()] == '/' &&
+         path.compare(0, folder.size(), folder) == 0;
+}
+
 }  // namespace
 
 OpenedFolders::~OpenedFolders() {
@@ -30,6 +40,76 @@ OpenedFolders::~OpenedFolders() {
 
 void OpenedFolders::Keep(std::string written, std::string host, int descriptor) {
   folders_.push_back({std::move(written), std::move(host), descriptor});
+  last_named_.known = false;
+}
+
+bool OpenedFolders::PlaceOfName(std::string_view full_name, Place& place, std::size_t& folder_end) {
+  std::string& host = placed_host_;
+  const NamedFolder& named = last_named_;
+  if (named.known && full_name.size() > named.full.size() &&
+      full_name.compare(0, named.full.size(), named.full) == 0) {
+    // The host path holds the folder and its "/" already: only the name is written after
+    // them, and it must hold no separator.
+    const std::string_view name = full_name.substr(named.full.size());
+    host.resize(named.folder_size + 1 + name.size());
+    char* to = host.data() + named.folder_size + 1;
+    bool separator = false;
+    for (std::size_t k = 0; k < name.size(); ++k) {
+      const char c = name[k];
+      to[k] = c;
+      separator |= IsSeparator(c);
+    }
+    if (!separator) {
+      place = {named.at, host.c_str() + named.offset};
+      folder_end = named.folder_size;
+      return true;
+    }
+  }
+  if (!ToHostPath(full_name, host)) {
+    last_named_.known = false;
+    return false;
+  }
+  Respell(host);
+  place = At(host);
+  const std::string_view path = host;
+  const std::size_t slash = path.rfind('/');
+  folder_end = slash != std::string::npos && slash > 0 && slash + 1 < path.size() &&
+                       path.find("//") == std::string::npos
+                   ? slash
+                   : std::string::npos;
+  // Just after the last separator, 0 where there is none.
+  std::size_t last = full_name.size();
+  while (last > 0 && !IsSeparator(full_name[last - 1])) --last;
+  RememberFolderOf(full_name, last, place, folder_end);
+  return true;
+}
+
+void OpenedFolders::RememberFolderOf(std::string_view full_name, std::size_t name_start,
+                                     const Place& place, std::size_t folder_end) {
+  last_named_.known = false;
+  const std::string& host = placed_host_;
+  if (name_start <= 2 || name_start == full_name.size()) return;
+  const std::string_view name = full_name.substr(name_start);
+  // The host path must be the folder's, "/" and the name, and the place must lie in it.
+  if (folder_end == std::string::npos || host.size() - folder_end - 1 != name.size() ||
+      std::string_view(host).substr(folder_end + 1) != name || place.path < host.c_str() ||
+      place.path > host.c_str() + folder_end + 1) {
+    return;
+  }
+  const std::string_view folder = std::string_view(host).substr(0, folder_end);
+  std::string written;
+  if (!ToHostPath(full_name.substr(0, name_start - 1), written)) return;
+  // A folder held inside this one would be reached, or respelled, by some names of it and
+  // not by others.
+  if (LiesUnder(working_, folder)) return;
+  for (const Folder& held : folders_) {
+    if (LiesUnder(held.host, folder) || LiesUnder(held.written, written)) return;
+  }
+  last_named_.full.assign(full_name.substr(0, name_start));
+  last_named_.folder_size = folder_end;
+  last_named_.at = place.at;
+  last_named_.offset = static_cast<std::size_t>(place.path - host.c_str());
+  last_named_.known = true;
 }
 
 int OpenedFolders::DescriptorOf(std::string_view host) const {

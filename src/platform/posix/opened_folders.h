@@ -30,7 +30,10 @@ class OpenedFolders {
 
   // The working folder's host path as the names spell it; "" at the root or while unknown,
   // when a host path is asked of the system in full.
-  void SetWorking(std::string host) { working_ = std::move(host); }
+  void SetWorking(std::string host) {
+    working_ = std::move(host);
+    last_named_.known = false;
+  }
   [[nodiscard]] const std::string& working() const { return working_; }
 
   // Keeps `descriptor` (a folder, open) as the folder at host path `host`, which names spell
@@ -41,6 +44,15 @@ class OpenedFolders {
 
   // Where the host path is reached. The place points into `host`, which must outlive it.
   [[nodiscard]] Place At(const std::string& host) const;
+  // A full name's host path (ToHostPath), respelled (Respell), which PlacedHost then gives, and
+  // where it is reached (At), as those give them in turn; false for a drive other than C:.
+  // `folder_end` is where the host path's last separator stands, where the path has a folder
+  // other than the root and a name after it, and no separators side by side; else npos. The
+  // names of the folder last asked about are worked out once for the folder, as most of a
+  // run's are.
+  bool PlaceOfName(std::string_view full_name, Place& place, std::size_t& folder_end);
+  // The host path of the name PlaceOfName last placed, until it places another.
+  [[nodiscard]] const std::string& PlacedHost() const { return placed_host_; }
   // The same for a folder's host path, "" being the root.
   [[nodiscard]] Place AtFolder(const std::string& folder) const {
     return folder.empty() ? Place{kWorkingFolder, "/"} : At(folder);
@@ -61,8 +73,28 @@ class OpenedFolders {
     std::string host;
     int descriptor = -1;
   };
+  // Keeps what PlaceOfName found for a name as what it finds for every name of its folder,
+  // where nothing held lies under that folder, so that no name there reaches another folder.
+  // `name_start` is where the name begins after the last separator of the full name.
+  void RememberFolderOf(std::string_view full_name, std::size_t name_start, const Place& place,
+                        std::size_t folder_end);
+
   std::string working_;
   std::vector<Folder> folders_;
+  // The host path PlaceOfName gave last, its room kept from name to name.
+  std::string placed_host_;
+  // The folder of the name PlaceOfName last worked out: every full name that is `full` and a
+  // name without separators has the host path that the first `folder_size` bytes of
+  // placed_host_ hold, "/" and that name, and is reached from `at`, `offset` bytes into its
+  // host path. Forgotten whenever a folder is held or the working folder changes.
+  struct NamedFolder {
+    bool known = false;
+    std::string full;  // up to and with the last separator
+    std::size_t folder_size = 0;
+    int at = kWorkingFolder;
+    std::size_t offset = 0;
+  };
+  NamedFolder last_named_;
 };
 
 }  // namespace zul

@@ -62,6 +62,8 @@ class PosixPlatform final : public Platform {
   bool StandardInputIsTerminal() override;
   bool StandardOutputIsTerminal() override;
   void WriteStandardOutput(std::string_view bytes) override;
+  void KeepStandardOutput(std::string_view bytes) override;
+  void WriteOutKept() override;
   void WriteStandardError(std::string_view bytes) override;
   TerminalSize TerminalDimensions() override;
   const TerminalControls* TerminalScreen() override;
@@ -111,6 +113,9 @@ class PosixPlatform final : public Platform {
     bool noted = false;
     std::string path;
     bool through_link = false;  // the path is a symbolic link to nothing
+    std::uint64_t key = 0;      // the index's key for the name it ends in
+    bool placed = false;        // where the path is reached is known, in `place`
+    Place place{};
   };
   // An opening of an existing file; one for writing that finds none says, in `missing`,
   // where it would be made, so that making it need not walk the folders again.
@@ -118,7 +123,9 @@ class PosixPlatform final : public Platform {
   // Makes the file the opening found missing, where `missing` says, else where a walk finds.
   OpenResult Make(std::string_view full_name, MissingName& missing);
   OpenResult CheckAndKeepOpened(int fd, Access access);
-  OpenResult MakeNew(const std::string& path);
+  // `place` is where the path is reached (into `path`), `key` the index's key for the name it
+  // ends in.
+  OpenResult MakeNew(const std::string& path, const Place& place, std::uint64_t key);
   OpenResult MakeThroughLink(std::string_view full_name, const std::string& link);
   OsStatus RefusedCreate(int system_error);
   void KeepHandle(Handle handle, const struct stat* status, Access access);
@@ -156,8 +163,6 @@ class PosixPlatform final : public Platform {
   // The missing name of the OpenForWriting at work, its room kept from name to name, as a
   // run finds one for every header it makes. Nothing of it outlives the call.
   MissingName missing_;
-  // The host path of the name OpenExisting is opening, its room kept from name to name.
-  std::string opening_host_;
   // The terminal on standard output, looked up in the terminfo database once.
   std::optional<TerminalDescription> terminal_;
   VtTerminalControls vt_controls_;

@@ -1,0 +1,94 @@
+#include "generator/configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conventions/run_time_condition.h"
+#include "conventions/text.h"
+#include "test_support.h"
+
+namespace zul {
+namespace {
+
+using testing::Shown;
+
+// A configuration of `count` directories whose names start with the prefix.
+Configuration WithPrefix(std::string_view prefix, int count) {
+  Configuration configuration;
+  configuration.directory_count = count;
+  configuration.listing_path = Text(prefix);
+  configuration.directory_number_text = CreateTextTable(count);
+  for (int i = 1; i <= count; ++i) {
+    configuration.directory_number_text[i] = Text(std::to_string(i));
+  }
+  return configuration;
+}
+
+// The name made under a text space of the capacity, or "#n" for the condition n, with the
+// room taken while the name is held and once it is dropped.
+template <typename Make>
+std::string Outcome(std::size_t capacity, Make&& make) {
+  TextSpace space(capacity);
+  ScopedTextSpace scoped(space);
+  std::string outcome;
+  try {
+    const Text name = make();
+    outcome = std::string(name.view()) + " holding " + std::to_string(space.used());
+  } catch (const RunTimeCondition& raised) {
+    outcome = "#" + std::to_string(raised.number());
+  }
+  return outcome + ", then " + std::to_string(space.used());
+}
+
+// The listing and header names are made in one piece where that cannot differ from joining
+// their texts one by one: both give the same name, the same condition where the longest text
+// or the text space is passed, and leave the text space the same, at every edge of its room.
+TEST(FileNames, MadeInOnePieceAsTheJoinsMakeThem) {
+  const std::vector<std::string> prefixes = {"",
+                                             "C:\\LISTS\\",
+                                             "lists/",
+                                             "C:\\LISTS",
+                                             std::string(50, 'p'),
+                                             std::string(57, 'p'),
+                                             std::string(58, 'p'),
+                                             std::string(61, 'p'),
+                                             std::string(62, 'p'),
+                                             std::string(32764, 'p'),
+                                             std::string(32766, 'p')};
+  for (const auto& prefix : prefixes) {
+    const Configuration configuration = WithPrefix(prefix, 120);
+    for (const int i : {1, 9, 10, 99, 100, 120}) {
+      const std::size_t digits = std::to_string(i).size();
+      const std::size_t listing = prefix.size() + 3 + digits;
+      std::set<std::size_t> capacities = {0, 1, std::size_t{1} << 20};
+      for (const std::size_t edge : {prefix.size() + 3, listing, listing + prefix.size() + 3,
+                                     listing + 4, listing + listing + 4}) {
+        capacities.insert({edge - 1, edge, edge + 1});
+      }
+      for (const std::size_t capacity : capacities) {
+        const std::string where = Shown(prefix.substr(0, 20)) + " of " +
+                                  std::to_string(prefix.size()) + ", directory " +
+                                  std::to_string(i) + ", room " + std::to_string(capacity);
+        // The names as texts joined one by one, each join's texts given back once it is made.
+        const auto joined_listing = [&] {
+          return Join(Join(configuration.listing_path, "DIR"),
+                      configuration.directory_number_text[i]);
+        };
+        const auto joined_header = [&] { return Join(joined_listing(), ".HED"); };
+        EXPECT_EQ(Outcome(capacity, [&] { return ListingFileName(configuration, i); }),
+                  Outcome(capacity, joined_listing))
+            << where;
+        EXPECT_EQ(Outcome(capacity, [&] { return HeaderFileName(configuration, i); }),
+                  Outcome(capacity, joined_header))
+            << where;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zul
