@@ -183,14 +183,14 @@ void TextFiles::Put(OpenFile& file, std::string_view bytes) {
   }
 }
 
-void TextFiles::WriteText(int number, std::string_view text) { Write(number, text, {}); }
-
-void TextFiles::WriteLine(int number, std::string_view text) { Write(number, text, "\r\n"); }
+// WriteText and WriteLine put the usual line straight into the block's room (WriteUsual);
+// what does not fit there, a device's line, and any misuse of a number, go through Write,
+// which puts them byte by byte as the block fills, each block handed on as it is full.
 
 void TextFiles::Write(int number, std::string_view text, std::string_view line_end) {
   OpenFile& file = Find(number, Condition::kBadFileNameOrNumber);
   if (!file.writing) RaiseCondition(Condition::kBadFileMode);
-  if (!file.device && PutInRoom(*file.writing, text, line_end)) return;  // the usual line
+  // A line that fits in the block's room went in by WriteUsual: here is every other.
   OnFile(number, [&] {
     Put(file, text);
     Put(file, line_end);

@@ -71,8 +71,8 @@ class TextFiles {
   // When a listing is counted in two parts: as it pays, unless a test says otherwise.
   void SetScanSplit(const ScanSplit& split) { split_ = split; }
 
-  void WriteText(int number, std::string_view text);
-  void WriteLine(int number, std::string_view text);
+  void WriteText(int number, std::string_view text) { WriteUsual(number, text, {}); }
+  void WriteLine(int number, std::string_view text) { WriteUsual(number, text, "\r\n"); }
 
   // What the notices after the run tell of a file read as lines: its line ends were LF
   // alone, or it starts with a UTF-8 byte-order mark (nothing, for any other file).
@@ -151,6 +151,17 @@ class TextFiles {
   // Opens the file a new record names, as the record's direction asks.
   void OpenRecordForReading(OpenFile& record);
   void OpenRecordForWriting(OpenFile& record);
+  // The text and the line end into the block where they fit in its room, else by Write.
+  void WriteUsual(int number, std::string_view text, std::string_view line_end) {
+    if (number >= 1 && number <= 255) {
+      OpenFile* const file = files_[static_cast<std::size_t>(number)].get();
+      if (file != nullptr && file->writing && !file->device &&
+          PutInRoom(*file->writing, text, line_end)) {
+        return;
+      }
+    }
+    Write(number, text, line_end);
+  }
   void Write(int number, std::string_view text, std::string_view line_end);
   void Put(OpenFile& file, std::string_view bytes);
   // Puts the bytes into the block where they fit in the room it has left, so that no byte

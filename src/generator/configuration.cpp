@@ -140,10 +140,7 @@ Configuration LoadConfiguration(Runtime& run, RunObserver& observer) {
              ", " + Quoted(configuration.Line(1)) + ", the number of directories");
     throw;
   }
-  for (int i = 1; i <= n; ++i) {
-    const Text number = IntegerText(i);
-    configuration.directory_number_text[i] = MiddlePart(number, 2, TextLength(number) - 1);
-  }
+  for (int i = 1; i <= n; ++i) configuration.directory_number_text[i] = DirectoryNumberText(i);
   for (int i = 1; i <= n; ++i) configuration.directory_title[i] = configuration.Line(i + 1);
   return configuration;
 }
@@ -206,6 +203,18 @@ Text HeaderFileName(const Configuration& configuration, int i) {
     return std::move(*name);
   }
   return Join(ListingFileName(configuration, i), ".HED");
+}
+
+Text DirectoryNumberText(int i) {
+  // The digits alone, made at once where the text space has room for both texts that
+  // IntegerText and MiddlePart make, the one beside the other.
+  char digits[8];
+  char* first = std::end(digits);
+  for (int rest = i; rest > 0; rest /= 10) *--first = static_cast<char>('0' + rest % 10);
+  const std::string_view text(first, static_cast<std::size_t>(std::end(digits) - first));
+  if (i >= 1 && ActiveTextSpace().Fits(text.size() + 1 + text.size())) return Text(text);
+  const Text number = IntegerText(i);
+  return MiddlePart(number, 2, TextLength(number) - 1);
 }
 
 }  // namespace zul

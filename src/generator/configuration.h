@@ -80,6 +80,10 @@ struct Utf8TextLine {
 // The first such line among the directories' descriptions, the title and the subtitle.
 [[nodiscard]] std::optional<Utf8TextLine> FirstUtf8TextLine(const Configuration& configuration);
 
+// Directory i's number as its slot of the directory tables holds it: its digits alone, with
+// no sign or blank, for i from 1 on.
+[[nodiscard]] Text DirectoryNumberText(int i);
+
 // The listing and header file names of directory i, as the configuration forms them.
 [[nodiscard]] Text ListingFileName(const Configuration& configuration, int i);
 [[nodiscard]] Text HeaderFileName(const Configuration& configuration, int i);

@@ -403,6 +403,50 @@ TEST_F(TextFilesTest, WritesReachTheSystemInWholeBlocks) {
   }
 }
 
+// Texts of every length against the block's room: a text that fits goes straight into the
+// block, any other byte by byte as the block fills. Either way each block is handed on whole
+// when a byte comes to a full one, the rest at the close, and the file holds every byte.
+TEST_F(TextFilesTest, WritesOfEveryLengthReachTheSystemInWholeBlocks) {
+  std::uint32_t seed = 7;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  files_.CreateForWriting(2, "OUT");
+  std::string written;
+  std::size_t blocks = 0;
+  std::size_t waiting = 0;
+  for (int k = 0; k < 600; ++k) {
+    // Lengths near the room the block has left and near whole blocks, and any other.
+    const std::size_t room = TextFiles::kWriteBlock - waiting;
+    const std::size_t choices[] = {room,      room - 1,      room + 1, room - 2,
+                                   room + 2,  next() % 1100, 0,        TextFiles::kWriteBlock,
+                                   next() % 8};
+    const std::size_t length = choices[next() % std::size(choices)] % 1200;
+    const std::string text(length, static_cast<char>('a' + k % 26));
+    const bool line = next() % 2 == 0;
+    if (line) {
+      files_.WriteLine(2, text);
+    } else {
+      files_.WriteText(2, text);
+    }
+    for (const char c : text + (line ? "\r\n" : "")) {
+      if (waiting == TextFiles::kWriteBlock) {
+        ++blocks;
+        waiting = 0;
+      }
+      ++waiting;
+      written.push_back(c);
+    }
+    ASSERT_EQ(Transfers().size(), blocks) << "write " << k << " of " << length;
+    ASSERT_EQ(fake_.Contents("OUT"), written.substr(0, blocks * TextFiles::kWriteBlock))
+        << "write " << k << " of " << length;
+  }
+  files_.CloseFile(2);
+  EXPECT_EQ(Transfers().size(), blocks + (waiting > 0 ? 1 : 0));
+  EXPECT_EQ(fake_.Contents("OUT"), written);
+}
+
 TEST_F(TextFilesTest, ANumberIsOpenedUsedAndClosedAgain) {
   fake_.AddFile("A", "line\r\n");
   files_.OpenForReading(7, "A");

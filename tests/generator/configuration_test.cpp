@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conventions/number_conversion.h"
 #include "conventions/run_time_condition.h"
 #include "conventions/text.h"
 #include "test_support.h"
@@ -86,6 +87,28 @@ TEST(FileNames, MadeInOnePieceAsTheJoinsMakeThem) {
                   Outcome(capacity, joined_header))
             << where;
       }
+    }
+  }
+}
+
+// A directory's number is made at once where the text space has room for the texts that
+// IntegerText and MiddlePart make: the same digits and the same room taken, and the same
+// condition where there is not room, at every edge.
+TEST(FileNames, DirectoryNumbersAsIntegerTextMakesThem) {
+  for (const int i : {1, 7, 9, 10, 99, 100, 999, 1000, 9999, 10000, 32767}) {
+    const std::size_t digits = std::to_string(i).size();
+    std::set<std::size_t> capacities = {0, std::size_t{1} << 20};
+    for (const std::size_t edge : {digits, digits + 1, digits + 1 + digits}) {
+      capacities.insert({edge - 1, edge, edge + 1});
+    }
+    for (const std::size_t capacity : capacities) {
+      const auto by_parts = [&] {
+        const Text number = IntegerText(i);
+        return MiddlePart(number, 2, TextLength(number) - 1);
+      };
+      EXPECT_EQ(Outcome(capacity, [&] { return DirectoryNumberText(i); }),
+                Outcome(capacity, by_parts))
+          << "directory " << i << ", room " << capacity;
     }
   }
 }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 
 namespace zul {
@@ -84,16 +86,55 @@ std::optional<std::string> FindCaseVariant(const Place& folder, std::string_view
   return best;
 }
 
+// Up to eight bytes from `bytes` as one word, without reading past them: on a little-endian
+// processor by two loads that may overlap, the second moved up to where its bytes belong (the
+// bytes both hold are the same, so or-ing them keeps them), else one byte at a time.
+std::uint64_t Piece(const char* bytes, std::size_t count) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (count == 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes, 8);
+      return word;
+    }
+    if (count >= 4) {
+      std::uint32_t first;
+      std::uint32_t last;
+      std::memcpy(&first, bytes, 4);
+      std::memcpy(&last, bytes + count - 4, 4);
+      return first | std::uint64_t{last} << (8 * (count - 4));
+    }
+  }
+  std::uint64_t word = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    word |= std::uint64_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
+  }
+  return word;
+}
+
 }  // namespace
 
-// The name in upper case, hashed (FNV-1a).
+// The name in upper case, hashed eight bytes at a time: each piece, its letters a to z made
+// upper case, is mixed into the key by a multiplication and a rotation, and the length last, so
+// that a name and the same name with NUL bytes after it differ. Every entry of a folder is
+// keyed when it is read, and every name written is keyed once.
 std::uint64_t FolderNames::KeyOf(std::string_view name) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15;
   std::uint64_t key = 0xCBF29CE484222325;
-  for (const char c : name) {
-    key ^= static_cast<unsigned char>(Upper(c));
-    key *= 0x100000001B3;
+  for (std::size_t at = 0; at < name.size(); at += 8) {
+    std::uint64_t piece = Piece(name.data() + at, std::min<std::size_t>(8, name.size() - at));
+    // A byte b of 0 to 7Fh is a to z where b + (80h - 'a') reaches 80h and b + (80h - 'z' - 1)
+    // does not; neither sum carries into the next byte, as both stay below 100h. Bytes of 80h
+    // and more are left out by ~piece. 'q' (71h) gives 90h and 76h, so it gets its 20h taken off.
+    const std::uint64_t low = piece & ~kHigh;
+    const std::uint64_t from_a = low + (0x80 - 'a') * kOnes;
+    const std::uint64_t past_z = low + (0x80 - 'z' - 1) * kOnes;
+    const std::uint64_t letters = from_a & ~past_z & ~piece & kHigh;
+    piece -= letters >> 2;  // 80h >> 2 is 20h, the step from a lower-case letter to its capital
+    key = std::rotl((key ^ piece) * kMix, 29);
   }
-  return key;
+  return (key ^ name.size()) * kMix;
 }
 
 FolderNames::State FolderNames::StateOf(const struct stat& status) {
@@ -118,15 +159,18 @@ std::string FolderNames::WatchPath(const std::string& folder) const {
 }
 
 FolderNames::Index* FolderNames::IndexOf(std::string_view folder) {
-  const auto found = std::find_if(indexes_.begin(), indexes_.end(),
-                                  [&](const Index& index) { return index.folder == folder; });
-  return found == indexes_.end() ? nullptr : &*found;
+  // Asked at every opening for writing, and nearly always of the first folder kept.
+  for (Index& index : indexes_) {
+    if (index.folder.size() == folder.size() &&
+        std::memcmp(index.folder.data(), folder.data(), folder.size()) == 0) {
+      return &index;
+    }
+  }
+  return nullptr;
 }
 
 const FolderNames::Index* FolderNames::IndexOf(std::string_view folder) const {
-  const auto found = std::find_if(indexes_.begin(), indexes_.end(),
-                                  [&](const Index& index) { return index.folder == folder; });
-  return found == indexes_.end() ? nullptr : &*found;
+  return const_cast<FolderNames*>(this)->IndexOf(folder);
 }
 
 bool FolderNames::Watched(std::string_view folder) const {
@@ -232,8 +276,11 @@ bool FolderNames::Changed(std::string_view folder) {
 bool FolderNames::Changed(Index& index) {
   // Reached as "." of a folder the run holds, the path cannot lead elsewhere once it was seen
   // to lead to this folder: a move or removal of the folder is told by its watch.
-  const Place place = folders_.AtFolder(index.folder);
-  const bool held = std::string_view(place.path) == ".";
+  if (index.held_changes != folders_.changes()) {
+    index.held = std::string_view(folders_.AtFolder(index.folder).path) == ".";
+    index.held_changes = folders_.changes();
+  }
+  const bool held = index.held;
   if (held && index.working) return !watch_.Unchanged(index.watch);
   const std::optional<State> state = StateOf(index.folder);
   const bool current = state && Current(index, *state);

@@ -102,6 +102,10 @@ class FolderNames {
     bool working = false;
     // Read once without a watch, where one may be had: the next lookup reads it again, watched.
     bool watch_later = false;
+    // Whether the folder is reached as "." of a folder the run holds, as found while the
+    // folders held were as `held_changes` counts them.
+    bool held = false;
+    std::uint64_t held_changes = ~std::uint64_t{0};
   };
   // Whether the folder, seen in `state`, is as the index holds it but for the names made here.
   bool Current(const Index& index, const State& state);

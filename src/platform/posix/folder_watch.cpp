@@ -40,9 +40,10 @@ bool FolderWatch::IsLocal(const char* path) {
 }
 
 FolderWatch::Watched* FolderWatch::Find(int watch) {
-  const auto found = std::find_if(watched_.begin(), watched_.end(),
-                                  [&](const Watched& w) { return w.watch == watch; });
-  return found == watched_.end() ? nullptr : &*found;
+  for (Watched& watched : watched_) {
+    if (watched.watch == watch) return &watched;
+  }
+  return nullptr;
 }
 
 int FolderWatch::Start(const char* path) {

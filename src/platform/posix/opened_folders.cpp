@@ -41,6 +41,7 @@ OpenedFolders::~OpenedFolders() {
 void OpenedFolders::Keep(std::string written, std::string host, int descriptor) {
   folders_.push_back({std::move(written), std::move(host), descriptor});
   last_named_.known = false;
+  ++changes_;
 }
 
 bool OpenedFolders::PlaceOfName(std::string_view full_name, Place& place, std::size_t& folder_end) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,11 @@ class OpenedFolders {
   void SetWorking(std::string host) {
     working_ = std::move(host);
     last_named_.known = false;
+    ++changes_;
   }
+  // How many times the folders held or the working folder have changed: where a host path is
+  // reached stays as it was while this stays the same.
+  [[nodiscard]] std::uint64_t changes() const { return changes_; }
   [[nodiscard]] const std::string& working() const { return working_; }
 
   // Keeps `descriptor` (a folder, open) as the folder at host path `host`, which names spell
@@ -81,6 +86,7 @@ class OpenedFolders {
 
   std::string working_;
   std::vector<Folder> folders_;
+  std::uint64_t changes_ = 0;
   // The host path PlaceOfName gave last, its room kept from name to name.
   std::string placed_host_;
   // The folder of the name PlaceOfName last worked out: every full name that is `full` and a
