@@ -12,6 +12,7 @@
 #include "platform/windows/code_page.h"
 #include "platform/windows/console_api_screen.h"
 #include "platform/windows/console_control.h"
+#include "platform/windows/kept_output.h"
 #include "platform/windows/platform.h"
 
 namespace zul {
@@ -54,6 +55,7 @@ WindowsPlatform::WindowsPlatform(ConsoleDrive drive) {
     if (!virtual_terminal_) screen_ = std::make_unique<ConsoleApiScreen>(output_);
   }
   console_control::restore.input = input_;
+  kept_output::SetOutput(output_);
   SetConsoleCtrlHandler(console_control::OnControl, TRUE);
 }
 
@@ -62,6 +64,7 @@ int __stdcall WindowsPlatform::OnConsoleControl(unsigned long event) {
 }
 
 WindowsPlatform::~WindowsPlatform() {
+  kept_output::WriteOut();  // what the console kept reaches standard output however the run ends
   for (const OpenHandle& open : handles_) {
     if (open.system != nullptr) CloseHandle(open.system);
   }
@@ -108,18 +111,23 @@ void WindowsPlatform::WriteStandardOutput(std::string_view bytes) {
     }
     return;
   }
-  // The console is for the person watching: a closed or full standard output loses only
-  // what they would have seen, never a file.
-  if (output_ == nullptr || output_ == INVALID_HANDLE_VALUE) return;
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const auto n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
-    if (WriteFile(output_, bytes.data(), n, &written, nullptr) == 0 || written == 0) return;
-    bytes.remove_prefix(written);
-  }
+  kept_output::WriteAfterKept(bytes);
 }
 
+void WindowsPlatform::KeepStandardOutput(std::string_view bytes) {
+  if (output_console_) {
+    WriteStandardOutput(bytes);  // a console shows each line as it ends
+    return;
+  }
+  kept_output::Keep(bytes);
+}
+
+void WindowsPlatform::WriteOutKept() { kept_output::WriteOut(); }
+
 void WindowsPlatform::WriteStandardError(std::string_view bytes) {
+  // Standard error may go where standard output goes: what is kept comes first, as it was
+  // made first.
+  kept_output::WriteOut();
   HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
   if (errors == nullptr || errors == INVALID_HANDLE_VALUE) return;
   while (!bytes.empty()) {
@@ -139,9 +147,13 @@ TerminalSize WindowsPlatform::TerminalDimensions() {
   return {columns, rows};
 }
 
-void WindowsPlatform::PauseBriefly() { Sleep(200); }
+void WindowsPlatform::PauseBriefly() {
+  kept_output::WriteOut();  // nothing waits with lines unseen
+  Sleep(200);
+}
 
 void WindowsPlatform::WaitForKey() {
+  kept_output::WriteOut();
   DWORD saved = 0;
   if (!input_console_ || GetConsoleMode(input_, &saved) == 0) return;
   console_control::restore.input_mode = saved;

@@ -1,5 +1,7 @@
 #include "platform/windows/console_control.h"
 
+#include "platform/windows/kept_output.h"
+
 namespace zul::console_control {
 
 Restore restore;
@@ -15,6 +17,7 @@ std::atomic<int> control_holders{0};
 std::atomic<bool> control_held{false};  // an event waits (CTRL_C_EVENT is 0)
 
 void GiveConsoleBack() {
+  kept_output::WriteOutAtControl();  // every line the run has shown, as it would have seen them
   if (restore.input_mode_saved) {
     SetConsoleMode(restore.input, restore.input_mode);
   }

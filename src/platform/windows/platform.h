@@ -53,6 +53,8 @@ class WindowsPlatform final : public Platform {
   bool StandardInputIsTerminal() override;
   bool StandardOutputIsTerminal() override;
   void WriteStandardOutput(std::string_view bytes) override;
+  void KeepStandardOutput(std::string_view bytes) override;
+  void WriteOutKept() override;
   void WriteStandardError(std::string_view bytes) override;
   TerminalSize TerminalDimensions() override;
   // The VT sequences, which a console that reads none gets drawn through the console API.

@@ -1,6 +1,7 @@
-// A run's part for the console control test: a header open for writing, a Ctrl-C from the
-// system's thread meanwhile, then the rest of the header and its close. The program must end
-// at the close, with the header whole, and never reach what comes after.
+// A run's part for the console control test: a progress line kept for a standard output that
+// is a file, a header open for writing, a Ctrl-C from the system's thread meanwhile, then the
+// rest of the header and its close. The program must end at the close, with the header whole
+// and the kept line written out once, and never reach what comes after.
 
 #include <windows.h>
 
@@ -15,6 +16,7 @@
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   zul::WindowsPlatform platform;
+  platform.KeepStandardOutput("Creating & Updating  DIR1.HED\r\n");
   const zul::OpenResult made = platform.OpenForWriting(argv[1]);
   if (made.error != zul::OsError::kNone) return 3;
   const auto write = [&](std::string_view bytes) {

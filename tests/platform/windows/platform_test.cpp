@@ -629,7 +629,8 @@ namespace zul {
 namespace {
 
 // A Ctrl-C while a header is open for writing waits for the header's close, and the program
-// ends there, as the system ends it, with the header whole.
+// ends there, as the system ends it, with the header whole and the line kept for standard
+// output written out once.
 TEST(WindowsConsoleControl, ACtrlCWhileAHeaderIsWrittenWaitsForItsClose) {
   TempFolder folder;
   const std::string header = folder / "DIR1.HED";
@@ -641,7 +642,7 @@ TEST(WindowsConsoleControl, ACtrlCWhileAHeaderIsWrittenWaitsForItsClose) {
   ASSERT_TRUE(outcome.exited);
   EXPECT_EQ(static_cast<unsigned>(outcome.status), 0xC000013Au);
   EXPECT_EQ(ReadFile(header), "first half, second half");
-  EXPECT_EQ(ReadFile(folder / "out"), "");
+  EXPECT_EQ(ReadFile(folder / "out"), "Creating & Updating  DIR1.HED\r\n");
 }
 
 }  // namespace

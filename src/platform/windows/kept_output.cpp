@@ -1,0 +1,83 @@
+#include "platform/windows/kept_output.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+
+#include "platform/windows/console_control.h"
+
+namespace zul::kept_output {
+namespace {
+
+// Room for some two thousand progress lines: a night of more is written out as it fills.
+constexpr std::size_t kRoom = 64 * 1024;
+
+// What the control handler's thread reads: the bytes below `length` are whole and stay as they
+// are until it drops.
+char kept[kRoom];
+std::atomic<std::size_t> length{0};
+std::atomic<HANDLE> output{nullptr};
+// The end of the program has written out what was kept: the handler's thread and the program's
+// may both come to it.
+std::atomic<bool> written_at_end{false};
+
+// Standard output is for the person watching: a closed or full stream loses only what they
+// would have seen, never a file.
+void WriteWhole(const char* bytes, std::size_t size) {
+  const HANDLE handle = output.load();
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  while (size > 0) {
+    DWORD written = 0;
+    const auto n = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
+    if (WriteFile(handle, bytes, n, &written, nullptr) == 0 || written == 0) return;
+    bytes += written;
+    size -= written;
+  }
+}
+
+}  // namespace
+
+void SetOutput(HANDLE handle) { output.store(handle); }
+
+void Keep(std::string_view bytes) {
+  std::size_t used = length.load(std::memory_order_relaxed);
+  if (bytes.size() > kRoom - used) {
+    WriteOut();
+    used = 0;
+  }
+  if (bytes.size() > kRoom) {
+    console_control::Hold();
+    WriteWhole(bytes.data(), bytes.size());
+    console_control::Release();
+    return;
+  }
+  std::memcpy(kept + used, bytes.data(), bytes.size());
+  length.store(used + bytes.size());
+}
+
+void WriteAfterKept(std::string_view bytes) {
+  if (length.load(std::memory_order_relaxed) == 0) {
+    WriteWhole(bytes.data(), bytes.size());
+    return;
+  }
+  Keep(bytes);
+  WriteOut();
+}
+
+void WriteOut() {
+  if (length.load(std::memory_order_relaxed) == 0) return;
+  // An event in the write waits for it; it ends the program at the release, with nothing left
+  // kept.
+  console_control::Hold();
+  WriteWhole(kept, length.load(std::memory_order_relaxed));
+  length.store(0);
+  console_control::Release();
+}
+
+void WriteOutAtControl() {
+  if (written_at_end.exchange(true)) return;
+  WriteWhole(kept, length.load());
+}
+
+}  // namespace zul::kept_output

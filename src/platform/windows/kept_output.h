@@ -1,0 +1,30 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+namespace zul::kept_output {
+
+// The console's bytes for a standard output that is no console (a file, a pipe), kept in room
+// that is there before the run starts, so that keeping them never asks for memory, and written
+// out in one piece: when the room is full, before anything else goes to either stream, before
+// a wait, at the end of the run, and as a Ctrl-C, a Ctrl-Break or a close of the console ends
+// the program.
+
+// Where what is kept goes: standard output's handle, given before anything is kept.
+void SetOutput(HANDLE output);
+// Adds the bytes to what is kept; bytes that do not fit after what is kept are written out
+// with it first, and bytes larger than the whole room go at once.
+void Keep(std::string_view bytes);
+// Writes the bytes after what is kept, with it in one write where they fit in the room; with
+// nothing kept, they go as they are.
+void WriteAfterKept(std::string_view bytes);
+// Writes out what is kept and starts afresh. A console control event that comes meanwhile
+// waits for the end of the write, so that no byte is written twice nor lost.
+void WriteOut();
+// What is kept, written out once as a console control event ends the program, from whichever
+// thread gets there first.
+void WriteOutAtControl();
+
+}  // namespace zul::kept_output
