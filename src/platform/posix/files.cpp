@@ -90,8 +90,8 @@ OpenResult PosixPlatform::Open(std::string_view full_name, Access access, Missin
   // that a name another program makes meanwhile is seen too.
   if (access == Access::kWrite && slash != std::string::npos) {
     const std::string_view path = host;
-    const std::uint64_t key = FolderNames::KeyOf(path.substr(slash + 1));
-    if (names_.KnownMissing(path.substr(0, slash), key)) {
+    std::uint64_t key = 0;
+    if (names_.KnownMissing(path.substr(0, slash), path.substr(slash + 1), key)) {
       if (missing != nullptr) {
         missing->noted = true;
         missing->path.assign(host);

@@ -263,9 +263,11 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
   return best;
 }
 
-bool FolderNames::KnownMissing(std::string_view folder, std::uint64_t key) {
+bool FolderNames::KnownMissing(std::string_view folder, std::string_view name, std::uint64_t& key) {
   const Index* index = IndexOf(folder);
-  return index != nullptr && index->watch >= 0 && !index->keys.Contains(key);
+  if (index == nullptr || index->watch < 0) return false;
+  key = KeyOf(name);
+  return !index->keys.Contains(key);
 }
 
 bool FolderNames::Changed(std::string_view folder) {

@@ -57,10 +57,11 @@ class FolderNames {
   // watch (it could not say that the folder has not changed). Whether
   // the folder has changed since it was read is not asked here: Changed says that.
   bool KnownMissing(std::string_view folder, std::string_view name) {
-    return KnownMissing(folder, KeyOf(name));
+    std::uint64_t key = 0;
+    return KnownMissing(folder, name, key);
   }
-  // The same for the name whose key is `key`.
-  bool KnownMissing(std::string_view folder, std::uint64_t key);
+  // The same, giving the name's key in `key` wherever the index was asked for it.
+  bool KnownMissing(std::string_view folder, std::string_view name, std::uint64_t& key);
   // The key the index keeps for a name: the name in upper case, hashed.
   static std::uint64_t KeyOf(std::string_view name);
   // Whether the folder as indexed has changed since it was read, other than by this
