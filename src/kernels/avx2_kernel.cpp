@@ -29,12 +29,50 @@ class Window {
     return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)),
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32))};
   }
-  [[nodiscard]] std::uint64_t Equal(unsigned char byte) const {
-    const __m256i wanted = _mm256_set1_epi8(static_cast<char>(byte));
+  // A byte in every lane, made once for a pass and kept, not made again for every window.
+  static __m256i Wanted(unsigned char byte) {
+    __m256i wanted = _mm256_set1_epi8(static_cast<char>(byte));
+    asm("" : "+x"(wanted));
+    return wanted;
+  }
+  [[nodiscard]] std::uint64_t Equal(unsigned char byte) const { return Equal(Wanted(byte)); }
+  [[nodiscard]] std::uint64_t Equal(__m256i wanted) const {
     const auto low = _mm256_movemask_epi8(_mm256_cmpeq_epi8(low_, wanted));
     const auto high = _mm256_movemask_epi8(_mm256_cmpeq_epi8(high_, wanted));
     return std::uint64_t{static_cast<std::uint32_t>(low)} |
            std::uint64_t{static_cast<std::uint32_t>(high)} << 32;
+  }
+  [[nodiscard]] std::uint64_t EqualEither(__m256i first, __m256i second) const {
+    const auto low = _mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(low_, first), _mm256_cmpeq_epi8(low_, second)));
+    const auto high = _mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(high_, first), _mm256_cmpeq_epi8(high_, second)));
+    return std::uint64_t{static_cast<std::uint32_t>(low)} |
+           std::uint64_t{static_cast<std::uint32_t>(high)} << 32;
+  }
+
+  // The size of a plain field within its columns, given FieldWord, or `not_plain`: what
+  // ReadRightAligned<true> gives, read in one 128-bit register. Columns 14 to 21 are its low
+  // eight bytes; the digits and the blanks are masks of eight bits, and a plain field's bytes
+  // that are not digits are its first ones, and blanks, column 14 being no digit.
+  static std::int64_t PlainSize(const char* field_word, std::int64_t not_plain) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(field_word));
+    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(digit));  // bits 0 to 7
+    const auto blanks =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+    // The field's bytes that are not digits, with column 14 where it is one.
+    const unsigned others = digits ^ 0xFE;
+    const auto after = static_cast<unsigned char>(field_word[kSizeWidth + 1] - '0');
+    const unsigned bad =
+        (others ^ (blanks & 0xFE)) | (others & (others + 2)) | unsigned{after < 10};
+    // Pairs, then fours, of the digits' values (blanks and column 14 as 0), then all eight.
+    const __m128i pairs = _mm_maddubs_epi16(_mm_and_si128(values, digit), _mm_set1_epi16(0x010A));
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(fours));
+    const std::uint64_t value = (both & 0xFFFFFFFF) * 10000 + (both >> 32);
+    return bad == 0 ? static_cast<std::int64_t>(value) : not_plain;
   }
 
   __m256i low_;
@@ -42,7 +80,7 @@ class Window {
 };
 
 #include "kernels/generic/usual_lines.h"
-using KernelEntryWork = EntryWork;
+using KernelEntryWork = EntryWork<Window>;
 #include "kernels/generic/kernel_table.h"
 #include "kernels/target_region_end.h"
 

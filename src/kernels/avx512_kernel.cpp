@@ -36,7 +36,7 @@ class Window {
  public:
   static Window Load(const unsigned char* bytes) { return Window(_mm512_loadu_si512(bytes)); }
   static Window LoadTail(const unsigned char* bytes, std::size_t count) {
-    return Window(_mm512_maskz_loadu_epi8((std::uint64_t{1} << count) - 1, bytes));
+    return Window(_mm512_maskz_loadu_epi8(~std::uint64_t{0} >> (64 - count), bytes));  // 1 to 64
   }
   [[nodiscard]] std::uint64_t Equal(unsigned char byte) const {
     return _mm512_cmpeq_epi8_mask(bytes_, _mm512_set1_epi8(static_cast<char>(byte)));

@@ -19,7 +19,7 @@ static bool RunsOnProcessor() { return true; }
 
 using Window = PortableWindow;
 #include "kernels/generic/usual_lines.h"
-using KernelEntryWork = EntryWork;
+using KernelEntryWork = EntryWork<Window>;
 #include "kernels/generic/kernel_table.h"
 #include "kernels/target_region_end.h"
 

@@ -42,7 +42,7 @@ struct Window {
 };
 
 #include "kernels/generic/usual_lines.h"
-using KernelEntryWork = EntryWork;
+using KernelEntryWork = EntryWork<Window>;
 #include "kernels/generic/kernel_table.h"
 #include "kernels/target_region_end.h"
 

@@ -284,5 +284,97 @@ TEST_P(ScanKernelTest, CountsTheEntriesThePortableKernelCounts) {
   EXPECT_GT(with_wide, 100);
 }
 
+// What the size reading in one word must give, straight from the rule: a field of blanks and
+// then digits, with no digit beside it in column 14 or 22, is its number; anything else goes
+// to the general reading.
+std::int64_t RulePlainSize(std::string_view field, char column_14, char column_22) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (digit(column_14) || digit(column_22)) return -1;
+  std::size_t k = 0;
+  while (k < field.size() && field[k] == ' ') ++k;
+  std::int64_t value = 0;
+  for (; k < field.size(); ++k) {
+    if (!digit(field[k])) return -1;
+    value = value * 10 + (field[k] - '0');
+  }
+  return value;
+}
+
+// Every field of seven bytes drawn from blanks, digits and the bytes that lie next to them
+// (the bytes just below and above the digits, a digit with its top bit set, a tab), beside a
+// column 14 and a column 22 that are digits or not: read in one word, and by every kernel in
+// blocks of such lines, as the rule reads it.
+TEST_P(ScanKernelTest, ReadsEverySizeFieldOfBlanksDigitsAndTheirNeighboursAsTheRuleDoes) {
+  static constexpr char kBytes[] = {' ', '0', '1', '9', '/', ':', '\xB5', '\t'};
+  constexpr std::size_t kKinds = std::size(kBytes);
+  std::size_t fields = 1;
+  for (std::size_t k = 0; k < kSizeWidth; ++k) fields *= kKinds;
+  // A line: column 1 an entry's, filler to column 13, then columns 14 to 22 and a date.
+  const auto line_of = [](std::string_view field, char column_14, char column_22) {
+    std::string line = "N.ZIP        ";
+    line += column_14;
+    line += field;
+    line += column_22;
+    line += "03-07-94";
+    return line;
+  };
+  constexpr std::size_t kLinesPerBlock = 64;
+  std::string bytes;
+  Counted expected;
+  int plain = 0;
+  int blocks = 0;
+  const auto check_block = [&] {
+    expected.left = {};
+    LineBlock shape = Prepared(bytes, 0, true, 0);
+    Counted got = Count(bytes, 0, true, std::int64_t{1} << 52, GetParam()->count_entries);
+    Counted in_lanes =
+        Count(bytes, 0, true, std::int64_t{1} << 52,
+              lanes_check::CountEntries<lanes_check::Window,
+                                        lanes_check::EntryLanesWork<lanes_check::Lanes>>);
+    got.left = in_lanes.left = {};
+    // Not the figures of the sizes past their columns: those are the general reading's.
+    got.wide_sizes = in_lanes.wide_sizes = expected.wide_sizes;
+    got.first_wide_line = in_lanes.first_wide_line = expected.first_wide_line;
+    got.first_wide_shown = in_lanes.first_wide_shown = expected.first_wide_shown;
+    ASSERT_EQ(got, expected) << "block " << blocks << " of " << shape.count << " bytes";
+    ASSERT_EQ(in_lanes, expected) << "block " << blocks << ", in lanes";
+    bytes.clear();
+    expected = {};
+    ++blocks;
+  };
+  std::mt19937_64 random(7);
+  for (std::size_t n = 0; n < fields; ++n) {
+    std::string field;
+    for (std::size_t rest = n, k = 0; k < kSizeWidth; ++k, rest /= kKinds) {
+      field += kBytes[rest % kKinds];
+    }
+    const char column_14 = random() % 8 == 0 ? '4' : 'x';
+    const char column_22 = random() % 8 == 0 ? '6' : ' ';
+    const std::string line = line_of(field, column_14, column_22);
+    const std::int64_t size = RulePlainSize(field, column_14, column_22);
+    const char* const field_word =
+        FieldWord(reinterpret_cast<const unsigned char*>(line.data()), line.size());
+    ASSERT_EQ(ReadRightAligned<true>(field_word), size) << "field \"" << field << "\"";
+    ASSERT_EQ(RightAlignedSize(field_word), RulePlainSize(field, 'x', ' '))
+        << "field \"" << field << "\"";
+    ++expected.files;
+    if (size >= 0) {
+      expected.plain_bytes += size;
+      ++plain;
+    } else {
+      expected.others.push_back(line);
+    }
+    bytes += line;
+    bytes += "\r\n";
+    if ((n + 1) % kLinesPerBlock == 0) {
+      check_block();
+      if (HasFatalFailure()) return;
+    }
+  }
+  bytes += "\r\n";  // the last line's end is read with the next block
+  check_block();
+  EXPECT_GT(plain, 2000);
+}
+
 }  // namespace
 }  // namespace zul::kernels

@@ -10,8 +10,11 @@
 template <typename Lanes>
 struct EntryLanesWork {
   static constexpr int kLines = Lanes::kCount;
+  static constexpr bool kHoldsLines = false;  // every line is counted in the pass
 
-  EntryTally tally;
+  explicit EntryLanesWork(EntryTally& whole) : tally(whole) {}
+
+  EntryTally& tally;
   int taken = 0;
   unsigned entries = 0;         // bit k: line k is a file entry
   std::uint64_t last_line = 0;  // the number of the line taken last

@@ -2,9 +2,11 @@
 // bytes of the block with
 //   static Window Load(const unsigned char* bytes);   64 bytes
 //   std::uint64_t Equal(unsigned char byte) const;    bit k: byte k is `byte`
-// and, where the unit can load fewer bytes than a window without reading past them,
+// and, where it can tell more at once or read fewer bytes than a window without reading
+// past them,
+//   std::uint64_t EqualEither(unsigned char a, unsigned char b) const;  bit k: byte k is either
 //   static Window LoadTail(const unsigned char* bytes, std::size_t count);   zeros past
-// (else the block's last bytes are loaded from a copy).
+// (else the block's last window is read as its last 64 bytes).
 // Included inside the kernel's own namespace (hence no include guard), after <bit>,
 // <cstddef>, <cstdint>, <cstring> and "kernels/listing_line.h", so that each instruction set
 // compiles its own copy and none of it is shared between them.
@@ -15,61 +17,118 @@ inline constexpr unsigned char kCr = 0x0D;
 inline constexpr unsigned char kCtrlZ = 0x1A;
 
 // What one window of the block holds for the line reading: its CRs, its LFs, and the bytes
-// that need judging. Bits past the block's data are clear.
+// that need judging, with bits past the block's data clear; and the CRs that can end a usual
+// line here, which are all its CRs but one in the block's last byte, whose line end is still
+// to be read.
 struct WindowMarks {
   std::uint64_t crs;
   std::uint64_t lfs;
   std::uint64_t specials;
+  std::uint64_t line_ends;
 };
 
-// The block's last `count` bytes, fewer than a window, as a window, zeros past them.
+// The bytes a window is compared with, made once for a pass: in the Window's own form where
+// it has one (Window::Wanted), which its compares take as they are, else as bytes.
 template <typename Window>
-[[gnu::always_inline]] inline Window LoadTail(const unsigned char* bytes, std::size_t count) {
-  if constexpr (requires { Window::LoadTail(bytes, count); }) {
-    return Window::LoadTail(bytes, count);
+[[gnu::always_inline]] inline auto WantedByte(unsigned char byte) {
+  if constexpr (requires { Window::Wanted(byte); }) {
+    return Window::Wanted(byte);
   } else {
-    unsigned char last[64] = {};
-    std::memcpy(last, bytes, count);
-    return Window::Load(last);
+    return byte;
   }
 }
 
-// Marks window `w` of the block. `ctrl_z` is the second byte that needs judging: a disk
-// file's Ctrl-Z, or NUL again for a device, whose Ctrl-Z is a byte like any other. The last
-// window, perhaps short, is read no further than the data.
+template <typename Window>
+struct MarkBytes {
+  using Byte = decltype(WantedByte<Window>(0));
+  // `ctrl_z` is the second byte that needs judging: a disk file's Ctrl-Z, or NUL again for a
+  // device, whose Ctrl-Z is a byte like any other.
+  explicit MarkBytes(unsigned char ctrl_z)
+      : cr(WantedByte<Window>(kCr)),
+        lf(WantedByte<Window>(kLf)),
+        nul(WantedByte<Window>(kNul)),
+        ctrl_z(WantedByte<Window>(ctrl_z)) {}
+  Byte cr;
+  Byte lf;
+  Byte nul;
+  Byte ctrl_z;
+};
+
+// The bytes of a window that are `a` or `b`: at once where the Window can tell it.
+template <typename Window, typename Byte>
+[[gnu::always_inline]] inline std::uint64_t EqualEither(const Window& window, const Byte& a,
+                                                        const Byte& b) {
+  if constexpr (requires { window.EqualEither(a, b); }) {
+    return window.EqualEither(a, b);
+  } else {
+    return window.Equal(a) | window.Equal(b);
+  }
+}
+
+// The marks of a block shorter than a window, from a copy of its bytes with zeros after
+// them: nothing before or after its bytes may be read. Out of the pass, whose values stay in
+// registers without the copy's call.
+template <typename Window>
+[[gnu::noinline]] WindowMarks MarkShortBlock(const unsigned char* bytes, std::size_t count,
+                                             const MarkBytes<Window>& wanted) {
+  unsigned char copy[64] = {};
+  std::memcpy(copy, bytes, count);
+  const Window window = Window::Load(copy);
+  const std::uint64_t data = (std::uint64_t{1} << count) - 1;
+  const std::uint64_t crs = window.Equal(wanted.cr);
+  return {crs, window.Equal(wanted.lf), EqualEither(window, wanted.nul, wanted.ctrl_z) & data,
+          crs & (data >> 1)};
+}
+
+// Marks window `w` of a block of a window or more (or of any block, where the unit can load
+// fewer bytes than a window). The last window,
+// perhaps short, is read no further than the data: where the unit cannot load fewer bytes
+// than a window, as the block's last 64 bytes, their marks moved down to the window's.
 template <typename Window>
 [[gnu::always_inline]] inline WindowMarks MarkWindow(const unsigned char* bytes, std::size_t count,
-                                                     std::size_t w, unsigned char ctrl_z) {
+                                                     std::size_t w,
+                                                     const MarkBytes<Window>& wanted) {
   const std::size_t base = 64 * w;
-  if (base + 64 <= count) [[likely]] {
+  if (base + 64 < count) [[likely]] {
     const Window window = Window::Load(bytes + base);
-    return {window.Equal(kCr), window.Equal(kLf), window.Equal(kNul) | window.Equal(ctrl_z)};
+    const std::uint64_t crs = window.Equal(wanted.cr);
+    return {crs, window.Equal(wanted.lf), EqualEither(window, wanted.nul, wanted.ctrl_z), crs};
   }
-  const Window window = LoadTail<Window>(bytes + base, count - base);
-  const std::uint64_t data = (std::uint64_t{1} << (count - base)) - 1;
-  return {window.Equal(kCr), window.Equal(kLf), (window.Equal(kNul) | window.Equal(ctrl_z)) & data};
+  const std::size_t in_window = count - base;  // 1 to 64
+  WindowMarks marks{0, 0, 0, 0};
+  if constexpr (requires { Window::LoadTail(bytes, count); }) {
+    const Window window = Window::LoadTail(bytes + base, in_window);
+    const std::uint64_t data = ~std::uint64_t{0} >> (64 - in_window);
+    marks = {window.Equal(wanted.cr), window.Equal(wanted.lf),
+             EqualEither(window, wanted.nul, wanted.ctrl_z) & data, 0};
+  } else {
+    const Window window = Window::Load(bytes + count - 64);
+    const auto before = static_cast<unsigned>(64 - in_window);
+    marks = {window.Equal(wanted.cr) >> before, window.Equal(wanted.lf) >> before,
+             EqualEither(window, wanted.nul, wanted.ctrl_z) >> before, 0};
+  }
+  marks.line_ends = marks.crs & ~(std::uint64_t{1} << (in_window - 1));
+  return marks;
 }
 
-// The pass's own copy of what it moves in the block, kept in registers and handed back
-// however the pass ends, by a condition that its work raises as well.
+// What a pass moves in the block, kept in registers through the pass.
 struct PassState {
-  explicit PassState(LineBlock& block)
-      : block_(block),
-        start(block.start),
+  explicit PassState(const LineBlock& block)
+      : start(block.start),
         lines(block.lines),
         tallied(block.tallied),
         lfs(block.lfs),
         cr_lf_pairs(block.cr_lf_pairs),
         cr_before(block.cr_before) {}
-  PassState(const PassState&) = delete;
-  PassState& operator=(const PassState&) = delete;
-  ~PassState() {
-    block_.start = start;
-    block_.lines = lines;
-    block_.tallied = tallied;
-    block_.lfs = lfs;
-    block_.cr_lf_pairs = cr_lf_pairs;
-    block_.cr_before = cr_before;
+
+  // Handed back to the block, however the pass ends.
+  void HandBack(LineBlock& block) const {
+    block.start = start;
+    block.lines = lines;
+    block.tallied = tallied;
+    block.lfs = lfs;
+    block.cr_lf_pairs = cr_lf_pairs;
+    block.cr_before = cr_before;
   }
 
   // The window's LFs, those right after a CR apart, for the notice of LF line ends.
@@ -81,7 +140,6 @@ struct PassState {
     ++tallied;
   }
 
-  LineBlock& block_;
   std::size_t start;
   std::uint64_t lines;
   std::size_t tallied;
@@ -93,40 +151,78 @@ struct PassState {
 // The usual lines from the block's start on, each to `work(line, length, number)`, number
 // being the line's among the block's lines (LineBlock::lines), one after another
 // without a call, until `work` returns false or a line is not usual; the block read once, its
-// LFs tallied on the way.
-template <typename Window, typename Work>
-[[gnu::always_inline]] inline void VisitUsualLines(LineBlock& block, Work& work) {
+// LFs tallied on the way. `kLongLines`: whether the block may hold a line as long as the text
+// limit, so that each line's length must be looked at.
+// `kShortBlock`: whether the block is shorter than a window, which the unit cannot load, so
+// that its one window's marks are taken from a copy before the pass.
+template <bool kLongLines, bool kShortBlock, typename Window, typename Work>
+[[gnu::always_inline]] inline void VisitUsualLinesOf(LineBlock& block, Work& work) {
   const unsigned char* const bytes = block.bytes;
   const std::size_t count = block.count;
   const std::size_t text_limit = block.text_limit;
-  const unsigned char ctrl_z = block.ctrl_z_ends ? kCtrlZ : kNul;
+  const MarkBytes<Window> wanted(block.ctrl_z_ends ? kCtrlZ : kNul);
   const std::size_t windows = block.windows();
+  const WindowMarks short_block =
+      kShortBlock ? MarkShortBlock<Window>(bytes, count, wanted) : WindowMarks{0, 0, 0, 0};
+  const auto mark = [&](std::size_t w) {
+    return kShortBlock ? short_block : MarkWindow<Window>(bytes, count, w, wanted);
+  };
   PassState at(block);
-  // The bytes before the line were gathered already: their LFs are all they give.
-  while (at.tallied < at.start / 64) at.Tally(MarkWindow<Window>(bytes, count, at.tallied, ctrl_z));
-  // The bytes of the first window that lie ahead of the line.
-  std::uint64_t ahead = ~std::uint64_t{0} << (at.start % 64);
-  for (std::size_t w = at.start / 64; w < windows; ++w) {
-    const WindowMarks marks = MarkWindow<Window>(bytes, count, w, ctrl_z);
-    if (w == at.tallied) at.Tally(marks);
-    if ((marks.specials & ahead) != 0) return;
-    std::uint64_t crs = marks.crs & ahead;
-    ahead = ~std::uint64_t{0};
-    while (crs != 0) {
-      const std::size_t cr = 64 * w + static_cast<std::size_t>(std::countr_zero(crs));
-      crs &= crs - 1;
-      // The line rule: a CR ends the line unless an LF of the same line comes just before it
-      // (a CR that starts a line always ends it), and an LF right after the line's CR belongs
-      // to its line end.
-      if (cr != at.start && bytes[cr - 1] == kLf) return;
-      // What follows the block's last byte is still to be read.
-      if (cr + 1 >= count) break;
-      if (cr - at.start >= text_limit) return;
-      const std::size_t line = at.start;
-      at.start = cr + (bytes[cr + 1] == kLf ? 2 : 1);
-      ++at.lines;
-      if (!work(bytes + line, cr - line, at.lines)) return;
+  const auto pass = [&] {
+    // The bytes before the line were gathered already: their LFs are all they give.
+    while (at.tallied < at.start / 64) at.Tally(mark(at.tallied));
+    // The bytes of the first window that lie ahead of the line.
+    std::uint64_t ahead = ~std::uint64_t{0} << (at.start % 64);
+    for (std::size_t w = at.start / 64; w < windows; ++w) {
+      const WindowMarks marks = mark(w);
+      if (w == at.tallied) at.Tally(marks);
+      if ((marks.specials & ahead) != 0) return;
+      std::uint64_t crs = marks.line_ends & ahead;
+      ahead = ~std::uint64_t{0};
+      while (crs != 0) {
+        const std::size_t cr = 64 * w + static_cast<std::size_t>(std::countr_zero(crs));
+        crs &= crs - 1;
+        // The line rule: a CR ends the line unless an LF of the same line comes just before it
+        // (a CR that starts a line always ends it), and an LF right after the line's CR belongs
+        // to its line end.
+        if (cr != at.start && bytes[cr - 1] == kLf) return;
+        if (kLongLines && cr - at.start >= text_limit) return;
+        const std::size_t line = at.start;
+        at.start = cr + (bytes[cr + 1] == kLf ? 2 : 1);
+        ++at.lines;
+        if (!work(bytes + line, cr - line, at.lines)) return;
+      }
     }
+  };
+  // A condition the work raises ends the pass as well: the block has what it passed.
+  if constexpr (noexcept(work(bytes, 0, 0))) {
+    pass();
+  } else {
+    try {
+      pass();
+    } catch (...) {
+      at.HandBack(block);
+      throw;
+    }
+  }
+  at.HandBack(block);
+}
+
+// A block no longer than the text limit holds no line that reaches it.
+template <typename Window, typename Work>
+[[gnu::always_inline]] inline void VisitUsualLines(LineBlock& block, Work& work) {
+  constexpr bool kLoadsTail = requires(const unsigned char* bytes) { Window::LoadTail(bytes, 1); };
+  const bool long_lines = block.count > block.text_limit;
+  if (!kLoadsTail && block.count < 64) {
+    if (long_lines) {
+      VisitUsualLinesOf<true, !kLoadsTail, Window>(block, work);
+    } else {
+      VisitUsualLinesOf<false, !kLoadsTail, Window>(block, work);
+    }
+  } else if (long_lines) {
+    VisitUsualLinesOf<true, false, Window>(block, work);
+  } else {
+    VisitUsualLinesOf<false, false, Window>(block, work);
   }
 }
 
@@ -136,7 +232,7 @@ struct SpanWork {
   LineSpans& spans;
 
   [[gnu::always_inline]] bool operator()(const unsigned char* line, std::size_t length,
-                                         std::uint64_t /*number*/) {
+                                         std::uint64_t /*number*/) noexcept {
     spans.spans[spans.count++] = {static_cast<std::uint32_t>(line - bytes),
                                   static_cast<std::uint32_t>(length)};
     return spans.count < spans.capacity;
@@ -150,25 +246,107 @@ void FindLines(LineBlock& block, LineSpans& spans) {
   VisitUsualLines<Window>(block, work);
 }
 
-// Counts each line as it comes.
+// The size of a plain field within its columns, given FieldWord, or `not_plain`: read by
+// the Window's unit where it can.
+template <typename Window>
+[[gnu::always_inline]] inline std::int64_t PlainSize(const char* field_word,
+                                                     std::int64_t not_plain) {
+  if constexpr (requires { Window::PlainSize(field_word, not_plain); }) {
+    return Window::PlainSize(field_word, not_plain);
+  } else {
+    const std::int64_t size = ReadRightAligned<true>(field_word);
+    return size < 0 ? not_plain : size;
+  }
+}
+
+// Counts each line as it comes. What every line moves is kept apart from the tally, so that
+// it stays in registers through the pass: the files, and the room left, which falls by each
+// plain size taken. A line whose size the general reading must read ends the pass, held, so
+// that the pass makes no call, and the pass goes on after it.
+template <typename Window>
 struct EntryWork {
-  EntryTally tally;
+  static constexpr bool kHoldsLines = true;
+
+  explicit EntryWork(EntryTally& whole) : tally(&whole) { Start(); }
 
   [[gnu::always_inline]] bool operator()(const unsigned char* line, std::size_t length,
-                                         std::uint64_t number) {
-    CountEntry(tally, line, length, number);
+                                         std::uint64_t number) noexcept {
+    const bool entry = StartsFileEntry(line);
+    files += entry;
+    const std::int64_t size = entry ? PlainSize<Window>(FieldWord(line, length), kNotPlain) : 0;
+    if (size > room_left) [[unlikely]] {
+      held = {line, length, number};
+      return false;
+    }
+    room_left -= size;
     return true;
   }
-  void Finish() {}
+
+  // The line held, if any, counted by the general reading, which takes the pending sum and
+  // may set the room anew: whether there was one, so that the pass goes on.
+  bool CountHeldLine() {
+    if (held.line == nullptr) return false;
+    Finish();
+    const bool entry = StartsFileEntry(held.line);  // below 0, the room holds back any line
+    AddEntrySize(*tally, held.line, held.length, entry, held.number);
+    Start();
+    held = {};
+    return true;
+  }
+
+  // The counts from the tally, the room left never as large as a field that is not plain.
+  void Start() {
+    files = tally->files;
+    std::int64_t left = 0;
+    if (__builtin_sub_overflow(tally->room, tally->plain_bytes, &left)) {
+      left = tally->room < 0 ? std::numeric_limits<std::int64_t>::min() : kNotPlain;
+    }
+    room_left = std::min(left, kNotPlain - 1);
+    room_at_start = room_left;
+  }
+  // The counts back in the tally: the plain sizes taken are what the room fell by.
+  void Finish() {
+    tally->files = files;
+    tally->plain_bytes += room_at_start - room_left;
+    room_at_start = room_left;
+  }
+
+  struct HeldLine {
+    const unsigned char* line = nullptr;
+    std::size_t length = 0;
+    std::uint64_t number = 0;
+  };
+  // What a field that is not plain reads as: more than any room left.
+  static constexpr std::int64_t kNotPlain = std::numeric_limits<std::int64_t>::max();
+
+  EntryTally* tally;
+  std::uint64_t files = 0;
+  std::int64_t room_left = 0;
+  std::int64_t room_at_start = 0;
+  HeldLine held;
 };
 
-// The lines counted by `Work`, whose tally is a copy that stays in registers through the pass;
-// Finish counts what it holds back.
+// One pass over the block with a copy of the work, handed back: out of line and by value, so
+// that every count it moves stays in a register.
+template <typename Window, typename Work>
+[[gnu::noinline]] Work PassOver(LineBlock& block, Work work) {
+  VisitUsualLines<Window>(block, work);
+  return work;
+}
+
+// The lines counted by `Work`, on a copy of the tally that the caller's takes only when the
+// pass ends as it should; Finish counts what the work holds back.
 template <typename Window, typename Work>
 void CountEntries(LineBlock& block, EntryTally& tally) {
-  Work work;
-  work.tally = tally;
-  VisitUsualLines<Window>(block, work);
+  EntryTally copy = tally;
+  Work work(copy);
+  if constexpr (Work::kHoldsLines) {
+    do {
+      work = PassOver<Window>(block, work);
+    } while (work.CountHeldLine());
+  } else {
+    VisitUsualLines<Window>(block, work);
+  }
   work.Finish();
-  tally = work.tally;
+  tally = copy;
 }
