@@ -84,9 +84,8 @@ void HeaderRows::Clear() noexcept {
   }
 }
 
-void HeaderRows::Hold(std::size_t r) {
+void HeaderRows::Hold(std::size_t r, TextSpace& space) {
   const std::size_t n = kHeaderTemplates[r].size();
-  TextSpace& space = ActiveTextSpace();
   space.Take(n);
   if (space_[r] != nullptr) space_[r]->Give(n);
   space_[r] = &space;
@@ -121,10 +120,11 @@ void HeaderLayout::Build(int i, const CountTexts& counts, std::string_view date,
                          HeaderRows& rows) const {
   // Each row is charged as its template stored into it would be, row by row; the bytes of
   // the rows no directory changes are copied only when the rows come from elsewhere.
+  TextSpace& space = ActiveTextSpace();
   const bool whole = rows.made_by_ != id_;
   if (whole) rows.made_by_ = 0;  // until every row holds this layout's bytes
   for (std::size_t r = 0; r < kHeaderRowCount; ++r) {
-    rows.Hold(r);
+    rows.Hold(r, space);
     if (whole || r == kDirectoryRow || r == kValuesRow) {
       std::memcpy(rows.bytes_[r].data(), prepared_[r].data(), kHeaderTemplates[r].size());
     }
@@ -148,7 +148,6 @@ void HeaderLayout::Build(int i, const CountTexts& counts, std::string_view date,
 
   // Each colour code is taken anew for every header as a short text of its own, held until
   // the rows are done: its room is taken and given back as that text's would be.
-  TextSpace& space = ActiveTextSpace();
   std::size_t taken = 0;
   try {
     for (const std::size_t n : code_sizes_) {
