@@ -16,16 +16,14 @@
 namespace zul {
 namespace {
 
-// The widest field a pattern may describe.
-constexpr int kMaxFieldWidth = 24;
+constexpr int kMaxFieldWidth = 24;  // the widest field a pattern may describe
 
 // The significant digits a value keeps when it is shown, before it is rounded to a whole
 // number: every whole number below 10^16 shows as it is, a larger one as its first 16
 // digits, rounded, and zeros. Not the 18 a number's text keeps when it is read.
 constexpr int kShownSignificantDigits = 16;
 
-// The largest finite double has 309 digits before the point: no carry goes past them.
-constexpr int kMaxWholeDigits = 309;
+constexpr int kMaxWholeDigits = 309;  // before the largest double's point; no carry goes past
 
 // What a pattern says about the field. Every character from the first "#" on is a position,
 // a "," as well, which also switches on the separators. Only "#" and "," occur in patterns:
@@ -37,6 +35,8 @@ struct Field {
 };
 
 Field ReadPattern(std::string_view pattern) {
+  if (pattern == "##,###") return {{}, 6, true};  // the count's and the thousands' patterns
+  if (pattern == "###,###") return {{}, 7, true};
   std::size_t first = 0;  // patterns are a few bytes long: plain scans, here and below
   while (first < pattern.size() && pattern[first] != '#') ++first;
   if (first == pattern.size()) RaiseCondition(Condition::kIllegalFunctionCall);
@@ -248,13 +248,34 @@ std::string FormatNumber(std::string_view pattern, double value) {
     text.fill(' ');
     char* const end = text.data() + text.size();
     char* first = end;
-    auto whole = static_cast<std::uint64_t>(magnitude);
-    for (int in_group = 0; whole != 0; ++in_group, whole /= 10) {
-      if (in_group == 3) {
-        if (field.separators) *--first = ',';
-        in_group = 0;
+    // "00" to "99", two digits at a time.
+    static constexpr auto kPairs = [] {
+      std::array<char, 200> pairs{};
+      for (int k = 0; k < 100; ++k) {
+        pairs[2 * k] = static_cast<char>('0' + k / 10);
+        pairs[2 * k + 1] = static_cast<char>('0' + k % 10);
       }
-      *--first = static_cast<char>('0' + whole % 10);
+      return pairs;
+    }();
+    const auto put_pair = [&first](unsigned k) {
+      first -= 2;
+      first[0] = kPairs[2 * k];
+      first[1] = kPairs[2 * k + 1];
+    };
+    // The groups of three digits from the right, each but the first with its separator.
+    auto whole = static_cast<std::uint64_t>(magnitude);
+    for (; whole >= 1000; whole /= 1000) {
+      const auto group = static_cast<unsigned>(whole % 1000);
+      put_pair(group % 100);
+      *--first = static_cast<char>('0' + group / 100);
+      if (field.separators) *--first = ',';
+    }
+    const auto group = static_cast<unsigned>(whole);  // without leading zeros
+    if (group >= 10) {
+      put_pair(group % 100);
+      if (group >= 100) *--first = static_cast<char>('0' + group / 100);
+    } else if (group != 0) {
+      *--first = static_cast<char>('0' + group);
     }
     int needed = static_cast<int>(end - first) + (negative ? 1 : 0);
     if (needed <= field.width + 4) {

@@ -144,8 +144,14 @@ class LineReader {
       const unsigned char byte = bytes[k];
       if (!kJudged[byte]) continue;
       if (byte != kCr || k - start >= block_.text_limit) return false;
-      block_.start = k + 1 + (bytes[k + 1] == kLf ? 1 : 0);
+      const bool pair = bytes[k + 1] == kLf;
+      block_.start = k + 1 + (pair ? 1 : 0);
       ++block_.lines;
+      // The line holds no LF: where every byte before it is counted, so is its line end.
+      if (counted_ == start) {
+        line_ends_.cr_lf_pairs += pair ? 1 : 0;
+        counted_ = block_.start;
+      }
       line = {reinterpret_cast<const char*>(bytes) + start, k - start};
       return true;
     }

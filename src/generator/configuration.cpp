@@ -167,11 +167,12 @@ constexpr std::size_t kShortName = 64;
 // The path prefix, "DIR", the number and `suffix` made in one piece, where joining them text
 // by text could raise nothing and would leave the text space as this does: each join's
 // result fits within the longest text, and the text space has room for the largest two
-// texts that live at once, `most_held` bytes. Nothing where that is not so.
-std::optional<Text> NameInOnePiece(std::string_view prefix, std::string_view number,
-                                   std::string_view suffix, std::size_t most_held) {
+// texts that live at once, `most_held` bytes. The empty text, which names nothing, where that
+// is not so.
+Text NameInOnePiece(std::string_view prefix, std::string_view number, std::string_view suffix,
+                    std::size_t most_held) {
   const std::size_t size = prefix.size() + 3 + number.size() + suffix.size();
-  if (size > kShortName || !ActiveTextSpace().Fits(most_held)) return std::nullopt;
+  if (size > kShortName || !ActiveTextSpace().Fits(most_held)) return Text();
   char name[kShortName];
   std::size_t at = prefix.copy(name, prefix.size());
   at += std::string_view("DIR").copy(name + at, 3);
@@ -187,9 +188,8 @@ Text ListingFileName(const Configuration& configuration, int i) {
   const std::string_view prefix = configuration.listing_path.view();
   // The prefix and "DIR" live beside the whole name while it is made.
   const std::size_t with_dir = prefix.size() + 3;
-  if (auto name = NameInOnePiece(prefix, number, {}, with_dir + with_dir + number.size())) {
-    return std::move(*name);
-  }
+  Text name = NameInOnePiece(prefix, number, {}, with_dir + with_dir + number.size());
+  if (!name.empty()) return name;
   return Join(Join(prefix, "DIR"), number);
 }
 
@@ -199,9 +199,8 @@ Text HeaderFileName(const Configuration& configuration, int i) {
   // The listing's name lives beside the header's while it is made, which is more than the
   // listing's name needs while it is made.
   const std::size_t listing = prefix.size() + 3 + number.size();
-  if (auto name = NameInOnePiece(prefix, number, ".HED", listing + listing + 4)) {
-    return std::move(*name);
-  }
+  Text name = NameInOnePiece(prefix, number, ".HED", listing + listing + 4);
+  if (!name.empty()) return name;
   return Join(ListingFileName(configuration, i), ".HED");
 }
 

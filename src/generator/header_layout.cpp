@@ -50,6 +50,19 @@ void Put(HeaderRowBytes& rows, std::size_t row, int column, int count, std::stri
   std::memcpy(rows[row].data() + from, source.data(), n);
 }
 
+// Put of a directory's text into its field, which lies within the row: a text that fills the
+// field, as the counts and the date always do, is copied as a block of the field's size.
+template <std::size_t kRow, int kColumn, int kCount>
+void PutField(HeaderRowBytes& rows, std::string_view source) {
+  static_assert(kColumn >= 1 && kColumn - 1 + kCount <= kHeaderTemplates[kRow].size());
+  char* const to = rows[kRow].data() + (kColumn - 1);
+  if (source.size() >= static_cast<std::size_t>(kCount)) {
+    std::memcpy(to, source.data(), kCount);
+  } else {
+    std::memcpy(to, source.data(), source.size());
+  }
+}
+
 template <std::size_t N>
 void PlaceCode(HeaderRowBytes& rows, const Place (&places)[N], std::string_view code) {
   for (const Place& place : places) {
@@ -71,9 +84,8 @@ void HeaderRows::Clear() noexcept {
   }
 }
 
-void HeaderRows::Hold(std::size_t r) {
+void HeaderRows::Hold(std::size_t r, TextSpace& space) {
   const std::size_t n = kHeaderTemplates[r].size();
-  TextSpace& space = ActiveTextSpace();
   space.Take(n);
   if (space_[r] != nullptr) space_[r]->Give(n);
   space_[r] = &space;
@@ -108,10 +120,11 @@ void HeaderLayout::Build(int i, const CountTexts& counts, std::string_view date,
                          HeaderRows& rows) const {
   // Each row is charged as its template stored into it would be, row by row; the bytes of
   // the rows no directory changes are copied only when the rows come from elsewhere.
+  TextSpace& space = ActiveTextSpace();
   const bool whole = rows.made_by_ != id_;
   if (whole) rows.made_by_ = 0;  // until every row holds this layout's bytes
   for (std::size_t r = 0; r < kHeaderRowCount; ++r) {
-    rows.Hold(r);
+    rows.Hold(r, space);
     if (whole || r == kDirectoryRow || r == kValuesRow) {
       std::memcpy(rows.bytes_[r].data(), prepared_[r].data(), kHeaderTemplates[r].size());
     }
@@ -119,19 +132,22 @@ void HeaderLayout::Build(int i, const CountTexts& counts, std::string_view date,
   rows.made_by_ = id_;
 
   HeaderRowBytes& bytes = rows.bytes_;
-  Put(bytes, kDirectoryRow, 37, 3, configuration_.directory_number_text[i]);
-  Put(bytes, kDirectoryRow, 46, 35, configuration_.directory_title[i]);
+  PutField<kDirectoryRow, 37, 3>(bytes, configuration_.directory_number_text[i]);
+  PutField<kDirectoryRow, 46, 35>(bytes, configuration_.directory_title[i]);
   const bool wide_count = !counts.files.empty() && counts.files.view().front() != ' ';
-  Put(bytes, kValuesRow, wide_count ? kWideCountColumn : kCountColumn, 6, counts.files);
-  Put(bytes, kValuesRow, 65, 7, counts.kilobytes);
-  Put(bytes, kValuesRow, 95, 10, date);
+  if (wide_count) {
+    PutField<kValuesRow, kWideCountColumn, 6>(bytes, counts.files);
+  } else {
+    PutField<kValuesRow, kCountColumn, 6>(bytes, counts.files);
+  }
+  PutField<kValuesRow, 65, 7>(bytes, counts.kilobytes);
+  PutField<kValuesRow, 95, 10>(bytes, date);
   // The value colour is placed after the count, and so covers what the count put under it.
   Put(bytes, kValuesRow, kCountCodeColumn, kCodeWidth,
       std::string_view(prepared_[kValuesRow].data() + kCountCodeColumn - 1, code_sizes_[3]));
 
   // Each colour code is taken anew for every header as a short text of its own, held until
   // the rows are done: its room is taken and given back as that text's would be.
-  TextSpace& space = ActiveTextSpace();
   std::size_t taken = 0;
   try {
     for (const std::size_t n : code_sizes_) {

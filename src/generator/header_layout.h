@@ -45,9 +45,9 @@ class HeaderRows {
  private:
   friend class HeaderLayout;
 
-  // Row r takes the room of a text of its length in place of the one it held, the new room
-  // first: 14 "Out of string space" when it does not fit, the row left as it was.
-  void Hold(std::size_t r);
+  // Row r takes the room of a text of its length from the space in place of the one it held,
+  // the new room first: 14 "Out of string space" when it does not fit, the row left as it was.
+  void Hold(std::size_t r, TextSpace& space);
 
   HeaderRowBytes bytes_;
   std::array<TextSpace*, kHeaderRowCount> space_{};  // where each row is charged, or null

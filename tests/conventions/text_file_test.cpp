@@ -291,6 +291,7 @@ TEST(TextFiles, LinesReadOneByOneAreTheLinesOfTheWholeFile) {
       std::vector<std::string> whole;
       files.ForEachLine(1, [&](std::string_view line) { whole.emplace_back(line); });
       const TextFiles::FileNotes whole_notes = files.CloseFile(1);
+      LineEndCount whole_ends;
 
       files.OpenForReading(1, "IN");
       std::vector<std::string> one_by_one;
@@ -298,6 +299,28 @@ TEST(TextFiles, LinesReadOneByOneAreTheLinesOfTheWholeFile) {
       const TextFiles::FileNotes notes = files.CloseFile(1);
       EXPECT_EQ(one_by_one, whole) << where;
       EXPECT_EQ(notes.lf_lines, whole_notes.lf_lines) << where;
+
+      // The line ends counted for the notices, as each way of reading counts them.
+      for (const bool one_by_one_reading : {false, true}) {
+        const OpenResult opened = fake.OpenExisting("C:\\WORK\\IN", Access::kRead);
+        ASSERT_EQ(opened.error, OsError::kNone);
+        LineReader reader;
+        reader.Attach(fake, opened.handle, false, opened.size);
+        if (one_by_one_reading) {
+          while (!reader.AtEnd()) (void)reader.ReadLine();
+        } else {
+          reader.ForEachLine([](std::string_view) {});
+        }
+        const LineEndCount counted = reader.line_ends();
+        (void)fake.Close(opened.handle);
+        ASSERT_EQ(counted.lines, whole.size()) << where;
+        if (one_by_one_reading) {
+          EXPECT_EQ(counted.lone_lfs, whole_ends.lone_lfs) << where;
+          EXPECT_EQ(counted.cr_lf_pairs, whole_ends.cr_lf_pairs) << where;
+        } else {
+          whole_ends = counted;
+        }
+      }
 
       // Without an end test, as the scratch file is read back: the same lines, then 62.
       files.OpenForReading(1, "IN");
