@@ -34,7 +34,7 @@ struct Field {
   bool separators = false;
 };
 
-Field ReadPattern(std::string_view pattern) {
+inline Field ReadPattern(std::string_view pattern) {
   if (pattern == "##,###") return {{}, 6, true};  // the count's and the thousands' patterns
   if (pattern == "###,###") return {{}, 7, true};
   std::size_t first = 0;  // patterns are a few bytes long: plain scans, here and below
@@ -241,7 +241,7 @@ std::string FormatNumber(std::string_view pattern, double value) {
   // one pass, with the bytes the steps below give it.
   constexpr double kShownAsItIs = 1e16;
   if (magnitude < kShownAsItIs &&
-      static_cast<double>(static_cast<std::uint64_t>(magnitude)) == magnitude) {
+      static_cast<double>(static_cast<std::int64_t>(magnitude)) == magnitude) {
     // Sixteen digits, their five separators, the sign and the "%", or a field of 24.
     // Blanks from the start, so that the field's are in place.
     std::array<char, 32> text;
@@ -263,7 +263,7 @@ std::string FormatNumber(std::string_view pattern, double value) {
       first[1] = kPairs[2 * k + 1];
     };
     // The groups of three digits from the right, each but the first with its separator.
-    auto whole = static_cast<std::uint64_t>(magnitude);
+    auto whole = static_cast<std::uint64_t>(static_cast<std::int64_t>(magnitude));
     for (; whole >= 1000; whole /= 1000) {
       const auto group = static_cast<unsigned>(whole % 1000);
       put_pair(group % 100);
