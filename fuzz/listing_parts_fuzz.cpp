@@ -1,6 +1,7 @@
 // A listing's lines counted in one part and in two, split anywhere among arbitrary bytes that
 // follow enough plain lines for the listing to be seen through views: the figures, the
-// condition and what the notice of LF line ends learns must be the same, byte for byte.
+// condition and what the notice of LF line ends learns must be the same, byte for byte; and
+// the same again in one part by every other scan kernel this processor runs.
 // Real files, in a folder of the system's temporary directory, as the program reads them.
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -18,6 +19,7 @@
 #include "conventions/listing_count.h"
 #include "fuzz_support.h"
 #include "generator/listing_scan.h"
+#include "kernels/scan_kernel.h"
 #include "listing_scan_figures.h"
 #include "platform/posix/platform.h"
 
@@ -100,5 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return "split at " + std::to_string(split % (bytes.size() + 1)) + " of " + Shown(bytes) +
            ": one part gives " + Described(one) + ", two give " + Described(two);
   });
+  const auto kernels = kernels::ProcessorScanKernels();
+  const std::string_view widest = kernels::ChosenScanKernel().name;
+  for (const kernels::ScanKernel* kernel : kernels) {
+    if (kernel->name == widest) continue;
+    kernels::UseScanKernel(kernel->name);
+    const Scanned other = Scan({.smallest = std::numeric_limits<std::int64_t>::max(), .at = -1});
+    kernels::UseScanKernel(widest);
+    Check(SameFigures(one, other), [&] {
+      return "in one part " + Shown(bytes) + " gives " + Described(one) + " by the " +
+             std::string(widest) + " kernel, " + Described(other) + " by the " +
+             std::string(kernel->name) + " kernel";
+    });
+  }
   return 0;
 }

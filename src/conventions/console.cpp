@@ -1,6 +1,7 @@
 #include "conventions/console.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zul {
 namespace {
@@ -15,11 +16,13 @@ void Console::StartRedirected() {
   screen_ = nullptr;
   width_ = 80;
   keep_lines_ = true;
+  room_ = streams_.StandardOutputRoom();
 }
 
 void Console::StartOnTerminal(TerminalSize size, const TerminalControls* screen) {
   screen_ = screen;
   keep_lines_ = false;  // a person watches: each line is shown as it ends
+  room_ = nullptr;
   width_ = size.columns > 0 ? size.columns : 80;
   rows_ = size.rows > 0 ? size.rows : 25;
   // The bottom row takes no text; a terminal of one row has no row to spare.
@@ -46,6 +49,11 @@ void Console::Write(std::string_view text) {
   const auto length = static_cast<long>(text.size());
   // At column 1 no line end ever comes first, however long the text.
   if (used > 0 && (length >= kOwnRowLength || used > width_ || length > width_ - used)) EndLine();
+  if (room_ != nullptr) {
+    AddKept(text);
+    column_ += static_cast<int>(length);
+    return;
+  }
   // Redirected, or where the text fits the row, no byte of it moves to the next row.
   if (screen_ == nullptr || length <= width_ - (column_ - 1)) {
     waiting_.append(text);
@@ -74,6 +82,11 @@ void Console::LineFeed() {
 }
 
 void Console::EndLine() {
+  if (room_ != nullptr) {
+    column_ = 1;
+    AddKept("\r\n");
+    return;
+  }
   LineFeed();
   if (!keep_lines_) {
     Flush();
@@ -81,6 +94,20 @@ void Console::EndLine() {
   }
   streams_.KeepStandardOutput(waiting_);
   waiting_.clear();
+}
+
+void Console::AddKept(std::string_view bytes) {
+  std::size_t used = room_->used->load(std::memory_order_relaxed);
+  if (bytes.size() > room_->size - used) {
+    streams_.WriteOutKept();
+    used = 0;
+    if (bytes.size() > room_->size) {
+      streams_.KeepStandardOutput(bytes);  // more than the whole room: written at once
+      return;
+    }
+  }
+  std::memcpy(room_->bytes + used, bytes.data(), bytes.size());
+  room_->used->store(used + bytes.size(), std::memory_order_release);
 }
 
 void Console::WriteRaw(std::string_view bytes) {

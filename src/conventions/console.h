@@ -49,6 +49,9 @@ class Console {
 
  private:
   static constexpr std::size_t kKeptRoom = 1024;
+  // Bytes added to standard output's room, the whole of it written out first where they do
+  // not fit in what is left.
+  void AddKept(std::string_view bytes);
   void PutByte(char byte);
   void LineFeed();
   void Flush();
@@ -65,7 +68,8 @@ class Console {
   int column_ = 1;      // width_ + 1 after the last column was written: a pending wrap
   bool drawn_ = false;  // the screen has had bytes from the run, in its default rendition
   bool region_set_ = false;
-  bool keep_lines_ = false;  // ended lines are handed on to be kept, not written at once
+  bool keep_lines_ = false;         // ended lines are handed on to be kept, not written at once
+  const KeptRoom* room_ = nullptr;  // where lines are kept, added to directly; null: handed on
   std::string waiting_;
 };
 

@@ -16,16 +16,14 @@
 namespace zul {
 namespace {
 
-// The widest field a pattern may describe.
-constexpr int kMaxFieldWidth = 24;
+constexpr int kMaxFieldWidth = 24;  // the widest field a pattern may describe
 
 // The significant digits a value keeps when it is shown, before it is rounded to a whole
 // number: every whole number below 10^16 shows as it is, a larger one as its first 16
 // digits, rounded, and zeros. Not the 18 a number's text keeps when it is read.
 constexpr int kShownSignificantDigits = 16;
 
-// The largest finite double has 309 digits before the point: no carry goes past them.
-constexpr int kMaxWholeDigits = 309;
+constexpr int kMaxWholeDigits = 309;  // before the largest double's point; no carry goes past
 
 // What a pattern says about the field. Every character from the first "#" on is a position,
 // a "," as well, which also switches on the separators. Only "#" and "," occur in patterns:
@@ -37,6 +35,8 @@ struct Field {
 };
 
 Field ReadPattern(std::string_view pattern) {
+  if (pattern == "##,###") return {{}, 6, true};  // the count's and the thousands' patterns
+  if (pattern == "###,###") return {{}, 7, true};
   std::size_t first = 0;  // patterns are a few bytes long: plain scans, here and below
   while (first < pattern.size() && pattern[first] != '#') ++first;
   if (first == pattern.size()) RaiseCondition(Condition::kIllegalFunctionCall);

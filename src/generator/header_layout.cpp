@@ -84,9 +84,16 @@ void HeaderRows::Clear() noexcept {
   }
 }
 
-void HeaderRows::Hold(std::size_t r) {
+void HeaderRows::HoldAll(TextSpace& space) {
+  space.Take(kRowsRoom);
+  for (std::size_t r = 0; r < kHeaderRowCount; ++r) {
+    if (space_[r] != nullptr) space_[r]->Give(kHeaderTemplates[r].size());
+    space_[r] = &space;
+  }
+}
+
+void HeaderRows::Hold(std::size_t r, TextSpace& space) {
   const std::size_t n = kHeaderTemplates[r].size();
-  TextSpace& space = ActiveTextSpace();
   space.Take(n);
   if (space_[r] != nullptr) space_[r]->Give(n);
   space_[r] = &space;
@@ -108,6 +115,8 @@ HeaderLayout::HeaderLayout(const Configuration& configuration)
   // In the order a header takes them as texts of their own.
   code_sizes_ = {frame_colour.size(), pattern_colour.size(), title_colour.size(),
                  value_colour.size(), label_colour.size()};
+  codes_room_ = 0;
+  for (const std::size_t n : code_sizes_) codes_room_ += n;
 
   PlaceCode(prepared_, kFramePlaces, frame_colour);
   Put(prepared_, 6, 79, kCodeWidth, kPlainColour);
@@ -119,12 +128,19 @@ HeaderLayout::HeaderLayout(const Configuration& configuration)
 
 void HeaderLayout::Build(int i, const CountTexts& counts, std::string_view date,
                          HeaderRows& rows) const {
-  // Each row is charged as its template stored into it would be, row by row; the bytes of
-  // the rows no directory changes are copied only when the rows come from elsewhere.
+  // Each row is charged as its template stored into it would be, row by row, and each colour
+  // code as a short text taken from its line. When the space has room for all of them at
+  // once, no step can run out of it, and together they come to the rows' room alone: the
+  // rows then take it in one step. Otherwise every step is made as it comes, so that 14 is
+  // raised at the step that finds no room. The bytes of the rows no directory changes are
+  // copied only when the rows come from elsewhere.
+  TextSpace& space = ActiveTextSpace();
+  const bool ample = space.Fits(kRowsRoom + codes_room_);
   const bool whole = rows.made_by_ != id_;
   if (whole) rows.made_by_ = 0;  // until every row holds this layout's bytes
+  if (ample) rows.HoldAll(space);
   for (std::size_t r = 0; r < kHeaderRowCount; ++r) {
-    rows.Hold(r);
+    if (!ample) rows.Hold(r, space);
     if (whole || r == kDirectoryRow || r == kValuesRow) {
       std::memcpy(rows.bytes_[r].data(), prepared_[r].data(), kHeaderTemplates[r].size());
     }
@@ -148,7 +164,7 @@ void HeaderLayout::Build(int i, const CountTexts& counts, std::string_view date,
 
   // Each colour code is taken anew for every header as a short text of its own, held until
   // the rows are done: its room is taken and given back as that text's would be.
-  TextSpace& space = ActiveTextSpace();
+  if (ample) return;
   std::size_t taken = 0;
   try {
     for (const std::size_t n : code_sizes_) {

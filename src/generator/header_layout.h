@@ -18,6 +18,13 @@ inline constexpr std::size_t kWidestHeaderRow = 130;
 // The bytes of the seven rows, each as long as its template.
 using HeaderRowBytes = std::array<std::array<char, kWidestHeaderRow>, kHeaderRowCount>;
 
+// The room the seven rows take in the text space while they hold a header.
+inline constexpr std::size_t kRowsRoom = [] {
+  std::size_t room = 0;
+  for (const std::string_view row : kHeaderTemplates) room += row.size();
+  return room;
+}();
+
 // The seven rows of one header, in code page 437 with the colour codes as plain text.
 //
 // While the rows hold a header, each is charged to the text space as a text of its length,
@@ -45,9 +52,11 @@ class HeaderRows {
  private:
   friend class HeaderLayout;
 
-  // Row r takes the room of a text of its length in place of the one it held, the new room
-  // first: 14 "Out of string space" when it does not fit, the row left as it was.
-  void Hold(std::size_t r);
+  // Row r takes the room of a text of its length from the space in place of the one it held,
+  // the new room first: 14 "Out of string space" when it does not fit, the row left as it was.
+  void Hold(std::size_t r, TextSpace& space);
+  // Every row does so at once, where the space has room for all of them beside what they held.
+  void HoldAll(TextSpace& space);
 
   HeaderRowBytes bytes_;
   std::array<TextSpace*, kHeaderRowCount> space_{};  // where each row is charged, or null
@@ -78,6 +87,7 @@ class HeaderLayout {
   std::uint64_t id_;                       // tells this layout's bytes from another's
   HeaderRowBytes prepared_;                // the rows with everything but the directory's own
   std::array<std::size_t, 5> code_sizes_;  // frame, pattern, title, value, label
+  std::size_t codes_room_;                 // their sum
 };
 
 }  // namespace zul

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -322,6 +323,15 @@ class FileSystem {
 // The console a run is watched on, and nothing more: standard input and output and what
 // they are, standard error, the terminal and its size, the key prompt, and what gives the
 // terminal back should a signal end the program.
+// Where standard output keeps the console's bytes, for a console that adds them there itself:
+// the first `used` of the `size` bytes at `bytes` are kept. Bytes are added after them and
+// then counted in `used`, which WriteOutKept sets back to 0.
+struct KeptRoom {
+  char* bytes = nullptr;
+  std::size_t size = 0;
+  std::atomic<std::size_t>* used = nullptr;
+};
+
 class StandardStreams {
  public:
   virtual ~StandardStreams() = default;
@@ -337,6 +347,9 @@ class StandardStreams {
   virtual void KeepStandardOutput(std::string_view bytes) { WriteStandardOutput(bytes); }
   // What is kept for standard output is written out now.
   virtual void WriteOutKept() {}
+  // The room of what KeepStandardOutput keeps, for the console to add to directly; none where
+  // the bytes are not kept.
+  virtual const KeptRoom* StandardOutputRoom() { return nullptr; }
   // The notices a run gives once it has ended, apart from its console.
   virtual void WriteStandardError(std::string_view bytes) = 0;
   virtual TerminalSize TerminalDimensions() = 0;

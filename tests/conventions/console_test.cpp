@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,124 @@ TEST_F(RedirectedConsoleTest, ClearingWritesNothing) {
   console_.Finish();
   EXPECT_EQ(fake_.Output(), "");
   EXPECT_EQ(fake_.SignalRestore(), "");
+}
+
+// Standard output as the system's keeps it: in a room of a few bytes, written out in pieces
+// when it fills and when asked. The room may be offered to the console to add to itself, or
+// not, so that the lines come through KeepStandardOutput.
+class RoomStreams final : public StandardStreams {
+ public:
+  RoomStreams(std::size_t size, bool offered)
+      : bytes_(size), room_{bytes_.data(), size, &used_}, offered_(offered) {}
+
+  bool StandardInputIsTerminal() override { return false; }
+  bool StandardOutputIsTerminal() override { return false; }
+  void WriteStandardOutput(std::string_view bytes) override {
+    WriteOutKept();
+    written_.append(bytes);
+  }
+  void KeepStandardOutput(std::string_view bytes) override {
+    if (bytes.size() > room_.size - used_) WriteOutKept();
+    if (bytes.size() > room_.size) {
+      written_.append(bytes);
+      return;
+    }
+    std::memcpy(bytes_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  void WriteOutKept() override {
+    written_.append(bytes_.data(), used_);
+    used_ = 0;
+  }
+  const KeptRoom* StandardOutputRoom() override { return offered_ ? &room_ : nullptr; }
+  void WriteStandardError(std::string_view) override {}
+  TerminalSize TerminalDimensions() override { return {}; }
+  const TerminalControls* TerminalScreen() override { return nullptr; }
+  void PauseBriefly() override {}
+  void WaitForKey() override {}
+  void SetSignalRestore(std::string_view) override {}
+
+  // What has reached standard output, and what is still kept.
+  [[nodiscard]] const std::string& written() const { return written_; }
+  [[nodiscard]] std::size_t kept() const { return used_; }
+
+ private:
+  std::vector<char> bytes_;
+  std::atomic<std::size_t> used_{0};
+  KeptRoom room_;
+  bool offered_;
+  std::string written_;
+};
+
+// The console adds to the room itself where it is offered one: the bytes that reach standard
+// output are those of the lines handed on one by one, and of a console that writes each at
+// once, for texts that fill the room exactly, pass its end, or are larger than all of it, and
+// for a report written after kept lines.
+TEST(RedirectedConsoleRoom, GivesTheBytesOfTheLinesHandedOn) {
+  struct Step {
+    enum Kind { kWrite, kEndLine, kRaw } kind;
+    std::string text;
+  };
+  using S = Step;
+  const std::string progress(kProgress);
+  const std::vector<std::vector<Step>> kRuns = {
+      {{S::kWrite, progress}, {S::kWrite, "DIR1.HED"}, {S::kEndLine, ""}},
+      {{S::kWrite, progress},
+       {S::kWrite, NameOf(59)},
+       {S::kEndLine, ""},
+       {S::kWrite, progress},
+       {S::kWrite, NameOf(60)},
+       {S::kEndLine, ""},
+       {S::kWrite, progress},
+       {S::kWrite, NameOf(300)},
+       {S::kEndLine, ""}},
+      {{S::kWrite, "A"},
+       {S::kWrite, NameOf(79)},
+       {S::kWrite, "B"},
+       {S::kEndLine, ""},
+       {S::kWrite, std::string(100, 'x')},
+       {S::kWrite, ""},
+       {S::kEndLine, ""}},
+      {{S::kWrite, progress},
+       {S::kWrite, "DIR1.HED"},
+       {S::kEndLine, ""},
+       {S::kWrite, progress},
+       {S::kWrite, "DIR2.HED"},
+       {S::kEndLine, ""},
+       {S::kRaw, "\r\nFile not found in module ZUL70    at address 0000:0001\r\n"}},
+      {{S::kWrite, progress},
+       {S::kWrite, "DIR1.HED"},
+       {S::kEndLine, ""},
+       {S::kWrite, progress},
+       {S::kWrite, "DIR2.HED"}},
+  };
+  const auto play = [](Console& console, const std::vector<Step>& run) {
+    console.StartRedirected();
+    for (const Step& step : run) {
+      if (step.kind == Step::kWrite) console.Write(step.text);
+      if (step.kind == Step::kEndLine) console.EndLine();
+      if (step.kind == Step::kRaw) console.WriteRaw(step.text);
+    }
+    console.Finish();
+  };
+  for (std::size_t r = 0; r < kRuns.size(); ++r) {
+    FakePlatform at_once;
+    Console plain(at_once);
+    play(plain, kRuns[r]);
+    // The room sizes: smaller than a line end, than the progress words, a line exactly, and
+    // roomier than the whole run.
+    for (const std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{20}, std::size_t{31},
+                                   std::size_t{82}, std::size_t{4096}}) {
+      for (const bool offered : {false, true}) {
+        RoomStreams streams(size, offered);
+        Console console(streams);
+        play(console, kRuns[r]);
+        EXPECT_EQ(streams.written(), at_once.Output())
+            << "run " << r << ", room " << size << (offered ? ", added to" : ", handed on");
+        EXPECT_EQ(streams.kept(), 0u) << "run " << r << ": the end writes out what is kept";
+      }
+    }
+  }
 }
 
 // A terminal as far as the console drives it: cells, a cursor with the pending wrap of the

@@ -600,6 +600,26 @@ TEST(FormatNumber, OnePassForWholeNumbersAgreesWithTheSteps) {
   }
 }
 
+// The program's two patterns are known without being read; any other pattern of the same
+// width with a "," in its field describes the same field and must give the same results.
+TEST(FormatNumber, TheProgramsPatternsActAsAnyOtherOfTheirField) {
+  struct Twin {
+    std::string_view known;
+    std::string_view read;
+  };
+  constexpr Twin kTwins[] = {
+      {"##,###", "#,####"}, {"##,###", "#####,"}, {"###,###", "######,"}, {"###,###", "#,#,#,#"}};
+  std::mt19937_64 rng(70);
+  for (const Twin& twin : kTwins) {
+    for (int i = 0; i < 20000; ++i) {
+      const double value = i % 2 == 0 ? RandomWholeNumber(rng) : RandomDouble(rng, i % 3);
+      ASSERT_EQ(FormatNumber(twin.known, value), FormatNumber(twin.read, value))
+          << "\"" << twin.known << "\" against \"" << twin.read << "\" with " << std::hexfloat
+          << value;
+    }
+  }
+}
+
 // Both raise the same conditions, the room for the pattern's copy first.
 TEST(FormatNumber, OnePassAndStepsRaiseAlike) {
   const auto condition = [](auto format, std::string_view pattern, double value) {

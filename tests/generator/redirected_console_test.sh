@@ -168,8 +168,9 @@ wait_for_size() {
   done
   return 1
 }
-# stopped NAME FOLDER OUTPUT SIGNAL TRACE-ARGS...: runs the program held where strace holds it,
-# sends the signal once WAIT_FILE has WAIT_SIZE bytes, and checks it ended by that signal.
+# stopped NAME FOLDER OUTPUT SIGNAL TRACE-ARGS...: runs the program held where strace holds it
+# (for three seconds, so that a busy machine still sends the signal in the hold), sends the
+# signal once WAIT_FILE has WAIT_SIZE bytes, and checks it ended by that signal.
 stopped() {
   local name=$1 folder=$2 output=$3 signal=$4
   shift 4
@@ -202,13 +203,13 @@ if $can_trace; then
   rm "$folder"/*.HED
   progress 1 2 >"$scratch/expected"
   WAIT_FILE=$folder/DIR2.HED WAIT_SIZE=$header_size stopped "a stop before the third listing" \
-    "$folder" "$scratch/stopped" TERM -P DIR3 -e trace=openat -e inject=openat:delay_exit=1000000:when=1
+    "$folder" "$scratch/stopped" TERM -P DIR3 -e trace=openat -e inject=openat:delay_exit=3000000:when=1
   same "a stop before the third listing" "$scratch/expected" "$scratch/stopped"
 
   # Stopped while a header is half written: its line and every one before it.
   rm "$folder"/*.HED
   WAIT_FILE=$folder/DIR2.HED WAIT_SIZE=512 stopped "a stop in a header's write" \
-    "$folder" "$scratch/stopped" INT -P "$folder/DIR2.HED" -e trace=write -e inject=write:delay_exit=1000000:when=1
+    "$folder" "$scratch/stopped" INT -P "$folder/DIR2.HED" -e trace=write -e inject=write:delay_exit=3000000:when=1
   same "a stop in a header's write" "$scratch/expected" "$scratch/stopped"
 
   # Stopped while the kept lines are being written out: each of them once.
@@ -216,7 +217,7 @@ if $can_trace; then
   progress 1 3 >"$scratch/expected"
   WAIT_FILE=$scratch/stopped WAIT_SIZE=$(stat -c %s "$scratch/expected") \
     stopped "a stop in writing out the lines" "$folder" "$scratch/stopped" TERM \
-    -P "$scratch/stopped" -e trace=write -e inject=write:delay_exit=1000000:when=1
+    -P "$scratch/stopped" -e trace=write -e inject=write:delay_exit=3000000:when=1
   same "a stop in writing out the lines" "$scratch/expected" "$scratch/stopped"
 fi
 

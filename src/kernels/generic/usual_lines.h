@@ -179,16 +179,18 @@ template <bool kLongLines, bool kShortBlock, typename Window, typename Work>
       if ((marks.specials & ahead) != 0) return;
       std::uint64_t crs = marks.line_ends & ahead;
       ahead = ~std::uint64_t{0};
+      const unsigned char* const window = bytes + 64 * w;
       while (crs != 0) {
-        const std::size_t cr = 64 * w + static_cast<std::size_t>(std::countr_zero(crs));
+        const unsigned char* const at_cr = window + std::countr_zero(crs);
+        const std::size_t cr = static_cast<std::size_t>(at_cr - bytes);
         crs &= crs - 1;
         // The line rule: a CR ends the line unless an LF of the same line comes just before it
         // (a CR that starts a line always ends it), and an LF right after the line's CR belongs
         // to its line end.
-        if (cr != at.start && bytes[cr - 1] == kLf) return;
+        if (cr != at.start && at_cr[-1] == kLf) return;
         if (kLongLines && cr - at.start >= text_limit) return;
         const std::size_t line = at.start;
-        at.start = cr + (bytes[cr + 1] == kLf ? 2 : 1);
+        at.start = cr + (at_cr[1] == kLf ? 2 : 1);
         ++at.lines;
         if (!work(bytes + line, cr - line, at.lines)) return;
       }

@@ -27,6 +27,8 @@ void PosixPlatform::KeepStandardOutput(std::string_view bytes) { kept_output::Ke
 
 void PosixPlatform::WriteOutKept() { kept_output::WriteOut(); }
 
+const KeptRoom* PosixPlatform::StandardOutputRoom() { return &kept_output::Room(); }
+
 void PosixPlatform::WriteStandardError(std::string_view bytes) {
   // Standard error may go where standard output goes: what is kept comes first, as it was
   // made first.

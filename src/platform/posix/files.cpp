@@ -83,7 +83,7 @@ OpenResult PosixPlatform::Open(std::string_view full_name, Access access, Missin
   std::size_t slash = std::string::npos;
   if (!folders_.PlaceOfName(full_name, place, slash))
     return OpenResult::Refused(Refusal(OsError::kPathMissing, ENOENT));
-  const std::string& host = folders_.PlacedHost();
+  const std::string_view host = folders_.PlacedHost();
   // A file about to be written that the folder, as kept in brief, holds in no case: missing
   // without trying to open it, which is what a first night meets for every header. Whether
   // the folder changed since it was read is asked just after the file is made (MakeNew), so
@@ -98,9 +98,9 @@ OpenResult PosixPlatform::Open(std::string_view full_name, Access access, Missin
         missing->through_link = false;
         missing->key = key;
         // Where the copy is reached: where the host path is, at the same bytes of it.
-        const bool inside = place.path >= host.c_str() && place.path <= host.c_str() + host.size();
-        missing->place = {
-            place.at, inside ? missing->path.c_str() + (place.path - host.c_str()) : place.path};
+        const bool inside = place.path >= host.data() && place.path <= host.data() + host.size();
+        missing->place = {place.at,
+                          inside ? missing->path.c_str() + (place.path - host.data()) : place.path};
         missing->placed = true;
       }
       return OpenResult::Refused(Refusal(OsError::kFileMissing, ENOENT));
@@ -109,7 +109,7 @@ OpenResult PosixPlatform::Open(std::string_view full_name, Access access, Missin
   int fd = OpenHost(place, access);
   if (fd < 0 && errno == ENOENT) {
     // Not there as written: perhaps in another case.
-    Resolution resolved = Resolve(host, names_, true);
+    Resolution resolved = Resolve(std::string(host), names_, true);
     if (resolved.error == OsError::kFileMissing && missing != nullptr) {
       missing->noted = true;
       missing->path.assign(resolved.path);

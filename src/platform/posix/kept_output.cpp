@@ -38,7 +38,11 @@ void WriteWhole(const char* bytes, std::size_t size) {
   }
 }
 
+const KeptRoom room{kept, kRoom, &length};
+
 }  // namespace
+
+const KeptRoom& Room() { return room; }
 
 void Keep(std::string_view bytes) {
   std::size_t used = length.load(std::memory_order_relaxed);

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace zul::kept_output {
 
 // The console's bytes for a standard output that is not a terminal, kept in room that is
@@ -9,6 +11,8 @@ namespace zul::kept_output {
 // in one piece: when the room is full, before anything else goes to either stream, before a
 // wait, at the end of the run, and as a signal ends the program.
 
+// The room itself, which bytes may be added to directly.
+[[nodiscard]] const KeptRoom& Room();
 // Adds the bytes to what is kept; bytes that do not fit after what is kept are written out
 // with it first, and bytes larger than the whole room go at once.
 void Keep(std::string_view bytes);

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/posix/name_lookup.h"
 
 namespace zul {
@@ -26,6 +29,45 @@ static_assert(kWorkingFolder == AT_FDCWD);
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+// Whether any of the eight bytes of `word` is "\\" or "/". A byte b is 0 exactly where
+// ((b & 7Fh) + 7Fh) | b leaves its top bit clear, with no carry between bytes; b is the
+// word's byte xor the separator's, 0 where they are equal. "A/" gives 2Fh xor 2Fh = 0.
+bool SeparatorIn(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7F;
+  const auto zero_byte = [](std::uint64_t v) { return ~(((v & kLow) + kLow) | v) & ~kLow; };
+  return (zero_byte(word ^ ('\\' * kOnes)) | zero_byte(word ^ ('/' * kOnes))) != 0;
+}
+
+// Whether the name holds a separator, eight bytes at a time: the bytes of a name's last,
+// shorter piece are read by loads that may overlap the bytes before, which are looked at
+// twice, never by one past its end.
+bool HoldsSeparator(std::string_view name) {
+  const char* bytes = name.data();
+  const std::size_t size = name.size();
+  std::uint64_t word = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    std::memcpy(&word, bytes + at, 8);
+    if (SeparatorIn(word)) return true;
+  }
+  if (at == size) return false;
+  if (size >= 8) {
+    std::memcpy(&word, bytes + size - 8, 8);
+  } else if (size >= 4) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, bytes, 4);
+    std::memcpy(&last, bytes + size - 4, 4);
+    word = first | std::uint64_t{last} << 32;
+  } else {
+    for (std::size_t k = 0; k < size; ++k) {
+      word |= std::uint64_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
+    }
+  }
+  return SeparatorIn(word);
+}
+
 // Whether `path` is a path inside the folder `folder`.
 bool LiesUnder(std::string_view path, std::string_view folder) {
   return path.size() > folder.size() && path[folder.size()] == '/' &&
@@ -45,33 +87,34 @@ void OpenedFolders::Keep(std::string written, std::string host, int descriptor) 
 }
 
 bool OpenedFolders::PlaceOfName(std::string_view full_name, Place& place, std::size_t& folder_end) {
-  std::string& host = placed_host_;
   const NamedFolder& named = last_named_;
   if (named.known && full_name.size() > named.full.size() &&
       full_name.compare(0, named.full.size(), named.full) == 0) {
     // The host path holds the folder and its "/" already: only the name is written after
-    // them, and it must hold no separator.
+    // them, where it holds no separator.
     const std::string_view name = full_name.substr(named.full.size());
-    host.resize(named.folder_size + 1 + name.size());
-    char* to = host.data() + named.folder_size + 1;
-    bool separator = false;
-    for (std::size_t k = 0; k < name.size(); ++k) {
-      const char c = name[k];
-      to[k] = c;
-      separator |= IsSeparator(c);
-    }
-    if (!separator) {
-      place = {named.at, host.c_str() + named.offset};
+    if (!HoldsSeparator(name)) {
+      const std::size_t size = named.folder_size + 1 + name.size();
+      if (placed_.size() <= size) placed_.resize(size + 1);
+      std::memcpy(placed_.data() + named.folder_size + 1, name.data(), name.size());
+      placed_[size] = '\0';
+      placed_size_ = size;
+      place = {named.at, placed_.data() + named.offset};
       folder_end = named.folder_size;
       return true;
     }
   }
-  if (!ToHostPath(full_name, host)) {
-    last_named_.known = false;
-    return false;
-  }
+  last_named_.known = false;
+  std::string& host = step_host_;
+  if (!ToHostPath(full_name, host)) return false;
   Respell(host);
-  place = At(host);
+  const Place found = At(host);
+  if (placed_.size() <= host.size()) placed_.resize(host.size() + 1);
+  std::memcpy(placed_.data(), host.c_str(), host.size() + 1);
+  placed_size_ = host.size();
+  // Where the host path is reached, at the same bytes of the copy.
+  const bool inside = found.path >= host.c_str() && found.path <= host.c_str() + host.size();
+  place = {found.at, inside ? placed_.data() + (found.path - host.c_str()) : found.path};
   const std::string_view path = host;
   const std::size_t slash = path.rfind('/');
   folder_end = slash != std::string::npos && slash > 0 && slash + 1 < path.size() &&
@@ -87,17 +130,16 @@ bool OpenedFolders::PlaceOfName(std::string_view full_name, Place& place, std::s
 
 void OpenedFolders::RememberFolderOf(std::string_view full_name, std::size_t name_start,
                                      const Place& place, std::size_t folder_end) {
-  last_named_.known = false;
-  const std::string& host = placed_host_;
+  const std::string_view host = PlacedHost();
   if (name_start <= 2 || name_start == full_name.size()) return;
   const std::string_view name = full_name.substr(name_start);
   // The host path must be the folder's, "/" and the name, and the place must lie in it.
   if (folder_end == std::string::npos || host.size() - folder_end - 1 != name.size() ||
-      std::string_view(host).substr(folder_end + 1) != name || place.path < host.c_str() ||
-      place.path > host.c_str() + folder_end + 1) {
+      host.substr(folder_end + 1) != name || place.path < host.data() ||
+      place.path > host.data() + folder_end + 1) {
     return;
   }
-  const std::string_view folder = std::string_view(host).substr(0, folder_end);
+  const std::string_view folder = host.substr(0, folder_end);
   std::string written;
   if (!ToHostPath(full_name.substr(0, name_start - 1), written)) return;
   // A folder held inside this one would be reached, or respelled, by some names of it and
@@ -109,7 +151,7 @@ void OpenedFolders::RememberFolderOf(std::string_view full_name, std::size_t nam
   last_named_.full.assign(full_name.substr(0, name_start));
   last_named_.folder_size = folder_end;
   last_named_.at = place.at;
-  last_named_.offset = static_cast<std::size_t>(place.path - host.c_str());
+  last_named_.offset = static_cast<std::size_t>(place.path - host.data());
   last_named_.known = true;
 }
 

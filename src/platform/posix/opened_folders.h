@@ -57,7 +57,7 @@ class OpenedFolders {
   // run's are.
   bool PlaceOfName(std::string_view full_name, Place& place, std::size_t& folder_end);
   // The host path of the name PlaceOfName last placed, until it places another.
-  [[nodiscard]] const std::string& PlacedHost() const { return placed_host_; }
+  [[nodiscard]] std::string_view PlacedHost() const { return {placed_.data(), placed_size_}; }
   // The same for a folder's host path, "" being the root.
   [[nodiscard]] Place AtFolder(const std::string& folder) const {
     return folder.empty() ? Place{kWorkingFolder, "/"} : At(folder);
@@ -87,11 +87,14 @@ class OpenedFolders {
   std::string working_;
   std::vector<Folder> folders_;
   std::uint64_t changes_ = 0;
-  // The host path PlaceOfName gave last, its room kept from name to name.
-  std::string placed_host_;
+  // The host path PlaceOfName gave last, `placed_size_` bytes and a NUL, its room kept from
+  // name to name, and where the step-by-step way builds one.
+  std::vector<char> placed_;
+  std::size_t placed_size_ = 0;
+  std::string step_host_;
   // The folder of the name PlaceOfName last worked out: every full name that is `full` and a
   // name without separators has the host path that the first `folder_size` bytes of
-  // placed_host_ hold, "/" and that name, and is reached from `at`, `offset` bytes into its
+  // placed_ hold, "/" and that name, and is reached from `at`, `offset` bytes into its
   // host path. Forgotten whenever a folder is held or the working folder changes.
   struct NamedFolder {
     bool known = false;

@@ -64,6 +64,7 @@ class PosixPlatform final : public Platform {
   void WriteStandardOutput(std::string_view bytes) override;
   void KeepStandardOutput(std::string_view bytes) override;
   void WriteOutKept() override;
+  const KeptRoom* StandardOutputRoom() override;
   void WriteStandardError(std::string_view bytes) override;
   TerminalSize TerminalDimensions() override;
   const TerminalControls* TerminalScreen() override;

@@ -124,6 +124,10 @@ void WindowsPlatform::KeepStandardOutput(std::string_view bytes) {
 
 void WindowsPlatform::WriteOutKept() { kept_output::WriteOut(); }
 
+const KeptRoom* WindowsPlatform::StandardOutputRoom() {
+  return output_console_ ? nullptr : &kept_output::Room();
+}
+
 void WindowsPlatform::WriteStandardError(std::string_view bytes) {
   // Standard error may go where standard output goes: what is kept comes first, as it was
   // made first.

@@ -36,9 +36,13 @@ void WriteWhole(const char* bytes, std::size_t size) {
   }
 }
 
+const KeptRoom room{kept, kRoom, &length};
+
 }  // namespace
 
 void SetOutput(HANDLE handle) { output.store(handle); }
+
+const KeptRoom& Room() { return room; }
 
 void Keep(std::string_view bytes) {
   std::size_t used = length.load(std::memory_order_relaxed);

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace zul::kept_output {
 
 // The console's bytes for a standard output that is no console (a file, a pipe), kept in room
@@ -14,6 +16,8 @@ namespace zul::kept_output {
 
 // Where what is kept goes: standard output's handle, given before anything is kept.
 void SetOutput(HANDLE output);
+// The room itself, which bytes may be added to directly.
+[[nodiscard]] const KeptRoom& Room();
 // Adds the bytes to what is kept; bytes that do not fit after what is kept are written out
 // with it first, and bytes larger than the whole room go at once.
 void Keep(std::string_view bytes);

@@ -55,6 +55,7 @@ class WindowsPlatform final : public Platform {
   void WriteStandardOutput(std::string_view bytes) override;
   void KeepStandardOutput(std::string_view bytes) override;
   void WriteOutKept() override;
+  const KeptRoom* StandardOutputRoom() override;
   void WriteStandardError(std::string_view bytes) override;
   TerminalSize TerminalDimensions() override;
   // The VT sequences, which a console that reads none gets drawn through the console API.
