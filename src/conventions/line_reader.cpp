@@ -212,7 +212,7 @@ bool LineReader::TakeByte(unsigned char& byte) {
   return true;
 }
 
-bool LineReader::AtEnd() {
+bool LineReader::AtEndOfBlock() {
   unsigned char byte = 0;
   if (!TakeByte(byte)) return true;
   --block_.start;  // give the byte back

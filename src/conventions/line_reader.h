@@ -42,7 +42,14 @@ class LineReader {
   void AttachLater(FileSystem& platform, Handle handle, unsigned char byte_before);
 
   // Whether the data has ended; reads the next block when this one is used up.
-  [[nodiscard]] bool AtEnd();
+  [[nodiscard]] bool AtEnd() {
+    // A byte waits in the block that is no disk file's Ctrl-Z: more data, with nothing read.
+    if (more_data_ && block_.start < block_.count &&
+        (device_ || block_.bytes[block_.start] != kCtrlZ)) {
+      return false;
+    }
+    return AtEndOfBlock();
+  }
   // The next line, valid until the next call: 62 "Input past end of file" after the end.
   [[nodiscard]] std::string_view ReadLine() {
     // A file read a line at a time is mostly short lines, often in a block not yet read.
@@ -157,6 +164,8 @@ class LineReader {
     }
     return false;
   }
+  // AtEnd where the block is used up or its next byte is a Ctrl-Z.
+  bool AtEndOfBlock();
   // The next line, found by the kernel or gathered byte by byte.
   std::string_view ReadAnyLine();
   // The next line, gathered byte by byte: 62 after the end.

@@ -268,8 +268,9 @@ TEST_F(TextFilesTest, ForEachLineGivesTheSameLines) {
 // on files of the bytes a reading judges, however the reads hand the bytes out.
 TEST(TextFiles, LinesReadOneByOneAreTheLinesOfTheWholeFile) {
   // The bytes a reading judges, ordinary ones, and a line longer than a short one.
-  const std::vector<std::string> pieces = {"A",    "BC",  "\r",   "\n",   "\r\n",
-                                           "\n\r", "\0"s, "\x1a", "\xE9", std::string(300, 'x')};
+  const std::vector<std::string> pieces = {"A",   "BC",   "DEFGHIJ", "KLMNOPQRSTUVW",
+                                           "\r",  "\n",   "\r\n",    "\n\r",
+                                           "\0"s, "\x1a", "\xE9",    std::string(300, 'x')};
   std::uint32_t seed = 1994;
   const auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
