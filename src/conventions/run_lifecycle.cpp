@@ -174,8 +174,7 @@ int EndRun(Runtime& run) {
     run.streams.WaitForKey();
     WriteReportBytes(run, "\r\n");
   }
-  // Without memory to give the terminal back or to make the notices, they are left out: the
-  // report has been written, and the status is the first condition's.
+  // Without memory for the terminal or the notices, they are left out; the status stands.
   try {
     run.console.Finish();
   } catch (const std::bad_alloc&) {
