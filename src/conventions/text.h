@@ -136,6 +136,8 @@ class Text {
   friend Text Join(std::string_view a, std::string_view b);
 
  private:
+  void StoreCopy(std::string_view bytes);
+
   ChargedRoom<std::string, 1> charged_;  // the bytes; charged nowhere for the empty text
 };
 
