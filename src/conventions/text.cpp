@@ -74,12 +74,12 @@ void Text::Assign(std::string_view bytes) {
   charged_.space = active_space;
 }
 
-Text& TextTable::operator[](int k) {
+Text& TextTable::CheckedSlot(int k) {
   if (k < 0 || k > last_slot()) RaiseCondition(Condition::kSubscriptOutOfRange);
   return charged_.contents[static_cast<std::size_t>(k)];
 }
 
-const Text& TextTable::operator[](int k) const {
+const Text& TextTable::CheckedSlot(int k) const {
   if (k < 0 || k > last_slot()) RaiseCondition(Condition::kSubscriptOutOfRange);
   return charged_.contents[static_cast<std::size_t>(k)];
 }
