@@ -336,12 +336,135 @@ template <typename Window, typename Work>
   return work;
 }
 
+// Whether the Window counts a block's LFs in its own lanes and tells at once whether a window
+// holds a byte that needs judging:
+//   Byte AddLfs(Byte counts, Byte lf) const;   each lane's count raised by its LFs, at most 2
+//   static std::uint64_t CountSum(Byte counts);  the lanes' counts added
+//   bool HoldsSpecial(Byte ctrl_z) const;      a NUL, or a byte `ctrl_z` (NUL for a device)
+template <typename Window>
+concept CountsLfsInLanes = requires(const Window& window, typename MarkBytes<Window>::Byte byte) {
+  window.AddLfs(byte, byte);
+  Window::CountSum(byte);
+  window.HoldsSpecial(byte);
+};
+
+// The pass over a block no pass has read yet, its lines starting in the first window: the
+// lines it hands out and where it stops are VisitUsualLinesOf's, but the LFs are counted in
+// the Window's lanes and the CR LF pairs at the line ends, so that a window costs a few
+// compares. Those counts are whole only when the pass reaches the block's end: then the
+// block takes them as every window's tally; a pass that stops before leaves the tally
+// untouched (no window tallied), and the next pass tallies from the block's start.
+template <bool kLongLines, typename Window, typename Work>
+[[gnu::always_inline]] inline void VisitFreshBlockOf(LineBlock& block, Work& work) {
+  using Byte = typename MarkBytes<Window>::Byte;
+  const unsigned char* const bytes = block.bytes;
+  const std::size_t count = block.count;
+  const std::size_t text_limit = block.text_limit;
+  const MarkBytes<Window> wanted(block.ctrl_z_ends ? kCtrlZ : kNul);
+  const std::size_t first = block.start;
+  const std::size_t last = block.windows() - 1;  // the window that holds the block's last byte
+  std::size_t start = first;
+  std::uint64_t lines = block.lines;
+  std::uint64_t pairs = 0;
+  std::uint64_t lfs = 0;
+  std::uint64_t cr_after = 0;  // as a tally of the last window leaves it
+  // The block's CR ends lines in `crs` (bit k: byte k of the window at `window`), until one
+  // that ends no usual line: whether they all did.
+  const auto walk = [&](std::uint64_t crs, const unsigned char* window) {
+    while (crs != 0) {
+      const unsigned char* const at_cr = window + std::countr_zero(crs);
+      const std::size_t cr = static_cast<std::size_t>(at_cr - bytes);
+      crs &= crs - 1;
+      if (cr != start && at_cr[-1] == kLf) return false;
+      if (kLongLines && cr - start >= text_limit) return false;
+      const std::size_t line = start;
+      const bool lf_after = at_cr[1] == kLf;
+      pairs += lf_after;
+      start = cr + 1 + lf_after;
+      ++lines;
+      if (!work(bytes + line, cr - line, lines)) return false;
+    }
+    return true;
+  };
+  const auto pass = [&] {
+    std::uint64_t ahead = ~std::uint64_t{0} << first;
+    // Each lane counts at most 2 LFs a window: its count is taken before it can pass 255.
+    constexpr std::size_t kWindowsCounted = 127;
+    for (std::size_t w = 0; w < last;) {
+      const std::size_t counted_to = std::min(last, w + kWindowsCounted);
+      Byte counts = WantedByte<Window>(0);
+      for (; w < counted_to; ++w) {
+        const Window window = Window::Load(bytes + 64 * w);
+        counts = window.AddLfs(counts, wanted.lf);
+        if (window.HoldsSpecial(wanted.ctrl_z)) [[unlikely]] {
+          if ((EqualEither(window, wanted.nul, wanted.ctrl_z) & ahead) != 0) return false;
+        }
+        const std::uint64_t crs = window.Equal(wanted.cr) & ahead;
+        ahead = ~std::uint64_t{0};
+        if (!walk(crs, bytes + 64 * w)) return false;
+      }
+      lfs += Window::CountSum(counts);
+    }
+    const WindowMarks marks = MarkWindow<Window>(bytes, count, last, wanted);
+    if ((marks.specials & ahead) != 0) return false;
+    if (!walk(marks.line_ends & ahead, bytes + 64 * last)) return false;
+    lfs += static_cast<std::uint64_t>(std::popcount(marks.lfs));
+    cr_after = marks.crs >> 63;
+    return true;
+  };
+  bool whole = false;
+  if constexpr (noexcept(work(bytes, 0, 0))) {
+    whole = pass();
+  } else {
+    try {
+      whole = pass();
+    } catch (...) {
+      block.start = start;
+      block.lines = lines;
+      throw;
+    }
+  }
+  block.start = start;
+  block.lines = lines;
+  if (!whole) return;
+  // The LFs up to the first line's start, which no line end of the pass reached.
+  for (std::size_t k = 0; k <= first && k < count; ++k) {
+    if (bytes[k] == kLf && (k == 0 ? block.cr_before != 0 : bytes[k - 1] == kCr)) ++pairs;
+  }
+  block.tallied = block.windows();
+  block.lfs = lfs;
+  block.cr_lf_pairs = pairs;
+  block.cr_before = cr_after;
+}
+
+// The same for a block no pass has read yet (VisitFreshBlockOf).
+template <typename Window, typename Work>
+[[gnu::noinline]] Work FreshPassOver(LineBlock& block, Work work) {
+  if (block.count > block.text_limit) {
+    VisitFreshBlockOf<true, Window>(block, work);
+  } else {
+    VisitFreshBlockOf<false, Window>(block, work);
+  }
+  return work;
+}
+
 // The lines counted by `Work`, on a copy of the tally that the caller's takes only when the
 // pass ends as it should; Finish counts what the work holds back.
 template <typename Window, typename Work>
 void CountEntries(LineBlock& block, EntryTally& tally) {
   EntryTally copy = tally;
   Work work(copy);
+  if constexpr (Work::kHoldsLines && CountsLfsInLanes<Window>) {
+    if (block.tallied == 0 && block.start < 64 && block.count >= 64) {
+      work = FreshPassOver<Window>(block, work);
+      if (block.tallied != 0) {
+        work.Finish();
+        tally = copy;
+        return;
+      }
+      work.CountHeldLine();
+    }
+  }
   if constexpr (Work::kHoldsLines) {
     do {
       work = PassOver<Window>(block, work);
