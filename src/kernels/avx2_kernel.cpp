@@ -63,13 +63,15 @@ class Window {
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(halves)) +
            static_cast<std::uint64_t>(_mm_extract_epi64(halves, 1));
   }
-  // Whether the window holds a NUL or a byte `ctrl_z`: the smaller of a byte and the byte
-  // with `ctrl_z`'s bits flipped is 0 for those two alone.
-  [[nodiscard]] bool HoldsSpecial(__m256i ctrl_z) const {
+  // `least` lowered in each byte lane to the window's bytes there, each taken as the smaller
+  // of the byte and the byte with `ctrl_z`'s bits flipped: 0 for a NUL or a `ctrl_z` alone.
+  [[nodiscard]] __m256i Least(__m256i least, __m256i ctrl_z) const {
     const __m256i low = _mm256_min_epu8(low_, _mm256_xor_si256(low_, ctrl_z));
     const __m256i high = _mm256_min_epu8(high_, _mm256_xor_si256(high_, ctrl_z));
-    const __m256i zeros = _mm256_cmpeq_epi8(_mm256_min_epu8(low, high), _mm256_setzero_si256());
-    return _mm256_movemask_epi8(zeros) != 0;
+    return _mm256_min_epu8(least, _mm256_min_epu8(low, high));
+  }
+  static bool AnyZero(__m256i least) {
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi8(least, _mm256_setzero_si256())) != 0;
   }
 
   // The size of a plain field within its columns, given FieldWord, or `not_plain`: what
