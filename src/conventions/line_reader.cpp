@@ -85,7 +85,7 @@ void LineReader::MatchMark() {
   }
 }
 
-void LineReader::CountLineEnds(std::size_t end) {
+void LineReader::CountLineEndsFrom(std::size_t end) {
   if (counted_ == 0 && end == block_.count && block_.tallied == block_.windows()) {
     // The whole block, as its kernel's passes tallied it.
     line_ends_.lone_lfs += block_.lfs - block_.cr_lf_pairs;

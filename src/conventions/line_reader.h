@@ -171,8 +171,12 @@ class LineReader {
   // The next line, gathered byte by byte: 62 after the end.
   std::string_view GatherLine();
   bool TakeByte(unsigned char& byte);
-  // Counts the LFs of the block's data from where the count stands up to `end`.
-  void CountLineEnds(std::size_t end);
+  // Counts the LFs of the block's data from where the count stands up to `end`. A block
+  // with nothing left to count, as after a line read byte by byte, has no LFs to add.
+  void CountLineEnds(std::size_t end) {
+    if (end > counted_) CountLineEndsFrom(end);
+  }
+  void CountLineEndsFrom(std::size_t end);
   bool Refill();
   // The next block's bytes, copied into the block or seen where they lie: 0 at the end.
   std::size_t NextBlock();

@@ -53,7 +53,7 @@ Text::Text(std::string_view bytes) {
 Text::Text(const Text& other) : Text(other.view()) {}
 
 Text& Text::operator=(const Text& other) {
-  if (this != &other) *this = Text(other.view());
+  if (this != &other) StoreCopy(other.view());
   return *this;
 }
 
@@ -74,12 +74,12 @@ void Text::Assign(std::string_view bytes) {
   charged_.space = active_space;
 }
 
-Text& TextTable::operator[](int k) {
+Text& TextTable::CheckedSlot(int k) {
   if (k < 0 || k > last_slot()) RaiseCondition(Condition::kSubscriptOutOfRange);
   return charged_.contents[static_cast<std::size_t>(k)];
 }
 
-const Text& TextTable::operator[](int k) const {
+const Text& TextTable::CheckedSlot(int k) const {
   if (k < 0 || k > last_slot()) RaiseCondition(Condition::kSubscriptOutOfRange);
   return charged_.contents[static_cast<std::size_t>(k)];
 }
@@ -141,6 +141,21 @@ void Overlay(Text& target, int start, int count, std::string_view source) {
   const auto n = std::min({static_cast<std::size_t>(count), source.size(), length - from});
   std::copy_n(source.begin(), n,
               target.charged_.contents.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+// As `*this = Text(bytes)`, without the text in between: the room is taken and the copy made
+// in fresh memory before the old value is given up, its memory going with it.
+void Text::StoreCopy(std::string_view bytes) {
+  if (bytes.empty()) {
+    charged_.Release();
+    return;
+  }
+  active_space->Take(bytes.size());
+  std::string copy;
+  copy.assign(bytes);
+  charged_.Release();
+  charged_.contents = std::move(copy);
+  charged_.space = active_space;
 }
 
 }  // namespace zul

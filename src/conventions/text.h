@@ -136,6 +136,8 @@ class Text {
   friend Text Join(std::string_view a, std::string_view b);
 
  private:
+  void StoreCopy(std::string_view bytes);
+
   ChargedRoom<std::string, 1> charged_;  // the bytes; charged nowhere for the empty text
 };
 
@@ -150,8 +152,14 @@ class TextTable {
   ~TextTable() = default;
 
   // Slot k; a slot outside 0 to N raises 9 "Subscript out of range".
-  [[nodiscard]] Text& operator[](int k);
-  [[nodiscard]] const Text& operator[](int k) const;
+  [[nodiscard]] Text& operator[](int k) {
+    if (InRange(k)) return charged_.contents[static_cast<std::size_t>(k)];
+    return CheckedSlot(k);
+  }
+  [[nodiscard]] const Text& operator[](int k) const {
+    if (InRange(k)) return charged_.contents[static_cast<std::size_t>(k)];
+    return CheckedSlot(k);
+  }
   [[nodiscard]] int last_slot() const { return static_cast<int>(charged_.contents.size()) - 1; }
 
   // Adds one slot at the end holding the text: a table that grows as its file is read.
@@ -160,6 +168,13 @@ class TextTable {
   friend TextTable CreateTextTable(int last_slot);
 
  private:
+  [[nodiscard]] bool InRange(int k) const {
+    return static_cast<std::size_t>(k) < charged_.contents.size();  // a negative k: none
+  }
+  // Slot k as operator[] gives it, from where a slot out of range is raised.
+  [[nodiscard]] Text& CheckedSlot(int k);
+  [[nodiscard]] const Text& CheckedSlot(int k) const;
+
   ChargedRoom<std::vector<Text>, TextSpace::kSlotSize> charged_;  // the slots
 };
 

@@ -115,7 +115,7 @@ void TextFiles::Open(int number, std::string_view name, Access direction) {
     throw;
   }
   files_[static_cast<std::size_t>(number)] = std::move(file);
-  highest_open_ = std::max(highest_open_, number);
+  NoteOpened(number);
 }
 
 void TextFiles::OpenRecordForReading(OpenFile& record) {
@@ -259,7 +259,7 @@ void TextFiles::Release(int number) {
   } else {
     file.reset();
   }
-  while (highest_open_ > 0 && !files_[static_cast<std::size_t>(highest_open_)]) --highest_open_;
+  NoteClosed();
 }
 
 TextFiles::FileNotes TextFiles::CloseFile(int number) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -179,10 +180,23 @@ class TextFiles {
   void Cut(OpenFile& file);
   [[noreturn]] void GiveUpFull(OpenFile& file, SystemCode code);
   void Release(int number);
+  // The open numbers' bounds, as a number is held or released.
+  void NoteOpened(int number) {
+    highest_open_ = std::max(highest_open_, number);
+    ++open_count_;
+  }
+  void NoteClosed() {
+    if (--open_count_ == 0) {
+      highest_open_ = 0;  // the usual close: the one file open was this one
+      return;
+    }
+    while (highest_open_ > 0 && !files_[static_cast<std::size_t>(highest_open_)]) --highest_open_;
+  }
 
   FileSystem& platform_;
   std::array<std::unique_ptr<OpenFile>, 256> files_;
   int highest_open_ = 0;  // no number above it is open
+  int open_count_ = 0;    // the numbers open
   // The record, the reader and the write block of the files closed last, kept for the next
   // files opened: a run opens four a directory.
   std::unique_ptr<OpenFile> spare_record_;

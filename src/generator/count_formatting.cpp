@@ -16,9 +16,8 @@ CountTexts FormatCounts(Runtime& run, const ListingFigures& figures) {
   run.files.CloseFile(kCountFile);
   // The header shows what the scratch file holds, read back as any other file is.
   run.files.OpenForReading(kCountFile, kCountFileName);
-  CountTexts counts;
-  counts.files = run.files.ReadLine(kCountFile);
-  counts.kilobytes = run.files.ReadLine(kCountFile);
+  // The count's line first, then the thousands' line, each text made in its place.
+  CountTexts counts{run.files.ReadLine(kCountFile), run.files.ReadLine(kCountFile)};
   run.files.CloseFile(kCountFile);
   return counts;
 }

@@ -97,6 +97,7 @@ OpenResult PosixPlatform::Open(std::string_view full_name, Access access, Missin
         missing->path.assign(host);
         missing->through_link = false;
         missing->key = key;
+        missing->folder_end = slash;
         // Where the copy is reached: where the host path is, at the same bytes of it.
         const bool inside = place.path >= host.data() && place.path <= host.data() + host.size();
         missing->place = {place.at,
@@ -114,7 +115,9 @@ OpenResult PosixPlatform::Open(std::string_view full_name, Access access, Missin
       missing->noted = true;
       missing->path.assign(resolved.path);
       missing->through_link = resolved.through_link;
-      missing->key = FolderNames::KeyOf(LastComponent(missing->path));
+      missing->folder_end = missing->path.rfind('/');
+      missing->key =
+          FolderNames::KeyOf(std::string_view(missing->path).substr(missing->folder_end + 1));
       missing->placed = false;
     }
     if (resolved.error != OsError::kNone)
@@ -160,7 +163,7 @@ OpenResult PosixPlatform::Make(std::string_view full_name, MissingName& missing)
     missing.noted = false;
     if (missing.through_link) return MakeThroughLink(full_name, missing.path);
     return MakeNew(missing.path, missing.placed ? missing.place : folders_.At(missing.path),
-                   missing.key);
+                   missing.key, missing.folder_end);
   }
   auto host = HostPathOfFullName(full_name);
   if (!host) return OpenResult::Refused(Refusal(OsError::kPathMissing, ENOENT));
@@ -170,9 +173,10 @@ OpenResult PosixPlatform::Make(std::string_view full_name, MissingName& missing)
   if (resolved.error != OsError::kFileMissing) {
     return OpenResult::Refused(Refusal(resolved.error, resolved.system_error));
   }
-  return resolved.through_link ? MakeThroughLink(full_name, resolved.path)
-                               : MakeNew(resolved.path, folders_.At(resolved.path),
-                                         FolderNames::KeyOf(LastComponent(resolved.path)));
+  return resolved.through_link
+             ? MakeThroughLink(full_name, resolved.path)
+             : MakeNew(resolved.path, folders_.At(resolved.path),
+                       FolderNames::KeyOf(LastComponent(resolved.path)), resolved.path.rfind('/'));
 }
 
 // What a refused create means: a full directory has no entry left for the name, and a
@@ -195,7 +199,8 @@ OsStatus PosixPlatform::RefusedCreate(int system_error) {
 // and the run's own, is taken away again, and the one that is there is opened instead. Without
 // a watch the folder is not read again: a name made by another program between the look and
 // the create is not seen.
-OpenResult PosixPlatform::MakeNew(const std::string& path, const Place& place, std::uint64_t key) {
+OpenResult PosixPlatform::MakeNew(const std::string& path, const Place& place, std::uint64_t key,
+                                  std::size_t folder_end) {
   int fd = 0;
   do {
     fd = openat(place.at, place.path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -208,9 +213,8 @@ OpenResult PosixPlatform::MakeNew(const std::string& path, const Place& place, s
     return CheckAndKeepOpened(existing, Access::kWrite);
   }
   KeepHandle(fd, nullptr, Access::kWrite);
-  const std::size_t slash = path.rfind('/');
-  const std::string_view folder = std::string_view(path).substr(0, slash);
-  const std::string_view name = std::string_view(path).substr(slash + 1);
+  const std::string_view folder = std::string_view(path).substr(0, folder_end);
+  const std::string_view name = std::string_view(path).substr(folder_end + 1);
   if (names_.AddedToChanged(folder, name, key)) {
     const std::string folder_path(folder);
     if (const auto other = names_.OtherSpelling(folder_path, name, name)) {

@@ -86,15 +86,19 @@ std::optional<std::string> FindCaseVariant(const Place& folder, std::string_view
   return best;
 }
 
-// Up to eight bytes from `bytes` as one word, without reading past them: on a little-endian
-// processor by two loads that may overlap, the second moved up to where its bytes belong (the
-// bytes both hold are the same, so or-ing them keeps them), else one byte at a time.
-std::uint64_t Piece(const char* bytes, std::size_t count) {
+// The last one to eight bytes of a name as one word, the first of them lowest, without
+// reading outside the name: `bytes` is where they begin, `count` how many they are, and
+// `before` how many bytes of the name stand before them. On a little-endian processor a name
+// of eight bytes or more gives them by one load that ends at its end, shifted down past the
+// bytes before; a shorter one by two loads that may overlap, the second moved up to where its
+// bytes belong (the bytes both hold are the same, so or-ing them keeps them). Elsewhere, one
+// byte at a time.
+std::uint64_t LastPiece(const char* bytes, std::size_t count, std::size_t before) {
   if constexpr (std::endian::native == std::endian::little) {
-    if (count == 8) {
+    if (before + count >= 8) {
       std::uint64_t word;
-      std::memcpy(&word, bytes, 8);
-      return word;
+      std::memcpy(&word, bytes + count - 8, 8);
+      return word >> (8 * (8 - count));
     }
     if (count >= 4) {
       std::uint32_t first;
@@ -103,12 +107,46 @@ std::uint64_t Piece(const char* bytes, std::size_t count) {
       std::memcpy(&last, bytes + count - 4, 4);
       return first | std::uint64_t{last} << (8 * (count - 4));
     }
+    const auto byte = [&](std::size_t k) {
+      return std::uint64_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
+    };
+    return byte(0) | byte(count / 2) | byte(count - 1);
   }
   std::uint64_t word = 0;
   for (std::size_t k = 0; k < count; ++k) {
     word |= std::uint64_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
   }
   return word;
+}
+
+// Eight bytes as one word, the first of them lowest.
+std::uint64_t WholePiece(const char* bytes) {
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, bytes, 8);
+  } else {
+    for (std::size_t k = 0; k < 8; ++k) {
+      word |= std::uint64_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
+    }
+  }
+  return word;
+}
+
+// The piece with its letters a to z made upper case, mixed into the key by a multiplication
+// and a rotation. A byte b of 0 to 7Fh is a to z where b + (80h - 'a') reaches 80h and
+// b + (80h - 'z' - 1) does not; neither sum carries into the next byte, as both stay below
+// 100h. Bytes of 80h and more are left out by ~piece. 'q' (71h) gives 90h and 76h, so it gets
+// its 20h taken off.
+std::uint64_t MixPiece(std::uint64_t key, std::uint64_t piece) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15;
+  const std::uint64_t low = piece & ~kHigh;
+  const std::uint64_t from_a = low + (0x80 - 'a') * kOnes;
+  const std::uint64_t past_z = low + (0x80 - 'z' - 1) * kOnes;
+  const std::uint64_t letters = from_a & ~past_z & ~piece & kHigh;
+  piece -= letters >> 2;  // 80h >> 2 is 20h, the step from a lower-case letter to its capital
+  return std::rotl((key ^ piece) * kMix, 29);
 }
 
 }  // namespace
@@ -118,22 +156,12 @@ std::uint64_t Piece(const char* bytes, std::size_t count) {
 // that a name and the same name with NUL bytes after it differ. Every entry of a folder is
 // keyed when it is read, and every name written is keyed once.
 std::uint64_t FolderNames::KeyOf(std::string_view name) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHigh = 0x8080808080808080;
   constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15;
   std::uint64_t key = 0xCBF29CE484222325;
-  for (std::size_t at = 0; at < name.size(); at += 8) {
-    std::uint64_t piece = Piece(name.data() + at, std::min<std::size_t>(8, name.size() - at));
-    // A byte b of 0 to 7Fh is a to z where b + (80h - 'a') reaches 80h and b + (80h - 'z' - 1)
-    // does not; neither sum carries into the next byte, as both stay below 100h. Bytes of 80h
-    // and more are left out by ~piece. 'q' (71h) gives 90h and 76h, so it gets its 20h taken off.
-    const std::uint64_t low = piece & ~kHigh;
-    const std::uint64_t from_a = low + (0x80 - 'a') * kOnes;
-    const std::uint64_t past_z = low + (0x80 - 'z' - 1) * kOnes;
-    const std::uint64_t letters = from_a & ~past_z & ~piece & kHigh;
-    piece -= letters >> 2;  // 80h >> 2 is 20h, the step from a lower-case letter to its capital
-    key = std::rotl((key ^ piece) * kMix, 29);
-  }
+  const char* bytes = name.data();
+  std::size_t left = name.size();
+  for (; left > 8; left -= 8, bytes += 8) key = MixPiece(key, WholePiece(bytes));
+  if (left > 0) key = MixPiece(key, LastPiece(bytes, left, name.size() - left));
   return (key ^ name.size()) * kMix;
 }
 

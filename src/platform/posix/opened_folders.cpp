@@ -29,13 +29,14 @@ static_assert(kWorkingFolder == AT_FDCWD);
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// Whether any of the eight bytes of `word` is "\\" or "/". A byte b is 0 exactly where
-// ((b & 7Fh) + 7Fh) | b leaves its top bit clear, with no carry between bytes; b is the
-// word's byte xor the separator's, 0 where they are equal. "A/" gives 2Fh xor 2Fh = 0.
+// Whether any of the eight bytes of `word` is "\\" or "/", the byte b being the word's byte
+// xor the separator's, 0 where they are equal ("A/" gives 2Fh xor 2Fh = 0). (v - 01h...) &
+// ~v & 80h... sets a byte's top bit where that byte is 0, and otherwise only in a byte above
+// a 0 one, from the borrow it passes up: it is not 0 exactly where some byte is.
 bool SeparatorIn(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7F;
-  const auto zero_byte = [](std::uint64_t v) { return ~(((v & kLow) + kLow) | v) & ~kLow; };
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  const auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
   return (zero_byte(word ^ ('\\' * kOnes)) | zero_byte(word ^ ('/' * kOnes))) != 0;
 }
 

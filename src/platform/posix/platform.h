@@ -113,9 +113,10 @@ class PosixPlatform final : public Platform {
   struct MissingName {
     bool noted = false;
     std::string path;
-    bool through_link = false;  // the path is a symbolic link to nothing
-    std::uint64_t key = 0;      // the index's key for the name it ends in
-    bool placed = false;        // where the path is reached is known, in `place`
+    bool through_link = false;   // the path is a symbolic link to nothing
+    std::uint64_t key = 0;       // the index's key for the name it ends in
+    std::size_t folder_end = 0;  // where the path's last separator stands
+    bool placed = false;         // where the path is reached is known, in `place`
     Place place{};
   };
   // An opening of an existing file; one for writing that finds none says, in `missing`,
@@ -125,8 +126,9 @@ class PosixPlatform final : public Platform {
   OpenResult Make(std::string_view full_name, MissingName& missing);
   OpenResult CheckAndKeepOpened(int fd, Access access);
   // `place` is where the path is reached (into `path`), `key` the index's key for the name it
-  // ends in.
-  OpenResult MakeNew(const std::string& path, const Place& place, std::uint64_t key);
+  // ends in, `folder_end` where the path's last separator stands.
+  OpenResult MakeNew(const std::string& path, const Place& place, std::uint64_t key,
+                     std::size_t folder_end);
   OpenResult MakeThroughLink(std::string_view full_name, const std::string& link);
   OsStatus RefusedCreate(int system_error);
   void KeepHandle(Handle handle, const struct stat* status, Access access);
