@@ -51,6 +51,29 @@ class Window {
            std::uint64_t{static_cast<std::uint32_t>(high)} << 32;
   }
 
+  // `counts` raised in each byte lane by the window's LFs there, 0 to 2.
+  [[nodiscard]] __m256i AddLfs(__m256i counts, __m256i lf) const {
+    return _mm256_sub_epi8(
+        counts, _mm256_add_epi8(_mm256_cmpeq_epi8(low_, lf), _mm256_cmpeq_epi8(high_, lf)));
+  }
+  static std::uint64_t CountSum(__m256i counts) {
+    const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+    const __m128i halves =
+        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(halves)) +
+           static_cast<std::uint64_t>(_mm_extract_epi64(halves, 1));
+  }
+  // `least` lowered in each byte lane to the window's bytes there, each taken as the smaller
+  // of the byte and the byte with `ctrl_z`'s bits flipped: 0 for a NUL or a `ctrl_z` alone.
+  [[nodiscard]] __m256i Least(__m256i least, __m256i ctrl_z) const {
+    const __m256i low = _mm256_min_epu8(low_, _mm256_xor_si256(low_, ctrl_z));
+    const __m256i high = _mm256_min_epu8(high_, _mm256_xor_si256(high_, ctrl_z));
+    return _mm256_min_epu8(least, _mm256_min_epu8(low, high));
+  }
+  static bool AnyZero(__m256i least) {
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi8(least, _mm256_setzero_si256())) != 0;
+  }
+
   // The size of a plain field within its columns, given FieldWord, or `not_plain`: what
   // ReadRightAligned<true> gives, read in one 128-bit register. Columns 14 to 21 are its low
   // eight bytes; the digits and the blanks are masks of eight bits, and a plain field's bytes

@@ -164,9 +164,9 @@ struct Counted {
 
 template <typename CountEntries>
 Counted Count(const std::string& bytes, std::size_t start, bool ctrl_z_ends, std::int64_t room,
-              CountEntries count_entries) {
+              CountEntries count_entries, std::uint64_t cr_before = 0) {
   Counted counted;
-  LineBlock block = Prepared(bytes, start, ctrl_z_ends, 0);
+  LineBlock block = Prepared(bytes, start, ctrl_z_ends, cr_before);
   EntryTally tally;
   WideSize first_wide;
   tally.room = room;
@@ -269,12 +269,16 @@ TEST_P(ScanKernelTest, CountsTheEntriesThePortableKernelCounts) {
     // Now and then too little room for every plain size, or none at all.
     const std::int64_t room =
         random() % 4 == 0 ? static_cast<std::int64_t>(random() % 30000) - 1 : std::int64_t{1} << 52;
-    const Counted expected = Count(bytes, start, ctrl_z_ends, room, Portable().count_entries);
-    ASSERT_EQ(Count(bytes, start, ctrl_z_ends, room, GetParam()->count_entries), expected)
+    const std::uint64_t cr_before = random() % 2;
+    const Counted expected =
+        Count(bytes, start, ctrl_z_ends, room, Portable().count_entries, cr_before);
+    ASSERT_EQ(Count(bytes, start, ctrl_z_ends, room, GetParam()->count_entries, cr_before),
+              expected)
         << "round " << round;
     ASSERT_EQ(Count(bytes, start, ctrl_z_ends, room,
                     lanes_check::CountEntries<lanes_check::Window,
-                                              lanes_check::EntryLanesWork<lanes_check::Lanes>>),
+                                              lanes_check::EntryLanesWork<lanes_check::Lanes>>,
+                    cr_before),
               expected)
         << "round " << round << ", in lanes";
     if (!expected.others.empty()) ++with_others;
@@ -282,6 +286,57 @@ TEST_P(ScanKernelTest, CountsTheEntriesThePortableKernelCounts) {
   }
   EXPECT_GT(with_others, 500);
   EXPECT_GT(with_wide, 100);
+}
+
+// A block that no pass has read yet is counted in one pass to its end where it can be; a
+// byte that needs judging, an LF before a CR, a line the general reading takes or a CR as
+// the last byte makes it stop, at the same line and with the same tally as a pass that
+// tallies window by window. Each such byte at every place of a block of plain entries and
+// other lines, starting at its first byte or past an LF before it, on a disk file and on a
+// device.
+TEST_P(ScanKernelTest, AFreshBlockStopsWhereAWindowByWindowPassStops) {
+  std::string plain;
+  for (int k = 0; plain.size() < 300; ++k) {
+    if (k % 4 == 3) {
+      plain += "   continued text";
+    } else {
+      std::string line = "FILE" + std::to_string(k) + ".ZIP";
+      const std::string size = std::to_string(1000 + 37 * k);
+      line.resize(kSizeColumn - 1 + kSizeWidth - size.size(), ' ');
+      plain += line + size + " 03-07-94";
+    }
+    plain += "\r\n";
+  }
+  struct Case {
+    char byte;
+    const char* what;
+  };
+  static constexpr Case kCases[] = {{'\0', "NUL"},  {'\x1A', "Ctrl-Z"}, {'\n', "LF"},
+                                    {'\r', "CR"},   {'%', "%"},         {' ', "blank"},
+                                    {'7', "digit"}, {',', "comma"}};
+  int stopped = 0;
+  int whole = 0;
+  for (const Case& with : kCases) {
+    for (std::size_t at = 0; at < plain.size(); ++at) {
+      std::string bytes = plain;
+      bytes[at] = with.byte;
+      for (const std::size_t start : {std::size_t{0}, std::size_t{1}}) {
+        for (const bool ctrl_z_ends : {true, false}) {
+          const std::uint64_t cr_before = at % 2;
+          const std::string block = start == 0 ? bytes : "\n" + bytes;
+          const Counted expected = Count(block, start, ctrl_z_ends, std::int64_t{1} << 52,
+                                         Portable().count_entries, cr_before);
+          ASSERT_EQ(Count(block, start, ctrl_z_ends, std::int64_t{1} << 52,
+                          GetParam()->count_entries, cr_before),
+                    expected)
+              << with.what << " at " << at << ", start " << start;
+          ++(expected.left[2] == (block.size() + 63) / 64 ? whole : stopped);
+        }
+      }
+    }
+  }
+  EXPECT_GT(stopped, 500);
+  EXPECT_GT(whole, 2000);
 }
 
 // What the size reading in one word must give, straight from the rule: a field of blanks and

@@ -336,12 +336,143 @@ template <typename Window, typename Work>
   return work;
 }
 
+// Whether the Window counts a block's LFs in its own lanes and keeps, lane by lane, what
+// tells whether its windows hold a byte that needs judging:
+//   Byte AddLfs(Byte counts, Byte lf) const;       each lane's count raised by its LFs, 0 to 2
+//   static std::uint64_t CountSum(Byte counts);    the lanes' counts added
+//   Byte Least(Byte least, Byte ctrl_z) const;     0 in a lane once a NUL or a byte `ctrl_z`
+//                                                  (NUL again for a device) has come there
+//   static bool AnyZero(Byte least);
+template <typename Window>
+concept CountsLfsInLanes = requires(const Window& window, typename MarkBytes<Window>::Byte byte) {
+  window.AddLfs(byte, byte);
+  Window::CountSum(byte);
+  window.Least(byte, byte);
+  Window::AnyZero(byte);
+};
+
+// How a pass over a block no pass has read yet ended.
+enum class FreshPassEnd {
+  kBlockEnd,  // every usual line to the block's end handed out, every LF counted
+  kStopped,   // stopped before a line that is not usual, or one the work holds
+  kJudging,   // a byte that needs judging came before the pass's end: nothing of it counts
+};
+
+// The pass over a block no pass has read yet, its lines starting in the first window. Where
+// it reaches the block's end, the lines it hands out are VisitUsualLinesOf's, and the LFs
+// and CR LF pairs are the block's tally, but the LFs are counted in the Window's lanes, the
+// pairs at the line ends, and the bytes that need judging looked for in lanes as well, so
+// that a window costs a few compares. Where a pass that stops before has handed out its
+// lines, the next pass tallies from the block's start, as the counts are not whole. Where a
+// byte that needs judging came before the pass's end, the pass would have stopped at its
+// window: the block is left as it was, and the work is the caller's to drop.
+template <bool kLongLines, typename Window, typename Work>
+[[gnu::always_inline]] inline FreshPassEnd VisitFreshBlockOf(LineBlock& block, Work& work) {
+  using Byte = typename MarkBytes<Window>::Byte;
+  const unsigned char* const bytes = block.bytes;
+  const std::size_t count = block.count;
+  const std::size_t text_limit = block.text_limit;
+  const MarkBytes<Window> wanted(block.ctrl_z_ends ? kCtrlZ : kNul);
+  const std::size_t first = block.start;
+  const std::size_t last = block.windows() - 1;  // the window that holds the block's last byte
+  const unsigned char* start = bytes + first;
+  std::uint64_t lines = block.lines;
+  std::uint64_t pairs = 0;
+  std::uint64_t lfs = 0;
+  // The block's CRs in `crs` (bit k: byte k of the window at `window`) end lines, until one
+  // that ends no usual line: whether they all did.
+  const auto walk = [&](std::uint64_t crs, const unsigned char* window) {
+    while (crs != 0) {
+      const unsigned char* const at_cr = window + std::countr_zero(crs);
+      crs &= crs - 1;
+      if (at_cr != start && at_cr[-1] == kLf) return false;
+      if (kLongLines && static_cast<std::size_t>(at_cr - start) >= text_limit) return false;
+      const unsigned char* const line = start;
+      const bool lf_after = at_cr[1] == kLf;
+      pairs += lf_after;
+      start = at_cr + 1 + lf_after;
+      ++lines;
+      if (!work(line, static_cast<std::size_t>(at_cr - line), lines)) return false;
+    }
+    return true;
+  };
+  Byte least = WantedByte<Window>(0xFF);
+  std::uint64_t cr_after = 0;  // as a tally of the last window leaves it
+  const auto pass = [&] {
+    std::uint64_t ahead = ~std::uint64_t{0} << first;
+    // Each lane counts at most 2 LFs a window: its count is taken before it can pass 255.
+    constexpr std::size_t kWindowsCounted = 127;
+    for (std::size_t w = 0; w < last;) {
+      const std::size_t counted_to = std::min(last, w + kWindowsCounted);
+      Byte counts = WantedByte<Window>(0);
+      bool walked = true;
+      for (; w < counted_to; ++w) {
+        const Window window = Window::Load(bytes + 64 * w);
+        counts = window.AddLfs(counts, wanted.lf);
+        least = window.Least(least, wanted.ctrl_z);
+        const std::uint64_t crs = window.Equal(wanted.cr) & ahead;
+        ahead = ~std::uint64_t{0};
+        if (!walk(crs, bytes + 64 * w)) {
+          walked = false;
+          break;
+        }
+      }
+      if (!walked) return Window::AnyZero(least) ? FreshPassEnd::kJudging : FreshPassEnd::kStopped;
+      lfs += Window::CountSum(counts);
+    }
+    if (Window::AnyZero(least)) return FreshPassEnd::kJudging;
+    const WindowMarks marks = MarkWindow<Window>(bytes, count, last, wanted);
+    if ((marks.specials & ahead) != 0) return FreshPassEnd::kJudging;
+    if (!walk(marks.line_ends & ahead, bytes + 64 * last)) return FreshPassEnd::kStopped;
+    lfs += static_cast<std::uint64_t>(std::popcount(marks.lfs));
+    cr_after = marks.crs >> 63;
+    return FreshPassEnd::kBlockEnd;
+  };
+  const FreshPassEnd end = pass();
+  if (end == FreshPassEnd::kJudging) return end;
+  block.start = static_cast<std::size_t>(start - bytes);
+  block.lines = lines;
+  if (end == FreshPassEnd::kBlockEnd) {
+    // The LFs up to the first line's start, which no line end of the pass reached.
+    for (std::size_t k = 0; k <= first && k < count; ++k) {
+      if (bytes[k] == kLf && (k == 0 ? block.cr_before != 0 : bytes[k - 1] == kCr)) ++pairs;
+    }
+    block.tallied = block.windows();
+    block.lfs = lfs;
+    block.cr_lf_pairs = pairs;
+    block.cr_before = cr_after;
+  }
+  return end;
+}
+
+// The same for a block no pass has read yet (VisitFreshBlockOf), on a copy of the work: the
+// work as it came where the pass is dropped.
+template <typename Window, typename Work>
+[[gnu::noinline]] Work FreshPassOver(LineBlock& block, Work work) {
+  Work passed = work;
+  const FreshPassEnd end = block.count > block.text_limit
+                               ? VisitFreshBlockOf<true, Window>(block, passed)
+                               : VisitFreshBlockOf<false, Window>(block, passed);
+  return end == FreshPassEnd::kJudging ? work : passed;
+}
+
 // The lines counted by `Work`, on a copy of the tally that the caller's takes only when the
 // pass ends as it should; Finish counts what the work holds back.
 template <typename Window, typename Work>
 void CountEntries(LineBlock& block, EntryTally& tally) {
   EntryTally copy = tally;
   Work work(copy);
+  if constexpr (Work::kHoldsLines && CountsLfsInLanes<Window>) {
+    if (block.tallied == 0 && block.start < 64 && block.count >= 64) {
+      work = FreshPassOver<Window>(block, work);
+      if (block.tallied != 0) {
+        work.Finish();
+        tally = copy;
+        return;
+      }
+      work.CountHeldLine();
+    }
+  }
   if constexpr (Work::kHoldsLines) {
     do {
       work = PassOver<Window>(block, work);
