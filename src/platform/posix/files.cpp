@@ -306,10 +306,20 @@ IoResult PosixPlatform::Read(Handle handle, std::span<std::byte> into) {
 IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
   const auto index = static_cast<std::size_t>(handle);
   if (index >= handles_.size()) return IoResult::Refused(Refusal(EBADF));
+  if (bytes.empty()) return {};
+  // As a rule the system takes all the bytes at once.
+  const ssize_t n = write(handle, bytes.data(), bytes.size());
+  if (n >= 0 && static_cast<std::size_t>(n) == bytes.size()) [[likely]] {
+    handles_[index].offset += n;
+    return {bytes.size()};
+  }
+  return WriteOn(handle, bytes, n);
+}
+
+IoResult PosixPlatform::WriteOn(Handle handle, std::span<const std::byte> bytes, ssize_t first) {
   std::size_t done = 0;
   OsStatus status;
-  while (done < bytes.size()) {
-    const ssize_t n = write(handle, bytes.data() + done, bytes.size() - done);
+  for (ssize_t n = first;; n = write(handle, bytes.data() + done, bytes.size() - done)) {
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n == 0) {
@@ -319,8 +329,9 @@ IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
       status = Refusal(errno);
       break;
     }
+    if (done >= bytes.size()) break;
   }
-  handles_[index].offset += static_cast<std::int64_t>(done);
+  handles_[static_cast<std::size_t>(handle)].offset += static_cast<std::int64_t>(done);
   return IoResult::Refused(status, done);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -134,6 +136,10 @@ class PosixPlatform final : public Platform {
                                           MissingName& missing);
   [[gnu::noinline]] OpenResult OpenNotThere(Access access, MissingName* missing);
   OpenResult CheckAndKeepOpened(int fd, Access access);
+  // Write where the system took fewer bytes than it was given at first (`first`, what its
+  // first write gave, errno as it left it): on with the rest, or the reason it refused.
+  [[gnu::noinline]] IoResult WriteOn(Handle handle, std::span<const std::byte> bytes,
+                                     ssize_t first);
   // `place` is where the path is reached (into `path`), `key` the index's key for the name it
   // ends in, `folder_end` where the path's last separator stands.
   OpenResult MakeNew(std::string_view path, const Place& place, std::uint64_t key,
