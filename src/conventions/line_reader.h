@@ -147,7 +147,12 @@ class LineReader {
     const std::size_t start = block_.start;
     // The CR must lie before the block's last byte, so that an LF after it is in the block.
     const std::size_t end = std::min(block_.count, start + kShortLine + 1);
-    for (std::size_t k = start; k + 1 < end; ++k) {
+    std::size_t first = start;  // four plain bytes at a time up to the first byte judged
+    while (first + 4 < end && !(kJudged[bytes[first]] | kJudged[bytes[first + 1]] |
+                                kJudged[bytes[first + 2]] | kJudged[bytes[first + 3]])) {
+      first += 4;
+    }
+    for (std::size_t k = first; k + 1 < end; ++k) {
       const unsigned char byte = bytes[k];
       if (!kJudged[byte]) continue;
       if (byte != kCr || k - start >= block_.text_limit) return false;

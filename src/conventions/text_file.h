@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,7 +74,25 @@ class TextFiles {
   void SetScanSplit(const ScanSplit& split) { split_ = split; }
 
   void WriteText(int number, std::string_view text) { WriteUsual(number, text, {}); }
-  void WriteLine(int number, std::string_view text) { WriteUsual(number, text, "\r\n"); }
+  void WriteLine(int number, std::string_view text) { WriteUsual(number, text, kCrLf); }
+  // The lines in order as WriteLine writes each, the last as WriteText does where `end_last`
+  // is not set: the file is looked up once for them all.
+  void WriteLines(int number, std::span<const std::string_view> lines, bool end_last) {
+    OpenFile* const file =
+        number >= 1 && number <= 255 ? files_[static_cast<std::size_t>(number)].get() : nullptr;
+    // What a line that fits in the block's room needs; a write that returns leaves it so.
+    const bool usual = file != nullptr && file->writing && !file->device;
+    const auto put = [&](std::string_view line, std::string_view line_end) {
+      if (!usual || !PutInRoom(*file->writing, line, line_end)) Write(number, line, line_end);
+    };
+    if (lines.empty()) return;
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k) put(lines[k], kCrLf);
+    if (end_last) {
+      put(lines.back(), kCrLf);
+    } else {
+      put(lines.back(), {});
+    }
+  }
 
   // What the notices after the run tell of a file read as lines: its line ends were LF
   // alone, or it starts with a UTF-8 byte-order mark (nothing, for any other file).
@@ -113,6 +132,7 @@ class TextFiles {
   // Every such file closed so far, in the order they were closed.
   [[nodiscard]] const std::vector<NotedFile>& noted_files() const { return noted_files_; }
 
+  static constexpr std::string_view kCrLf = "\r\n";
   static constexpr std::size_t kReadBlock = LineReader::kBlockSize;
   // Writes reach the system in blocks of this size, so that a full disk keeps whole blocks.
   static constexpr std::size_t kWriteBlock = 512;

@@ -1,5 +1,8 @@
 #include "conventions/utf8_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace zul {
 
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
@@ -30,8 +33,15 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
 }
 
 bool LooksLikeUtf8(std::string_view text) {
+  // Most lines are plain ASCII from end to end: eight bytes at a time show it.
+  std::size_t plain = 0;
+  for (; plain + 8 <= text.size(); plain += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + plain, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
   bool sequence = false;
-  for (std::size_t at = 0; at < text.size();) {
+  for (std::size_t at = plain; at < text.size();) {
     if (static_cast<unsigned char>(text[at]) < 0x80) {
       ++at;
       continue;

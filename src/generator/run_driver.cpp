@@ -1,5 +1,7 @@
 #include "generator/run_driver.h"
 
+#include <array>
+
 #include "conventions/date_text.h"
 #include "conventions/file_name.h"
 #include "generator/configuration.h"
@@ -33,14 +35,9 @@ void WriteHeaderFile(Runtime& run, const ProgramVariant& variant, std::string_vi
   run.console.Write("Creating & Updating  ");
   run.console.Write(name);
   run.console.EndLine();
-  for (std::size_t row = 0; row + 1 < kHeaderRowCount; ++row) {
-    run.files.WriteLine(kHeaderFile, rows[row]);
-  }
-  if (variant.end_last_row) {
-    run.files.WriteLine(kHeaderFile, rows.back());
-  } else {
-    run.files.WriteText(kHeaderFile, rows.back());
-  }
+  std::array<std::string_view, kHeaderRowCount> lines;
+  for (std::size_t row = 0; row < kHeaderRowCount; ++row) lines[row] = rows[row];
+  run.files.WriteLines(kHeaderFile, lines, variant.end_last_row);
   run.files.CloseFile(kHeaderFile);
 }
 

@@ -471,6 +471,69 @@ TEST_F(TextFilesTest, WritesOfEveryLengthReachTheSystemInWholeBlocks) {
   EXPECT_EQ(fake_.Contents("OUT"), written);
 }
 
+// Lines written together go out as the same lines written one by one: the same bytes, the
+// same blocks handed on at the same moments, from every place in a block and with lines that
+// fit its room, fill it or run past it; and a misused number is the same condition.
+TEST_F(TextFilesTest, LinesWrittenTogetherAreTheLinesWrittenOneByOne) {
+  const std::size_t starts[] = {0, 100, 505, 509, 510, 511, 512, 1023};
+  const std::vector<std::vector<std::size_t>> row_sets = {{0},
+                                                          {10},
+                                                          {509},
+                                                          {510},
+                                                          {511},
+                                                          {512},
+                                                          {80, 80, 80, 80, 80, 80, 80},
+                                                          {0, 0},
+                                                          {500, 10, 1200, 0, 3},
+                                                          {509, 1, 0, 511}};
+  for (const std::size_t start : starts) {
+    for (const auto& rows : row_sets) {
+      for (const bool end_last : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "from " << start << ", " << rows.size()
+                                          << " rows, the last ended: " << end_last);
+        std::vector<std::string> texts;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+          texts.emplace_back(rows[k], static_cast<char>('a' + k));
+        }
+        const std::vector<std::string_view> lines(texts.begin(), texts.end());
+        const auto run = [&](std::string name, bool together) {
+          const std::size_t before = fake_.Log().size();
+          files_.CreateForWriting(2, name);
+          files_.WriteText(2, std::string(start, 's'));
+          if (together) {
+            files_.WriteLines(2, lines, end_last);
+          } else {
+            for (std::size_t k = 0; k + 1 < lines.size(); ++k) files_.WriteLine(2, lines[k]);
+            if (end_last) {
+              files_.WriteLine(2, lines.back());
+            } else {
+              files_.WriteText(2, lines.back());
+            }
+          }
+          std::vector<std::string> calls;  // the writes before the close, then the close's
+          for (std::size_t k = before; k < fake_.Log().size(); ++k) {
+            calls.push_back(fake_.Log()[k].substr(0, fake_.Log()[k].find(' ')));
+          }
+          files_.CloseFile(2);
+          return std::make_pair(calls, fake_.Contents(name));
+        };
+        EXPECT_EQ(run("TOGETHER", true), run("ONE", false));
+      }
+    }
+  }
+  const std::vector<std::string_view> lines = {"x", "y"};
+  for (const int number : {0, 3, 256}) {
+    EXPECT_EQ(ConditionOf([&] { files_.WriteLines(number, lines, true); }),
+              ConditionOf([&] { files_.WriteLine(number, "x"); }))
+        << number;
+  }
+  fake_.AddFile("IN", "x\r\n");
+  files_.OpenForReading(1, "IN");
+  EXPECT_EQ(ConditionOf([&] { files_.WriteLines(1, lines, false); }),
+            ConditionOf([&] { files_.WriteLine(1, "x"); }));
+  files_.CloseFile(1);
+}
+
 TEST_F(TextFilesTest, ANumberIsOpenedUsedAndClosedAgain) {
   fake_.AddFile("A", "line\r\n");
   files_.OpenForReading(7, "A");

@@ -26,6 +26,12 @@ TEST(LooksLikeUtf8, WantsWellFormedSequencesAndAtLeastOne) {
       {"\xED\xA0\x80", false},                  // a surrogate
       {"\xF4\x90\x80\x80", false},              // above U+10FFFF
       {"\xC2\x85", true},                       // a C1 control is still well-formed
+      // Past a run of plain bytes, whole words of which are passed at once.
+      {"New uploads, Caf\xC3\xA9", true},
+      {"1234567\xC3\xA9", true},            // a sequence across the first word's end
+      {"12345678\xC3", false},              // cut short right after a whole word
+      {"1234567890123456\x96 DOS", false},  // code page 437 after two words
+      {"12345678abcdefgh", false},
   };
   for (const auto& c : kCases) EXPECT_EQ(LooksLikeUtf8(c.text), c.looks) << c.text;
 }

@@ -92,40 +92,44 @@ OpenResult PosixPlatform::Open(std::string_view full_name, Access access, Missin
     const std::string_view path = host;
     std::uint64_t key = 0;
     if (names_.KnownMissing(path.substr(0, slash), path.substr(slash + 1), key)) {
-      if (missing != nullptr) {
-        missing->noted = true;
-        missing->path.assign(host);
-        missing->through_link = false;
-        missing->key = key;
-        missing->folder_end = slash;
-        // Where the copy is reached: where the host path is, at the same bytes of it.
-        const bool inside = place.path >= host.data() && place.path <= host.data() + host.size();
-        missing->place = {place.at,
-                          inside ? missing->path.c_str() + (place.path - host.data()) : place.path};
-        missing->placed = true;
-      }
+      if (missing != nullptr) NoteKnownMissing(place, slash, key, *missing);
       return OpenResult::Refused(Refusal(OsError::kFileMissing, ENOENT));
     }
   }
-  int fd = OpenHost(place, access);
-  if (fd < 0 && errno == ENOENT) {
-    // Not there as written: perhaps in another case.
-    Resolution resolved = Resolve(std::string(host), names_, true);
-    if (resolved.error == OsError::kFileMissing && missing != nullptr) {
-      missing->noted = true;
-      missing->path.assign(resolved.path);
-      missing->through_link = resolved.through_link;
-      missing->folder_end = missing->path.rfind('/');
-      missing->key =
-          FolderNames::KeyOf(std::string_view(missing->path).substr(missing->folder_end + 1));
-      missing->placed = false;
-    }
-    if (resolved.error != OsError::kNone)
-      return OpenResult::Refused(Refusal(resolved.error, resolved.system_error));
-    fd = OpenHost(folders_.At(resolved.path), access);
-    if (fd < 0 && errno == ENOENT)
-      return OpenResult::Refused(Refusal(OsError::kFileMissing, ENOENT));
+  const int fd = OpenHost(place, access);
+  if (fd < 0) return OpenNotThere(access, missing);
+  return CheckAndKeepOpened(fd, access);
+}
+
+void PosixPlatform::NoteKnownMissing(const Place& place, std::size_t slash, std::uint64_t key,
+                                     MissingName& missing) {
+  missing.noted = true;
+  missing.placed_host = folders_.PlacedHost();
+  missing.through_link = false;
+  missing.key = key;
+  missing.folder_end = slash;
+  missing.place = place;
+  missing.placed = true;
+}
+
+OpenResult PosixPlatform::OpenNotThere(Access access, MissingName* missing) {
+  if (errno != ENOENT) return OpenResult::Refused(Refusal(errno));
+  const std::string_view host = folders_.PlacedHost();
+  // Not there as written: perhaps in another case.
+  Resolution resolved = Resolve(std::string(host), names_, true);
+  if (resolved.error == OsError::kFileMissing && missing != nullptr) {
+    missing->noted = true;
+    missing->path.assign(resolved.path);
+    missing->through_link = resolved.through_link;
+    missing->folder_end = missing->path.rfind('/');
+    missing->key =
+        FolderNames::KeyOf(std::string_view(missing->path).substr(missing->folder_end + 1));
+    missing->placed = false;
   }
+  if (resolved.error != OsError::kNone)
+    return OpenResult::Refused(Refusal(resolved.error, resolved.system_error));
+  const int fd = OpenHost(folders_.At(resolved.path), access);
+  if (fd < 0 && errno == ENOENT) return OpenResult::Refused(Refusal(OsError::kFileMissing, ENOENT));
   if (fd < 0) return OpenResult::Refused(Refusal(errno));
   return CheckAndKeepOpened(fd, access);
 }
@@ -162,8 +166,10 @@ OpenResult PosixPlatform::Make(std::string_view full_name, MissingName& missing)
   if (missing.noted) {
     missing.noted = false;
     if (missing.through_link) return MakeThroughLink(full_name, missing.path);
-    return MakeNew(missing.path, missing.placed ? missing.place : folders_.At(missing.path),
-                   missing.key, missing.folder_end);
+    if (missing.placed) {
+      return MakeNew(missing.placed_host, missing.place, missing.key, missing.folder_end);
+    }
+    return MakeNew(missing.path, folders_.At(missing.path), missing.key, missing.folder_end);
   }
   auto host = HostPathOfFullName(full_name);
   if (!host) return OpenResult::Refused(Refusal(OsError::kPathMissing, ENOENT));
@@ -199,7 +205,7 @@ OsStatus PosixPlatform::RefusedCreate(int system_error) {
 // and the run's own, is taken away again, and the one that is there is opened instead. Without
 // a watch the folder is not read again: a name made by another program between the look and
 // the create is not seen.
-OpenResult PosixPlatform::MakeNew(const std::string& path, const Place& place, std::uint64_t key,
+OpenResult PosixPlatform::MakeNew(std::string_view path, const Place& place, std::uint64_t key,
                                   std::size_t folder_end) {
   int fd = 0;
   do {
@@ -213,8 +219,8 @@ OpenResult PosixPlatform::MakeNew(const std::string& path, const Place& place, s
     return CheckAndKeepOpened(existing, Access::kWrite);
   }
   KeepHandle(fd, nullptr, Access::kWrite);
-  const std::string_view folder = std::string_view(path).substr(0, folder_end);
-  const std::string_view name = std::string_view(path).substr(folder_end + 1);
+  const std::string_view folder = path.substr(0, folder_end);
+  const std::string_view name = path.substr(folder_end + 1);
   if (names_.AddedToChanged(folder, name, key)) {
     const std::string folder_path(folder);
     if (const auto other = names_.OtherSpelling(folder_path, name, name)) {
@@ -339,7 +345,7 @@ OsStatus PosixPlatform::Close(Handle handle) {
   }
   // A failed close still frees the handle on Linux; it is not tried again.
   const int closed = close(handle);
-  const int reason = errno;
+  const int reason = closed != 0 ? errno : 0;
   // The file is whole: a signal held meanwhile ends the program now.
   if (writing) held_signals::Release();
   if (closed != 0 && reason != EINTR) return Refusal(reason);

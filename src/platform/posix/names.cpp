@@ -46,6 +46,10 @@ std::optional<std::string_view> PosixPlatform::CurrentDirectory(char drive) {
   // Asked for every relative name: known since the last change of folder, as a rule.
   if (current_directory_) [[likely]]
     return *current_directory_;
+  return LearnCurrentDirectory();
+}
+
+std::optional<std::string_view> PosixPlatform::LearnCurrentDirectory() {
   current_directory_ = WorkingDirectory();
   if (!current_directory_) return std::nullopt;
   if (!current_directory_->empty()) {

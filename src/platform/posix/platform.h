@@ -112,11 +112,14 @@ class PosixPlatform final : public Platform {
   // through a symbolic link to nothing.
   struct MissingName {
     bool noted = false;
-    std::string path;
+    std::string path;            // where not placed
     bool through_link = false;   // the path is a symbolic link to nothing
     std::uint64_t key = 0;       // the index's key for the name it ends in
     std::size_t folder_end = 0;  // where the path's last separator stands
-    bool placed = false;         // where the path is reached is known, in `place`
+    // The path is the host path the folders placed last, `placed_host`, which stays as it is
+    // until they place another name; `place` is where it is reached, into it.
+    bool placed = false;
+    std::string_view placed_host;
     Place place{};
   };
   // An opening of an existing file; one for writing that finds none says, in `missing`,
@@ -124,10 +127,16 @@ class PosixPlatform final : public Platform {
   OpenResult Open(std::string_view full_name, Access access, MissingName* missing);
   // Makes the file the opening found missing, where `missing` says, else where a walk finds.
   OpenResult Make(std::string_view full_name, MissingName& missing);
+  // Open's ways out where the name is known missing from its folder's index, and where the
+  // system could not open it as written: apart, so that an opening that finds its file at
+  // once pays for none of their work.
+  [[gnu::noinline]] void NoteKnownMissing(const Place& place, std::size_t slash, std::uint64_t key,
+                                          MissingName& missing);
+  [[gnu::noinline]] OpenResult OpenNotThere(Access access, MissingName* missing);
   OpenResult CheckAndKeepOpened(int fd, Access access);
   // `place` is where the path is reached (into `path`), `key` the index's key for the name it
   // ends in, `folder_end` where the path's last separator stands.
-  OpenResult MakeNew(const std::string& path, const Place& place, std::uint64_t key,
+  OpenResult MakeNew(std::string_view path, const Place& place, std::uint64_t key,
                      std::size_t folder_end);
   OpenResult MakeThroughLink(std::string_view full_name, const std::string& link);
   OsStatus RefusedCreate(int system_error);
@@ -139,6 +148,10 @@ class PosixPlatform final : public Platform {
   // Gives the window back, saying whether its bytes held.
   OsStatus ReleaseWindow(OpenHandle& open);
   static std::optional<std::string> WorkingDirectory();
+  // CurrentDirectory where the working folder is not known since its last change: asked of
+  // the system and kept. Apart, so that the many askings it answers from what is kept pay
+  // for none of its work.
+  [[gnu::noinline]] std::optional<std::string_view> LearnCurrentDirectory();
   // The file named, opened for reading as an opening finds it, for its lock alone; -1 where
   // there is none that may be read.
   int OpenToLock(std::string_view full_name);
