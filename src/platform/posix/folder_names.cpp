@@ -292,10 +292,19 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
 }
 
 bool FolderNames::KnownMissing(std::string_view folder, std::string_view name, std::uint64_t& key) {
-  const Index* index = IndexOf(folder);
+  Index* index = IndexOf(folder);
   if (index == nullptr || index->watch < 0) return false;
+  // A name asked for again, as a file written over at every run's step is, is in the index
+  // still: no key leaves an index while it is kept.
+  if (!index->last_held.empty() && name == index->last_held) return false;
   key = KeyOf(name);
-  return !index->keys.Contains(key);
+  if (!index->keys.Contains(key)) return true;
+  try {
+    index->last_held.assign(name);
+  } catch (const std::bad_alloc&) {
+    index->last_held.clear();  // only not kept: the next asking works the key out again
+  }
+  return false;
 }
 
 bool FolderNames::Changed(std::string_view folder) {

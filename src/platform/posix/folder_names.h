@@ -107,6 +107,8 @@ class FolderNames {
     // folders held were as `held_changes` counts them.
     bool held = false;
     std::uint64_t held_changes = ~std::uint64_t{0};
+    // The name KnownMissing last found the index to hold the key of; "" for none.
+    std::string last_held = {};
   };
   // Whether the folder, seen in `state`, is as the index holds it but for the names made here.
   bool Current(const Index& index, const State& state);

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -153,6 +155,55 @@ TEST(FolderNames, AnIndexAnswersForTheWorkingFolderOnlyWhileItIsTheOneIndexed) {
     fs::rename(first.path(), second.path());
     fs::rename(away, first.path());
     fs::current_path(before);
+  }
+}
+
+// A name asked for again is answered without working its key out again: the answers, asked
+// in turn of names held and not, in other cases, after the run's own creates and after the
+// folder was read again, are always what the folder holds.
+TEST(FolderNames, ANameAskedAgainIsAnsweredAsTheFolderHoldsIt) {
+  for (const std::string& place : Places()) {
+    SCOPED_TRACE(place);
+    FolderIn folder(place);
+    ASSERT_FALSE(folder.path().empty());
+    Put(folder / "COUNT", "");
+    Put(folder / "DIR1", "");
+    OpenedFolders folders;
+    FolderNames names(folders);
+    EXPECT_FALSE(names.FindIgnoringCase(folder.path(), "DIR1.HED").has_value());
+    EXPECT_FALSE(names.FindIgnoringCase(folder.path(), "DIR1.HED").has_value());
+    std::vector<std::string> held{"COUNT", "DIR1"};
+    const auto ask = [&](std::string_view name) {
+      const bool there = std::any_of(held.begin(), held.end(), [&](const std::string& entry) {
+        return entry.size() == name.size() &&
+               std::equal(entry.begin(), entry.end(), name.begin(), [](char a, char b) {
+                 return std::toupper(static_cast<unsigned char>(a)) ==
+                        std::toupper(static_cast<unsigned char>(b));
+               });
+      });
+      EXPECT_EQ(names.KnownMissing(folder.path(), name), !there) << name;
+    };
+    for (const std::string_view name :
+         {"COUNT", "COUNT", "count", "COUNT", "DIR1.HED", "DIR1.HED", "COUN", "COUNTS", "COUNT",
+          "DIR1", "dir1", "DIR1", "COUNT"}) {
+      ask(name);
+    }
+    // The run makes DIR1.HED: the index holds it from then on.
+    Put(folder / "DIR1.HED", "");
+    names.Added(folder.path(), "DIR1.HED");
+    held.push_back("DIR1.HED");
+    EXPECT_FALSE(names.Changed(folder.path()));
+    for (const std::string_view name : {"DIR1.HED", "DIR1.HED", "COUNT", "dir1.hed", "DIR2.HED"}) {
+      ask(name);
+    }
+    // Another program makes NEW: the folder is read again, and the new index answers.
+    Put(folder / "NEW", "");
+    EXPECT_TRUE(names.Changed(folder.path()));
+    EXPECT_EQ(names.FindIgnoringCase(folder.path(), "new"), std::optional<std::string>("NEW"));
+    held.push_back("NEW");
+    for (const std::string_view name : {"NEW", "NEW", "COUNT", "COUNT", "DIR1.HED", "OLD"}) {
+      ask(name);
+    }
   }
 }
 
