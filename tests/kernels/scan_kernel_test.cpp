@@ -292,8 +292,8 @@ TEST_P(ScanKernelTest, CountsTheEntriesThePortableKernelCounts) {
 // byte that needs judging, an LF before a CR, a line the general reading takes or a CR as
 // the last byte makes it stop, at the same line and with the same tally as a pass that
 // tallies window by window. Each such byte at every place of a block of plain entries and
-// other lines, starting at its first byte or past an LF before it, on a disk file and on a
-// device.
+// other lines, starting at its first byte or past an LF before it, after a CR or not, on a
+// disk file and on a device.
 TEST_P(ScanKernelTest, AFreshBlockStopsWhereAWindowByWindowPassStops) {
   std::string plain;
   for (int k = 0; plain.size() < 300; ++k) {
@@ -322,15 +322,16 @@ TEST_P(ScanKernelTest, AFreshBlockStopsWhereAWindowByWindowPassStops) {
       bytes[at] = with.byte;
       for (const std::size_t start : {std::size_t{0}, std::size_t{1}}) {
         for (const bool ctrl_z_ends : {true, false}) {
-          const std::uint64_t cr_before = at % 2;
-          const std::string block = start == 0 ? bytes : "\n" + bytes;
-          const Counted expected = Count(block, start, ctrl_z_ends, std::int64_t{1} << 52,
-                                         Portable().count_entries, cr_before);
-          ASSERT_EQ(Count(block, start, ctrl_z_ends, std::int64_t{1} << 52,
-                          GetParam()->count_entries, cr_before),
-                    expected)
-              << with.what << " at " << at << ", start " << start;
-          ++(expected.left[2] == (block.size() + 63) / 64 ? whole : stopped);
+          for (const std::uint64_t cr_before : {std::uint64_t{0}, std::uint64_t{1}}) {
+            const std::string block = start == 0 ? bytes : "\n" + bytes;
+            const Counted expected = Count(block, start, ctrl_z_ends, std::int64_t{1} << 52,
+                                           Portable().count_entries, cr_before);
+            ASSERT_EQ(Count(block, start, ctrl_z_ends, std::int64_t{1} << 52,
+                            GetParam()->count_entries, cr_before),
+                      expected)
+                << with.what << " at " << at << ", start " << start;
+            ++(expected.left[2] == (block.size() + 63) / 64 ? whole : stopped);
+          }
         }
       }
     }

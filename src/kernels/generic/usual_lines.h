@@ -358,7 +358,7 @@ enum class FreshPassEnd {
   kJudging,   // a byte that needs judging came before the pass's end: nothing of it counts
 };
 
-// The pass over a block no pass has read yet, its lines starting in the first window. Where
+// The pass over a block no pass has read yet, its lines starting at its first byte. Where
 // it reaches the block's end, the lines it hands out are VisitUsualLinesOf's, and the LFs
 // and CR LF pairs are the block's tally, but the LFs are counted in the Window's lanes, the
 // pairs at the line ends, and the bytes that need judging looked for in lanes as well, so
@@ -373,9 +373,8 @@ template <bool kLongLines, typename Window, typename Work>
   const std::size_t count = block.count;
   const std::size_t text_limit = block.text_limit;
   const MarkBytes<Window> wanted(block.ctrl_z_ends ? kCtrlZ : kNul);
-  const std::size_t first = block.start;
   const std::size_t last = block.windows() - 1;  // the window that holds the block's last byte
-  const unsigned char* start = bytes + first;
+  const unsigned char* start = bytes;
   std::uint64_t lines = block.lines;
   std::uint64_t pairs = 0;
   std::uint64_t lfs = 0;
@@ -399,7 +398,6 @@ template <bool kLongLines, typename Window, typename Work>
   Byte least = WantedByte<Window>(0xFF);
   std::uint64_t cr_after = 0;  // as a tally of the last window leaves it
   const auto pass = [&] {
-    std::uint64_t ahead = ~std::uint64_t{0} << first;
     // Each lane counts at most 2 LFs a window: its count is taken before it can pass 255.
     constexpr std::size_t kWindowsCounted = 127;
     for (std::size_t w = 0; w < last;) {
@@ -410,9 +408,7 @@ template <bool kLongLines, typename Window, typename Work>
         const Window window = Window::Load(bytes + 64 * w);
         counts = window.AddLfs(counts, wanted.lf);
         least = window.Least(least, wanted.ctrl_z);
-        const std::uint64_t crs = window.Equal(wanted.cr) & ahead;
-        ahead = ~std::uint64_t{0};
-        if (!walk(crs, bytes + 64 * w)) {
+        if (!walk(window.Equal(wanted.cr), bytes + 64 * w)) {
           walked = false;
           break;
         }
@@ -422,8 +418,8 @@ template <bool kLongLines, typename Window, typename Work>
     }
     if (Window::AnyZero(least)) return FreshPassEnd::kJudging;
     const WindowMarks marks = MarkWindow<Window>(bytes, count, last, wanted);
-    if ((marks.specials & ahead) != 0) return FreshPassEnd::kJudging;
-    if (!walk(marks.line_ends & ahead, bytes + 64 * last)) return FreshPassEnd::kStopped;
+    if (marks.specials != 0) return FreshPassEnd::kJudging;
+    if (!walk(marks.line_ends, bytes + 64 * last)) return FreshPassEnd::kStopped;
     lfs += static_cast<std::uint64_t>(std::popcount(marks.lfs));
     cr_after = marks.crs >> 63;
     return FreshPassEnd::kBlockEnd;
@@ -433,10 +429,9 @@ template <bool kLongLines, typename Window, typename Work>
   block.start = static_cast<std::size_t>(start - bytes);
   block.lines = lines;
   if (end == FreshPassEnd::kBlockEnd) {
-    // The LFs up to the first line's start, which no line end of the pass reached.
-    for (std::size_t k = 0; k <= first && k < count; ++k) {
-      if (bytes[k] == kLf && (k == 0 ? block.cr_before != 0 : bytes[k - 1] == kCr)) ++pairs;
-    }
+    // An LF as the first byte, after a CR that ends the block before, which no line end of
+    // the pass reached.
+    pairs += bytes[0] == kLf && block.cr_before != 0;
     block.tallied = block.windows();
     block.lfs = lfs;
     block.cr_lf_pairs = pairs;
@@ -463,7 +458,7 @@ void CountEntries(LineBlock& block, EntryTally& tally) {
   EntryTally copy = tally;
   Work work(copy);
   if constexpr (Work::kHoldsLines && CountsLfsInLanes<Window>) {
-    if (block.tallied == 0 && block.start < 64 && block.count >= 64) {
+    if (block.tallied == 0 && block.start == 0 && block.count >= 64) {
       work = FreshPassOver<Window>(block, work);
       if (block.tallied != 0) {
         work.Finish();
