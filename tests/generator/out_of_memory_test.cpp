@@ -86,14 +86,21 @@ std::map<std::string, int> SweepLimits(Sweep& sweep) {
   }
   // Below the highest limit at which the loader still could not map the libraries, the
   // program never started: where even the loader's own pages cannot be had, the system ends
-  // it with a signal before the loader can say so. Those are the loader's too.
-  rlim_t loader_below = 0;
+  // it with a signal before the loader can say so. Just above that limit, the loader can map
+  // the libraries but not the small pages it maps for itself after them, which it does not
+  // check: a SIGSEGV there, below the lowest limit at which the program ended by itself, is
+  // the loader's too.
+  rlim_t loader_failed_below = 0;
+  rlim_t started_from = 0;
   for (const auto& [at, named] : outcomes) {
-    if (named == "loader's 127") loader_below = at;
+    if (named == "loader's 127") loader_failed_below = at;
+    if (started_from == 0 && named.starts_with("status ")) started_from = at;
   }
   std::map<std::string, int> counts;
   for (const auto& [at, named] : outcomes) {
-    const bool before_start = at < loader_below && named.starts_with("signal ");
+    const bool before_start =
+        named.starts_with("signal ") &&
+        (at < loader_failed_below || (at < started_from && named == "signal 11"));
     ++counts[before_start ? "loader's " + named : named];
     EXPECT_TRUE(before_start || (!named.starts_with("signal ") && named != "hung"))
         << at / kKiB << " KiB: " << named << ", not a status";
