@@ -126,10 +126,11 @@ class LineReader {
   static constexpr unsigned char kCtrlZ = 0x1A;
   static constexpr std::size_t kSpansAtOnce = 64;
   static constexpr std::size_t kShortLine = 256;
-  // The bytes a line's reading judges: CR, LF, NUL and Ctrl-Z.
-  static constexpr std::array<bool, 256> kJudged = [] {
-    std::array<bool, 256> judged{};
-    for (const unsigned char byte : {kNul, kLf, kCr, kCtrlZ}) judged[byte] = true;
+  // The bytes a line's reading judges: CR, LF, NUL and Ctrl-Z, marked 1 (as numbers, so that
+  // four of them can be or'ed without a branch).
+  static constexpr std::array<std::uint8_t, 256> kJudged = [] {
+    std::array<std::uint8_t, 256> judged{};
+    for (const unsigned char byte : {kNul, kLf, kCr, kCtrlZ}) judged[byte] = 1;
     return judged;
   }();
   static constexpr std::size_t kMarkLength = 3;
@@ -148,13 +149,13 @@ class LineReader {
     // The CR must lie before the block's last byte, so that an LF after it is in the block.
     const std::size_t end = std::min(block_.count, start + kShortLine + 1);
     std::size_t first = start;  // four plain bytes at a time up to the first byte judged
-    while (first + 4 < end && !(kJudged[bytes[first]] | kJudged[bytes[first + 1]] |
-                                kJudged[bytes[first + 2]] | kJudged[bytes[first + 3]])) {
+    while (first + 4 < end && (kJudged[bytes[first]] | kJudged[bytes[first + 1]] |
+                               kJudged[bytes[first + 2]] | kJudged[bytes[first + 3]]) == 0) {
       first += 4;
     }
     for (std::size_t k = first; k + 1 < end; ++k) {
       const unsigned char byte = bytes[k];
-      if (!kJudged[byte]) continue;
+      if (kJudged[byte] == 0) continue;
       if (byte != kCr || k - start >= block_.text_limit) return false;
       const bool pair = bytes[k + 1] == kLf;
       block_.start = k + 1 + (pair ? 1 : 0);
