@@ -440,15 +440,15 @@ template <bool kLongLines, typename Window, typename Work>
   return end;
 }
 
-// The same for a block no pass has read yet (VisitFreshBlockOf), on a copy of the work: the
-// work as it came where the pass is dropped.
+// The same for a block no pass has read yet (VisitFreshBlockOf), on a copy of the work that
+// stays in registers through the pass: the work is left as it came where the pass is dropped.
 template <typename Window, typename Work>
-[[gnu::noinline]] Work FreshPassOver(LineBlock& block, Work work) {
+[[gnu::noinline]] void FreshPassOver(LineBlock& block, Work& work) {
   Work passed = work;
   const FreshPassEnd end = block.count > block.text_limit
                                ? VisitFreshBlockOf<true, Window>(block, passed)
                                : VisitFreshBlockOf<false, Window>(block, passed);
-  return end == FreshPassEnd::kJudging ? work : passed;
+  if (end != FreshPassEnd::kJudging) work = passed;
 }
 
 // The lines counted by `Work`, on a copy of the tally that the caller's takes only when the
@@ -459,7 +459,7 @@ void CountEntries(LineBlock& block, EntryTally& tally) {
   Work work(copy);
   if constexpr (Work::kHoldsLines && CountsLfsInLanes<Window>) {
     if (block.tallied == 0 && block.start == 0 && block.count >= 64) {
-      work = FreshPassOver<Window>(block, work);
+      FreshPassOver<Window>(block, work);
       if (block.tallied != 0) {
         work.Finish();
         tally = copy;
