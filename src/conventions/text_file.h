@@ -199,7 +199,8 @@ class TextFiles {
     writing.waiting += size;
     return true;
   }
-  void FlushBlock(OpenFile& file);
+  // Inline: every file written ends its last block here.
+  [[gnu::always_inline]] inline void FlushBlock(OpenFile& file);
   void Cut(OpenFile& file);
   [[noreturn]] void GiveUpFull(OpenFile& file, SystemCode code);
   // Inline: every close ends here.
