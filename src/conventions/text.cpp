@@ -10,13 +10,13 @@ namespace zul {
 namespace {
 
 TextSpace unlimited_space(std::numeric_limits<std::size_t>::max());
-TextSpace* active_space = &unlimited_space;
+using text_space_detail::active_space;
 
 constexpr int kMaxTableSlot = 16383;
 
 }  // namespace
 
-void TextSpace::Take(std::size_t n) {
+void TextSpace::TakeOrRefuse(std::size_t n) {
   if (!Fits(n)) RaiseCondition(Condition::kOutOfStringSpace);
   used_ += n;
 }
@@ -35,7 +35,7 @@ void TextSpace::TakeSlots(std::size_t n) {
   used_ += n * kSlotSize;
 }
 
-TextSpace& ActiveTextSpace() { return *active_space; }
+TextSpace* text_space_detail::active_space = &unlimited_space;
 
 ScopedTextSpace::ScopedTextSpace(TextSpace& space) : previous_(active_space) {
   active_space = &space;
@@ -43,12 +43,12 @@ ScopedTextSpace::ScopedTextSpace(TextSpace& space) : previous_(active_space) {
 
 ScopedTextSpace::~ScopedTextSpace() { active_space = previous_; }
 
-Text::Text(std::string_view bytes) {
-  if (bytes.empty()) return;
-  active_space->Take(bytes.size());
-  charged_.space = active_space;
-  charged_.contents.assign(bytes);
-}
+// A text made of bytes is made where it is written, from text.h: the room is taken and the
+// bytes copied in place. Nearly every text of a run is a few bytes long, and the making of
+// one costs little more than the copy of its bytes. A copy of a text and a store into one
+// take their room the same way, from the space active at the time; a store takes the room
+// for the new bytes before it gives up the old ones, so that a store that does not fit
+// leaves the text as it was.
 
 Text::Text(const Text& other) : Text(other.view()) {}
 

@@ -21,7 +21,13 @@ class TextSpace {
   TextSpace& operator=(const TextSpace&) = delete;
 
   // Takes n bytes, or raises 14 "Out of string space" and takes nothing.
-  void Take(std::size_t n);
+  void Take(std::size_t n) {
+    if (Fits(n)) {
+      used_ += n;
+    } else {
+      TakeOrRefuse(n);
+    }
+  }
   // Takes the room of n table slots, or raises 7 "Out of memory" and takes nothing.
   void TakeSlots(std::size_t n);
   void Give(std::size_t n) noexcept { used_ -= n; }
@@ -33,6 +39,9 @@ class TextSpace {
   static constexpr std::size_t kSlotSize = 4;
 
  private:
+  // Take where the room may not suffice: raises 14 from here.
+  void TakeOrRefuse(std::size_t n);
+
   std::size_t capacity_;
   std::size_t used_ = 0;
 };
@@ -94,7 +103,10 @@ class HeldTextRoom {
 
 // The text space that new texts are taken from. A run installs its own; outside one, an
 // unlimited space serves.
-[[nodiscard]] TextSpace& ActiveTextSpace();
+namespace text_space_detail {
+extern TextSpace* active_space;  // set by ScopedTextSpace alone
+}  // namespace text_space_detail
+[[nodiscard]] inline TextSpace& ActiveTextSpace() { return *text_space_detail::active_space; }
 
 class ScopedTextSpace {
  public:
@@ -140,6 +152,14 @@ class Text {
 
   ChargedRoom<std::string, 1> charged_;  // the bytes; charged nowhere for the empty text
 };
+
+inline Text::Text(std::string_view bytes) {
+  if (bytes.empty()) return;
+  TextSpace& space = ActiveTextSpace();
+  space.Take(bytes.size());
+  charged_.space = &space;
+  charged_.contents.assign(bytes);
+}
 
 // A fixed table of texts, slots 0 to N, each slot charged beside its text.
 class TextTable {

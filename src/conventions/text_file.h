@@ -166,12 +166,15 @@ class TextFiles {
   LineReader& Reading(int number);
   // The record of a file about to be opened, as the name rules expand its name, with the
   // memory for its block: 7 without it.
-  std::unique_ptr<OpenFile> MakeRecord(int number, std::string_view name, Access direction);
+  // Inline, as the steps of Open below: every file opened takes them.
+  [[gnu::always_inline]] inline std::unique_ptr<OpenFile> MakeRecord(int number,
+                                                                     std::string_view name,
+                                                                     Access direction);
   // Opens the file, and holds it under the number once it is open.
-  void Open(int number, std::string_view name, Access direction);
+  [[gnu::always_inline]] inline void Open(int number, std::string_view name, Access direction);
   // Opens the file a new record names, as the record's direction asks.
-  void OpenRecordForReading(OpenFile& record);
-  void OpenRecordForWriting(OpenFile& record);
+  [[gnu::always_inline]] inline void OpenRecordForReading(OpenFile& record);
+  [[gnu::always_inline]] inline void OpenRecordForWriting(OpenFile& record);
   // The text and the line end into the block where they fit in its room, else by Write.
   void WriteUsual(int number, std::string_view text, std::string_view line_end) {
     if (number >= 1 && number <= 255) {
@@ -196,10 +199,12 @@ class TextFiles {
     writing.waiting += size;
     return true;
   }
-  void FlushBlock(OpenFile& file);
+  // Inline: every file written ends its last block here.
+  [[gnu::always_inline]] inline void FlushBlock(OpenFile& file);
   void Cut(OpenFile& file);
   [[noreturn]] void GiveUpFull(OpenFile& file, SystemCode code);
-  void Release(int number);
+  // Inline: every close ends here.
+  [[gnu::always_inline]] inline void Release(int number);
   // The open numbers' bounds, as a number is held or released.
   void NoteOpened(int number) {
     highest_open_ = std::max(highest_open_, number);

@@ -159,8 +159,8 @@ void HeaderLayout::Build(int i, const CountTexts& counts, std::string_view date,
   PutField<kValuesRow, 65, 7>(bytes, counts.kilobytes);
   PutField<kValuesRow, 95, 10>(bytes, date);
   // The value colour is placed after the count, and so covers what the count put under it.
-  Put(bytes, kValuesRow, kCountCodeColumn, kCodeWidth,
-      std::string_view(prepared_[kValuesRow].data() + kCountCodeColumn - 1, code_sizes_[3]));
+  PutField<kValuesRow, kCountCodeColumn, kCodeWidth>(
+      bytes, std::string_view(prepared_[kValuesRow].data() + kCountCodeColumn - 1, code_sizes_[3]));
 
   // Each colour code is taken anew for every header as a short text of its own, held until
   // the rows are done: its room is taken and given back as that text's would be.

@@ -31,6 +31,24 @@ TEST(DateText, MonthDayAndYearWithLeadingZeros) {
   }
 }
 
+// One platform whose date moves from call to call: each text is the date's own, whether it
+// repeats the last one, changes in one field only or is the date the kept bytes start from.
+TEST(DateText, KeptBytesFollowEveryChangeOfDate) {
+  constexpr CalendarDate kDates[] = {
+      {1980, 1, 1},  {1980, 1, 1}, {1994, 3, 7},  {1994, 3, 7},  {1994, 3, 8},
+      {1994, 4, 8},  {1995, 4, 8}, {1995, 4, 8},  {1980, 1, 1},  {2099, 12, 31},
+      {2099, 12, 1}, {2099, 1, 1}, {12345, 6, 7}, {2345, 6, 7},  {1999, 12, 31},
+      {2000, 1, 1},  {2000, 1, 1}, {1980, 1, 1},  {1980, 10, 1}, {1980, 1, 10},
+  };
+  FakePlatform platform;
+  for (const CalendarDate& date : kDates) {
+    platform.SetDate(date);
+    EXPECT_EQ(DateText(platform).view(), DateTextBySteps(date))
+        << date.year << "-" << date.month << "-" << date.day;
+  }
+  EXPECT_EQ(DateTextBySteps({1994, 3, 7}), "03-07-1994");
+}
+
 // The ten bytes are a new text, taken from the text space.
 TEST(DateText, NeedsRoomForItsTenBytes) {
   FakePlatform platform;
