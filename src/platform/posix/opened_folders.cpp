@@ -69,6 +69,35 @@ bool HoldsSeparator(std::string_view name) {
   return SeparatorIn(word);
 }
 
+// Copies a name's bytes to `to`, as HoldsSeparator reads them: eight at a time, the last,
+// shorter piece by loads and stores that may overlap the bytes before, which are then
+// written twice with the same value. A name is a few bytes, too few to be worth a call.
+void CopyName(char* to, std::string_view name) {
+  const char* bytes = name.data();
+  const std::size_t size = name.size();
+  std::uint64_t word;
+  if (size >= 8) {
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+      std::memcpy(&word, bytes + at, 8);
+      std::memcpy(to + at, &word, 8);
+    }
+    if (at != size) {
+      std::memcpy(&word, bytes + size - 8, 8);
+      std::memcpy(to + size - 8, &word, 8);
+    }
+  } else if (size >= 4) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, bytes, 4);
+    std::memcpy(&last, bytes + size - 4, 4);
+    std::memcpy(to, &first, 4);
+    std::memcpy(to + size - 4, &last, 4);
+  } else {
+    for (std::size_t k = 0; k < size; ++k) to[k] = bytes[k];
+  }
+}
+
 // Whether `path` is a path inside the folder `folder`.
 bool LiesUnder(std::string_view path, std::string_view folder) {
   return path.size() > folder.size() && path[folder.size()] == '/' &&
@@ -90,14 +119,14 @@ void OpenedFolders::Keep(std::string written, std::string host, int descriptor) 
 bool OpenedFolders::PlaceOfName(std::string_view full_name, Place& place, std::size_t& folder_end) {
   const NamedFolder& named = last_named_;
   if (named.known && full_name.size() > named.full.size() &&
-      full_name.compare(0, named.full.size(), named.full) == 0) {
+      std::memcmp(full_name.data(), named.full.data(), named.full.size()) == 0) {
     // The host path holds the folder and its "/" already: only the name is written after
     // them, where it holds no separator.
     const std::string_view name = full_name.substr(named.full.size());
     if (!HoldsSeparator(name)) {
       const std::size_t size = named.folder_size + 1 + name.size();
       if (placed_.size() <= size) placed_.resize(size + 1);
-      std::memcpy(placed_.data() + named.folder_size + 1, name.data(), name.size());
+      CopyName(placed_.data() + named.folder_size + 1, name);
       placed_[size] = '\0';
       placed_size_ = size;
       place = {named.at, placed_.data() + named.offset};

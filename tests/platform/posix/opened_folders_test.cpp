@@ -114,6 +114,27 @@ const std::vector<std::string_view> kNames = {
     "C:\\w\\run\\a/cdefghijklmnop",
     "C:\\w\\run\\DIR31",
     "C:\\w\\run\\abcdefgh\\jklmnopqrstuvwxyz",
+    // Names of every length to 17 bytes, long after short and short after long, whose bytes
+    // are copied after the folder's without a separator to send them the step-by-step way.
+    "C:\\w\\run\\abcdefghijklmnopq",
+    "C:\\w\\run\\a",
+    "C:\\w\\run\\ab",
+    "C:\\w\\run\\abc",
+    "C:\\w\\run\\abcdefghijklmnop",
+    "C:\\w\\run\\abcd",
+    "C:\\w\\run\\abcdefghijklmno",
+    "C:\\w\\run\\abcde",
+    "C:\\w\\run\\abcdefghi",
+    "C:\\w\\run\\abcdef",
+    "C:\\w\\run\\abcdefgh",
+    "C:\\w\\run\\abcdefg",
+    "C:\\w\\run\\b",
+    "C:\\w\\run\\xyzxyzxyzxyzxyzxy",
+    "C:\\w\\run\\bcdefghijkl",
+    "C:\\w\\run\\bcdefghijklm",
+    "C:\\w\\run\\bcdefghijklmn",
+    "C:\\w\\run\\bcdefghijk",
+    "C:\\w\\run\\bcdefghij",
 };
 
 struct FolderSetup {
