@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/kept_bytes.h"
 #include "platform/posix/held_signals.h"
 
 namespace zul::kept_output {
@@ -40,44 +41,25 @@ void WriteWhole(const char* bytes, std::size_t size) {
 
 const KeptRoom room{kept, kRoom, &length};
 
+// A signal in the write is held, so that its handler does not write the same bytes again;
+// it ends the program at the release, with nothing left kept.
+struct System {
+  static void Hold() { held_signals::Hold(); }
+  static void Release() { held_signals::Release(); }
+  static void WriteWhole(const char* bytes, std::size_t size) {
+    kept_output::WriteWhole(bytes, size);
+  }
+};
+
 }  // namespace
 
 const KeptRoom& Room() { return room; }
 
-void Keep(std::string_view bytes) {
-  std::size_t used = length.load(std::memory_order_relaxed);
-  if (bytes.size() > kRoom - used) {
-    WriteOut();
-    used = 0;
-  }
-  if (bytes.size() > kRoom) {
-    held_signals::Hold();
-    WriteWhole(bytes.data(), bytes.size());
-    held_signals::Release();
-    return;
-  }
-  std::memcpy(kept + used, bytes.data(), bytes.size());
-  length.store(used + bytes.size());
-}
+void Keep(std::string_view bytes) { kept_bytes::Keep<System>(room, bytes); }
 
-void WriteAfterKept(std::string_view bytes) {
-  if (length.load(std::memory_order_relaxed) == 0) {
-    WriteWhole(bytes.data(), bytes.size());
-    return;
-  }
-  Keep(bytes);
-  WriteOut();
-}
+void WriteAfterKept(std::string_view bytes) { kept_bytes::WriteAfterKept<System>(room, bytes); }
 
-void WriteOut() {
-  if (length.load(std::memory_order_relaxed) == 0) return;
-  // A signal in the write is held, so that its handler does not write the same bytes again;
-  // it ends the program at the release, with nothing left kept.
-  held_signals::Hold();
-  WriteWhole(kept, length.load(std::memory_order_relaxed));
-  length.store(0);
-  held_signals::Release();
-}
+void WriteOut() { kept_bytes::WriteOut<System>(room); }
 
 void WriteOutAtSignal() {
   const int saved = errno;

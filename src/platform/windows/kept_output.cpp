@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/kept_bytes.h"
 #include "platform/windows/console_control.h"
 
 namespace zul::kept_output {
@@ -38,46 +39,27 @@ void WriteWhole(const char* bytes, std::size_t size) {
 
 const KeptRoom room{kept, kRoom, &length};
 
+// An event in the write waits for it; it ends the program at the release, with nothing left
+// kept.
+struct System {
+  static void Hold() { console_control::Hold(); }
+  static void Release() { console_control::Release(); }
+  static void WriteWhole(const char* bytes, std::size_t size) {
+    kept_output::WriteWhole(bytes, size);
+  }
+};
+
 }  // namespace
 
 void SetOutput(HANDLE handle) { output.store(handle); }
 
 const KeptRoom& Room() { return room; }
 
-void Keep(std::string_view bytes) {
-  std::size_t used = length.load(std::memory_order_relaxed);
-  if (bytes.size() > kRoom - used) {
-    WriteOut();
-    used = 0;
-  }
-  if (bytes.size() > kRoom) {
-    console_control::Hold();
-    WriteWhole(bytes.data(), bytes.size());
-    console_control::Release();
-    return;
-  }
-  std::memcpy(kept + used, bytes.data(), bytes.size());
-  length.store(used + bytes.size());
-}
+void Keep(std::string_view bytes) { kept_bytes::Keep<System>(room, bytes); }
 
-void WriteAfterKept(std::string_view bytes) {
-  if (length.load(std::memory_order_relaxed) == 0) {
-    WriteWhole(bytes.data(), bytes.size());
-    return;
-  }
-  Keep(bytes);
-  WriteOut();
-}
+void WriteAfterKept(std::string_view bytes) { kept_bytes::WriteAfterKept<System>(room, bytes); }
 
-void WriteOut() {
-  if (length.load(std::memory_order_relaxed) == 0) return;
-  // An event in the write waits for it; it ends the program at the release, with nothing left
-  // kept.
-  console_control::Hold();
-  WriteWhole(kept, length.load(std::memory_order_relaxed));
-  length.store(0);
-  console_control::Release();
-}
+void WriteOut() { kept_bytes::WriteOut<System>(room); }
 
 void WriteOutAtControl() {
   if (written_at_end.exchange(true)) return;
