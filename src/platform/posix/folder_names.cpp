@@ -11,6 +11,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/posix/same_bytes.h"
+
 namespace zul {
 namespace {
 
@@ -216,7 +218,7 @@ FolderNames::Index* FolderNames::IndexOf(std::string_view folder) {
   // Asked at every opening for writing, and nearly always of the first folder kept.
   for (Index& index : indexes_) {
     if (index.folder.size() == folder.size() &&
-        std::memcmp(index.folder.data(), folder.data(), folder.size()) == 0) {
+        SameBytes(index.folder.data(), folder.data(), folder.size())) {
       return &index;
     }
   }
@@ -320,7 +322,10 @@ bool FolderNames::KnownMissing(std::string_view folder, std::string_view name, s
   if (index == nullptr || index->watch < 0) return false;
   // A name asked for again, as a file written over at every run's step is, is in the index
   // still: no key leaves an index while it is kept.
-  if (!index->last_held.empty() && name == index->last_held) return false;
+  if (!index->last_held.empty() && name.size() == index->last_held.size() &&
+      SameBytes(name.data(), index->last_held.data(), name.size())) {
+    return false;
+  }
   key = KeyOf(name);
   if (!index->keys.Contains(key)) return true;
   try {
