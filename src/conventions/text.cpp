@@ -154,8 +154,8 @@ void Text::StoreCopy(std::string_view bytes) {
   active_space->Take(bytes.size());
   // A text that holds no memory of its own asks for the copy's memory as the fresh one
   // would, and is left as it was where it gets none: it takes the copy in place.
-  constexpr std::size_t kOwnBytes = std::string().capacity();
-  if (charged_.contents.capacity() <= kOwnBytes) {
+  const std::size_t own_bytes = std::string().capacity();
+  if (charged_.contents.capacity() <= own_bytes) {
     const std::size_t old_size = charged_.contents.size();
     charged_.contents.assign(bytes);
     if (charged_.space != nullptr) charged_.space->Give(old_size);
