@@ -1,6 +1,5 @@
 #include "generator/configuration.h"
 
-#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
@@ -178,7 +177,7 @@ bool FitsInOnePiece(std::size_t size, std::size_t most_held) {
 Text NameInOnePiece(std::string_view prefix, std::string_view number, std::string_view suffix) {
   char name[kShortName];
   char* at = name;
-  if (!prefix.empty()) at = std::copy(prefix.begin(), prefix.end(), at);
+  at += prefix.copy(at, prefix.size());
   *at++ = 'D';
   *at++ = 'I';
   *at++ = 'R';
