@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/posix/unwaited_close.h"
+
 namespace zul {
 namespace {
 
@@ -28,7 +30,7 @@ constexpr std::uint32_t kLocalFileSystems[] = {0xEF53, 0x58465342, 0x9123683E, 0
 FolderWatch::FolderWatch(bool enabled) : enabled_(enabled) {}
 
 FolderWatch::~FolderWatch() {
-  if (instance_ >= 0) close(instance_);
+  if (instance_ >= 0) CloseUnwaited(instance_);
 }
 
 bool FolderWatch::IsLocal(const char* path) {

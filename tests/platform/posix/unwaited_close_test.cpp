@@ -1,0 +1,70 @@
+// A descriptor closed without waiting is closed at once for the run, leaves nothing of its
+// own open, and what it named is still released: a pipe's reader sees the end of its data.
+
+#include "platform/posix/unwaited_close.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace zul {
+namespace {
+
+int OpenDescriptors() {
+  DIR* folder = opendir("/proc/self/fd");
+  if (folder == nullptr) return -1;
+  int count = 0;
+  while (readdir(folder) != nullptr) ++count;
+  closedir(folder);
+  return count;
+}
+
+TEST(UnwaitedClose, ClosesAtOnceAndReleasesInTheEnd) {
+  for (int round = 0; round < 3; ++round) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const int before = OpenDescriptors();
+    CloseUnwaited(ends[1]);
+    errno = 0;
+    EXPECT_EQ(fcntl(ends[1], F_GETFD), -1);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(OpenDescriptors(), before - 1);
+    // The reader sees the end once the last reference to the writing end is gone, however
+    // late the kernel lets it go.
+    pollfd reader{ends[0], POLLIN, 0};
+    ASSERT_EQ(poll(&reader, 1, 10000), 1);
+    char byte = 0;
+    EXPECT_EQ(read(ends[0], &byte, 1), 0);
+    close(ends[0]);
+  }
+}
+
+TEST(UnwaitedClose, ReleasesEveryWatchInstance) {
+  // More instances than a user is allowed at once: none of them may be left.
+  int allowed = 128;
+  if (FILE* limit = std::fopen("/proc/sys/fs/inotify/max_user_instances", "r")) {
+    if (std::fscanf(limit, "%d", &allowed) != 1) allowed = 128;
+    std::fclose(limit);
+  }
+  const int rounds = std::min(allowed, 8192) + 16;
+  for (int round = 0; round < rounds; ++round) {
+    int instance = -1;
+    for (int attempt = 0; attempt < 1000 && instance < 0; ++attempt) {
+      instance = inotify_init1(IN_CLOEXEC);
+      if (instance < 0 && errno == EMFILE) usleep(1000);  // released, but not yet
+    }
+    ASSERT_GE(instance, 0) << "round " << round;
+    ASSERT_GE(inotify_add_watch(instance, ".", IN_CREATE), 0);
+    CloseUnwaited(instance);
+  }
+}
+
+}  // namespace
+}  // namespace zul
