@@ -1,5 +1,7 @@
 // A descriptor closed without waiting is closed at once for the run, leaves nothing of its
 // own open, and what it named is still released: a pipe's reader sees the end of its data.
+// (Not tried on watch instances by the thousand: those count against the user's instances,
+// which other programs, and the tests beside this one, need.)
 
 #include "platform/posix/unwaited_close.h"
 
@@ -7,12 +9,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
 namespace zul {
 namespace {
@@ -43,26 +42,6 @@ TEST(UnwaitedClose, ClosesAtOnceAndReleasesInTheEnd) {
     char byte = 0;
     EXPECT_EQ(read(ends[0], &byte, 1), 0);
     close(ends[0]);
-  }
-}
-
-TEST(UnwaitedClose, ReleasesEveryWatchInstance) {
-  // More instances than a user is allowed at once: none of them may be left.
-  int allowed = 128;
-  if (FILE* limit = std::fopen("/proc/sys/fs/inotify/max_user_instances", "r")) {
-    if (std::fscanf(limit, "%d", &allowed) != 1) allowed = 128;
-    std::fclose(limit);
-  }
-  const int rounds = std::min(allowed, 8192) + 16;
-  for (int round = 0; round < rounds; ++round) {
-    int instance = -1;
-    for (int attempt = 0; attempt < 1000 && instance < 0; ++attempt) {
-      instance = inotify_init1(IN_CLOEXEC);
-      if (instance < 0 && errno == EMFILE) usleep(1000);  // released, but not yet
-    }
-    ASSERT_GE(instance, 0) << "round " << round;
-    ASSERT_GE(inotify_add_watch(instance, ".", IN_CREATE), 0);
-    CloseUnwaited(instance);
   }
 }
 
