@@ -28,6 +28,9 @@ class Console {
   void ClearScreen();
   void Write(std::string_view text);
   void EndLine();
+  // Write(lead), Write(text), then EndLine(): where standard output keeps its lines and the
+  // whole line goes into what is left of its room, in one step.
+  void WriteLine(std::string_view lead, std::string_view text);
   // Bytes that bypass the fit rule (the failure report and the key prompt): CR and LF move
   // the cursor as the screen does, every other byte is put at the cursor.
   void WriteRaw(std::string_view bytes);

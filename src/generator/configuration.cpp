@@ -140,7 +140,7 @@ Configuration LoadConfiguration(Runtime& run, RunObserver& observer) {
              ", " + Quoted(configuration.Line(1)) + ", the number of directories");
     throw;
   }
-  for (int i = 1; i <= n; ++i) configuration.directory_number_text[i] = DirectoryNumberText(i);
+  FillDirectoryNumbers(configuration.directory_number_text, n);
   for (int i = 1; i <= n; ++i) configuration.directory_title[i] = configuration.Line(i + 1);
   return configuration;
 }
@@ -164,21 +164,26 @@ namespace {
 // The longest name made in one piece; a longer one is joined text by text.
 constexpr std::size_t kShortName = 64;
 
-// The path prefix, "DIR", the number and `suffix` made in one piece, where joining them text
-// by text could raise nothing and would leave the text space as this does: each join's
-// result fits within the longest text, and the text space has room for the largest two
-// texts that live at once, `most_held` bytes. The empty text, which names nothing, where that
-// is not so.
-Text NameInOnePiece(std::string_view prefix, std::string_view number, std::string_view suffix,
-                    std::size_t most_held) {
-  const std::size_t size = prefix.size() + 3 + number.size() + suffix.size();
-  if (size > kShortName || !ActiveTextSpace().Fits(most_held)) return Text();
+// Whether the path prefix, "DIR", the number and a suffix, `size` bytes in all, may be made in
+// one piece: where joining them text by text could raise nothing and would leave the text
+// space as the one piece does. Each join's result fits within the longest text, and the text
+// space has room for the largest two texts that live at once, `most_held` bytes.
+bool FitsInOnePiece(std::size_t size, std::size_t most_held) {
+  return size <= kShortName && ActiveTextSpace().Fits(most_held);
+}
+
+// The name in one piece, where FitsInOnePiece allows it. The number has a few digits, put
+// byte by byte rather than through a copy of its own.
+Text NameInOnePiece(std::string_view prefix, std::string_view number, std::string_view suffix) {
   char name[kShortName];
-  std::size_t at = prefix.copy(name, prefix.size());
-  at += std::string_view("DIR").copy(name + at, 3);
-  at += number.copy(name + at, number.size());
-  suffix.copy(name + at, suffix.size());
-  return Text(std::string_view(name, size));
+  char* at = name;
+  at += prefix.copy(at, prefix.size());
+  *at++ = 'D';
+  *at++ = 'I';
+  *at++ = 'R';
+  for (const char digit : number) *at++ = digit;
+  for (const char c : suffix) *at++ = c;
+  return Text(std::string_view(name, static_cast<std::size_t>(at - name)));
 }
 
 }  // namespace
@@ -188,8 +193,9 @@ Text ListingFileName(const Configuration& configuration, int i) {
   const std::string_view prefix = configuration.listing_path.view();
   // The prefix and "DIR" live beside the whole name while it is made.
   const std::size_t with_dir = prefix.size() + 3;
-  Text name = NameInOnePiece(prefix, number, {}, with_dir + with_dir + number.size());
-  if (!name.empty()) return name;
+  if (FitsInOnePiece(with_dir + number.size(), with_dir + with_dir + number.size())) {
+    return NameInOnePiece(prefix, number, {});
+  }
   return Join(Join(prefix, "DIR"), number);
 }
 
@@ -199,21 +205,61 @@ Text HeaderFileName(const Configuration& configuration, int i) {
   // The listing's name lives beside the header's while it is made, which is more than the
   // listing's name needs while it is made.
   const std::size_t listing = prefix.size() + 3 + number.size();
-  Text name = NameInOnePiece(prefix, number, ".HED", listing + listing + 4);
-  if (!name.empty()) return name;
+  if (FitsInOnePiece(listing + 4, listing + listing + 4)) {
+    return NameInOnePiece(prefix, number, ".HED");
+  }
   return Join(ListingFileName(configuration, i), ".HED");
 }
 
+namespace {
+
+// Whether a directory's number of `digits` digits is made at once: where the text space has
+// room for both texts that IntegerText and MiddlePart make, the one beside the other.
+bool NumberFitsAtOnce(std::size_t digits) { return ActiveTextSpace().Fits(digits + 1 + digits); }
+
+// The digits of 1, 2, 3 and on, each worked out from the one before.
+class CountingDigits {
+ public:
+  void Next() {
+    char* digit = std::end(digits_) - 1;
+    for (; digit >= first_ && *digit == '9'; --digit) *digit = '0';
+    if (digit < first_) {
+      *--first_ = '1';
+    } else {
+      ++*digit;
+    }
+  }
+  [[nodiscard]] std::string_view view() const {
+    return {first_, static_cast<std::size_t>(std::end(digits_) - first_)};
+  }
+
+ private:
+  char digits_[12];  // more than the digits of any int
+  char* first_ = std::end(digits_);
+};
+
+}  // namespace
+
 Text DirectoryNumberText(int i) {
-  // The digits alone, made at once where the text space has room for both texts that
-  // IntegerText and MiddlePart make, the one beside the other.
-  char digits[8];
+  char digits[12];
   char* first = std::end(digits);
   for (int rest = i; rest > 0; rest /= 10) *--first = static_cast<char>('0' + rest % 10);
   const std::string_view text(first, static_cast<std::size_t>(std::end(digits) - first));
-  if (i >= 1 && ActiveTextSpace().Fits(text.size() + 1 + text.size())) return Text(text);
+  if (i >= 1 && NumberFitsAtOnce(text.size())) return Text(text);
   const Text number = IntegerText(i);
   return MiddlePart(number, 2, TextLength(number) - 1);
+}
+
+void FillDirectoryNumbers(TextTable& table, int n) {
+  CountingDigits digits;
+  for (int i = 1; i <= n; ++i) {
+    digits.Next();
+    if (NumberFitsAtOnce(digits.view().size())) {
+      table[i].Assign(digits.view());
+    } else {
+      table[i] = DirectoryNumberText(i);
+    }
+  }
 }
 
 }  // namespace zul

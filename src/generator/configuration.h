@@ -83,6 +83,9 @@ struct Utf8TextLine {
 // Directory i's number as its slot of the directory tables holds it: its digits alone, with
 // no sign or blank, for i from 1 on.
 [[nodiscard]] Text DirectoryNumberText(int i);
+// Slots 1 to n of the table, each as DirectoryNumberText(i) makes it, in turn: a slot that
+// raises leaves the ones after it as they were.
+void FillDirectoryNumbers(TextTable& table, int n);
 
 // The listing and header file names of directory i, as the configuration forms them.
 [[nodiscard]] Text ListingFileName(const Configuration& configuration, int i);

@@ -32,9 +32,7 @@ void NoteUtf8Line(Runtime& run, const Configuration& configuration) {
 void WriteHeaderFile(Runtime& run, const ProgramVariant& variant, std::string_view name,
                      const HeaderRows& rows) {
   run.files.CreateForWriting(kHeaderFile, name);
-  run.console.Write("Creating & Updating  ");
-  run.console.Write(name);
-  run.console.EndLine();
+  run.console.WriteLine("Creating & Updating  ", name);
   std::array<std::string_view, kHeaderRowCount> lines;
   for (std::size_t row = 0; row < kHeaderRowCount; ++row) lines[row] = rows[row];
   run.files.WriteLines(kHeaderFile, lines, variant.end_last_row);

@@ -207,6 +207,72 @@ TEST(RedirectedConsoleRoom, GivesTheBytesOfTheLinesHandedOn) {
   }
 }
 
+// A whole line in one step leaves standard output, and what is still kept, as its three
+// steps do: from column 1 and past it, with texts at the edges of the line and of the fit
+// rule, and with a room that has space to spare, space for the line exactly, a byte less,
+// or less than the lead alone.
+TEST(RedirectedConsoleRoom, AWholeLineInOneStepIsItsThreeSteps) {
+  const std::string progress(kProgress);
+  struct Line {
+    std::string before;  // written first, without a line end
+    std::string lead;
+    std::string text;
+  };
+  const std::vector<Line> kLines = {
+      {"", progress, "DIR1.HED"},
+      {"", progress, NameOf(59)},  // the line's last column
+      {"", progress, NameOf(60)},  // one past it: the name starts the next line
+      {"", progress, NameOf(255)},
+      {"", progress, NameOf(256)},  // a row of its own
+      {"", progress, ""},
+      {"", "", NameOf(80)},
+      {"", "", NameOf(300)},
+      {"", NameOf(80), "A"},
+      {"", NameOf(81), ""},
+      {"A", progress, "DIR1.HED"},  // not at column 1
+      {NameOf(60), progress, "DIR1.HED"},
+      {NameOf(80), progress, "DIR1.HED"},
+  };
+  for (std::size_t l = 0; l < kLines.size(); ++l) {
+    const Line& line = kLines[l];
+    const std::size_t bytes = line.lead.size() + line.text.size() + 2;
+    for (const std::size_t first : {std::size_t{0}, std::size_t{5}}) {
+      for (const std::size_t size :
+           {std::size_t{4096}, bytes + first, bytes + first - 1, std::size_t{3}}) {
+        for (const bool offered : {false, true}) {
+          RoomStreams by_steps(size, offered);
+          RoomStreams at_once(size, offered);
+          Console stepped(by_steps);
+          Console whole(at_once);
+          for (Console* console : {&stepped, &whole}) {
+            console->StartRedirected();
+            if (first > 0) {
+              console->Write(NameOf(first - 2));
+              console->EndLine();
+            }
+            if (!line.before.empty()) console->Write(line.before);
+          }
+          stepped.Write(line.lead);
+          stepped.Write(line.text);
+          stepped.EndLine();
+          whole.WriteLine(line.lead, line.text);
+          const std::string what = "line " + std::to_string(l) + ", " + std::to_string(first) +
+                                   " bytes kept first, room " + std::to_string(size) +
+                                   (offered ? ", added to" : ", handed on");
+          EXPECT_EQ(at_once.written(), by_steps.written()) << what;
+          EXPECT_EQ(at_once.kept(), by_steps.kept()) << what;
+          EXPECT_EQ(whole.column(), stepped.column()) << what;
+          stepped.Write("B");
+          whole.Write("B");
+          stepped.Finish();
+          whole.Finish();
+          EXPECT_EQ(at_once.written(), by_steps.written()) << what << ", at the end";
+        }
+      }
+    }
+  }
+}
+
 // A terminal as far as the console drives it: cells, a cursor with the pending wrap of the
 // last column, a scroll region, a saved cursor, and a rendition that is the terminal's
 // default or another an earlier program left set. Anything else it is sent is a fault.

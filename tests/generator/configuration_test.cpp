@@ -113,5 +113,43 @@ TEST(FileNames, DirectoryNumbersAsIntegerTextMakesThem) {
   }
 }
 
+// The table of directory numbers is filled with each number worked out from the one before:
+// the same digits as DirectoryNumberText gives, over the carries from 9, 99, 999 and 9999,
+// and under a text space that runs out part way, the same condition at the same slot with
+// the same room taken.
+TEST(FileNames, DirectoryNumbersFilledAsEachIsMade) {
+  constexpr int kCount = 12000;
+  // The room the tables take is the same both ways: only the numbers' room differs.
+  const auto outcome = [](std::size_t capacity, bool one_by_one) {
+    TextSpace space(capacity);
+    ScopedTextSpace scoped(space);
+    TextTable table = CreateTextTable(kCount);
+    std::string numbers;
+    try {
+      if (one_by_one) {
+        for (int i = 1; i <= kCount; ++i) table[i] = DirectoryNumberText(i);
+      } else {
+        FillDirectoryNumbers(table, kCount);
+      }
+    } catch (const RunTimeCondition& raised) {
+      numbers = "#" + std::to_string(raised.number()) + " ";
+    }
+    for (int i = 0; i <= kCount; ++i) {
+      numbers += std::string(table[i].view());
+      numbers += ',';
+    }
+    return numbers + " holding " + std::to_string(space.used());
+  };
+  const std::size_t tables = TextSpace::kSlotSize * (kCount + 1);
+  // The numbers' digits up to 9, 99, 999, 9999 and 12000, and room to spare.
+  for (const std::size_t digits :
+       {0, 1, 9, 10, 150, 189, 190, 2500, 2889, 2890, 38889, 38890, 48889, 48894, 49000, 60000}) {
+    for (const std::size_t spare : {0, 1, 2, 3, 4, 5, 8, 9, 10}) {
+      const std::size_t capacity = tables + digits + spare;
+      EXPECT_EQ(outcome(capacity, false), outcome(capacity, true)) << "room " << capacity;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zul

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/posix/unwaited_close.h"
+
 namespace zul {
 namespace {
 
@@ -23,12 +25,24 @@ constexpr std::uint32_t kNameChanges =
 constexpr std::uint32_t kLocalFileSystems[] = {0xEF53, 0x58465342, 0x9123683E, 0x01021994,
                                                0xF2F52010};
 
+// How long an instance lives before it may be let go without waiting for its teardown.
+constexpr std::chrono::milliseconds kLongLived{5};
+
 }  // namespace
 
 FolderWatch::FolderWatch(bool enabled) : enabled_(enabled) {}
 
 FolderWatch::~FolderWatch() {
-  if (instance_ >= 0) close(instance_);
+  if (instance_ < 0) return;
+  // An instance let go without waiting still counts against the user's instances until the
+  // kernel has torn it down, which it does at about one a millisecond: only one that lived
+  // five times that long is let go so. Runs that follow one another then leave no more behind
+  // than the kernel keeps up with, and the user's other programs still get theirs.
+  if (std::chrono::steady_clock::now() - made_ >= kLongLived) {
+    CloseUnwaited(instance_);
+  } else {
+    close(instance_);
+  }
 }
 
 bool FolderWatch::IsLocal(const char* path) {
@@ -54,6 +68,7 @@ int FolderWatch::Start(const char* path) {
       enabled_ = false;  // no instance left: none for the rest of the run
       return -1;
     }
+    made_ = std::chrono::steady_clock::now();
   }
   if (!IsLocal(path)) return -1;
   // IN_ONLYDIR: the path must still be a folder; IN_MASK_CREATE is not asked for, so that a

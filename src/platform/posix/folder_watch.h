@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,7 @@ class FolderWatch {
   static bool IsLocal(const char* path);
 
   int instance_ = -1;
+  std::chrono::steady_clock::time_point made_;  // when the instance was made
   bool enabled_ = true;
   std::vector<Watched> watched_;
 };
