@@ -144,13 +144,24 @@ void Overlay(Text& target, int start, int count, std::string_view source) {
 }
 
 // As `*this = Text(bytes)`, without the text in between: the room is taken and the copy made
-// in fresh memory before the old value is given up, its memory going with it.
+// in fresh memory before the old value is given up, its memory going with it. The bytes are
+// another text's.
 void Text::StoreCopy(std::string_view bytes) {
   if (bytes.empty()) {
     charged_.Release();
     return;
   }
   active_space->Take(bytes.size());
+  // A text that holds no memory of its own asks for the copy's memory as the fresh one
+  // would, and is left as it was where it gets none: it takes the copy in place.
+  const std::size_t own_bytes = std::string().capacity();
+  if (charged_.contents.capacity() <= own_bytes) {
+    const std::size_t old_size = charged_.contents.size();
+    charged_.contents.assign(bytes);
+    if (charged_.space != nullptr) charged_.space->Give(old_size);
+    charged_.space = active_space;
+    return;
+  }
   std::string copy;
   copy.assign(bytes);
   charged_.Release();

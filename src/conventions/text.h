@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -138,6 +139,12 @@ class Text {
   // Becomes empty, giving its room in the text space back; its memory is kept for the next
   // Assign.
   void Clear() noexcept { charged_.Release(); }
+  // Ends the text where it stands, as leaving its scope would: its room and its memory go
+  // back, and it is the empty text again.
+  void Discard() noexcept {
+    std::destroy_at(this);
+    std::construct_at(this);
+  }
 
   [[nodiscard]] std::string_view view() const { return charged_.contents; }
   operator std::string_view() const { return charged_.contents; }  // NOLINT: texts read as views

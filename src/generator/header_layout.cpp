@@ -77,7 +77,14 @@ std::atomic<std::uint64_t> last_layout_id{0};
 
 }  // namespace
 
+HeaderRows::HeaderRows() {
+  for (std::size_t r = 0; r < kHeaderRowCount; ++r) {
+    lines_[r] = {bytes_[r].data(), kHeaderTemplates[r].size()};
+  }
+}
+
 void HeaderRows::Clear() noexcept {
+  whole_ = false;
   for (std::size_t r = 0; r < kHeaderRowCount; ++r) {
     if (space_[r] != nullptr) space_[r]->Give(kHeaderTemplates[r].size());
     space_[r] = nullptr;
@@ -146,6 +153,7 @@ void HeaderLayout::Build(int i, const CountTexts& counts, std::string_view date,
     }
   }
   rows.made_by_ = id_;
+  rows.whole_ = true;
 
   HeaderRowBytes& bytes = rows.bytes_;
   PutField<kDirectoryRow, 37, 3>(bytes, configuration_.directory_number_text[i]);

@@ -33,7 +33,7 @@ inline constexpr std::size_t kRowsRoom = [] {
 // same for every directory of a run, and only what differs is written again.
 class HeaderRows {
  public:
-  HeaderRows() = default;
+  HeaderRows();
   HeaderRows(const HeaderRows&) = delete;
   HeaderRows& operator=(const HeaderRows&) = delete;
   ~HeaderRows() { Clear(); }
@@ -44,6 +44,13 @@ class HeaderRows {
     return {bytes_[r].data(), kHeaderTemplates[r].size()};
   }
   [[nodiscard]] std::string_view back() const { return (*this)[kHeaderRowCount - 1]; }
+  // Every row, each as operator[] gives it.
+  [[nodiscard]] std::array<std::string_view, kHeaderRowCount> Lines() const {
+    if (whole_) return lines_;
+    std::array<std::string_view, kHeaderRowCount> lines;
+    for (std::size_t r = 0; r < kHeaderRowCount; ++r) lines[r] = (*this)[r];
+    return lines;
+  }
   [[nodiscard]] static constexpr std::size_t size() { return kHeaderRowCount; }
 
   // Gives the room of every row back; the rows then hold no header.
@@ -62,6 +69,9 @@ class HeaderRows {
   std::array<TextSpace*, kHeaderRowCount> space_{};  // where each row is charged, or null
   // The layout whose run-long bytes the rows hold, 0 for none.
   std::uint64_t made_by_ = 0;
+  // Every row holds a header, and reads as lines_ has it.
+  bool whole_ = false;
+  std::array<std::string_view, kHeaderRowCount> lines_;
 };
 
 // The header layout of one run. Everything a header shows that cannot change during the run

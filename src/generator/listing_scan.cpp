@@ -34,8 +34,6 @@ ListingFigures Figures(std::uint64_t files, const RunningSum& bytes) {
   return figures;
 }
 
-void OpenListing(Runtime& run, Text name) { run.files.OpenForReading(kListingFile, name); }
-
 // The sizes past their columns, for the notice after the run; without memory for it, the
 // run goes on to its end without it.
 void NoteWideSizes(Runtime& run, const kernels::EntryTally& wide) {
@@ -91,7 +89,8 @@ void AddOtherSize(kernels::EntryTally& tally, std::string_view line) {
 }  // namespace
 
 ScannedListing ScanListing(Runtime& run, Text name) {
-  OpenListing(run, std::move(name));
+  run.files.OpenForReading(kListingFile, name);
+  name.Discard();  // its room goes back before the scan takes the measure of the space
   // Nothing but the current line and the texts the entry tests make take from the text space
   // while the scan runs (reading a size takes nothing).
   HeldTextRoom room(run.text_space);

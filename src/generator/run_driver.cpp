@@ -33,8 +33,7 @@ void WriteHeaderFile(Runtime& run, const ProgramVariant& variant, std::string_vi
                      const HeaderRows& rows) {
   run.files.CreateForWriting(kHeaderFile, name);
   run.console.WriteLine("Creating & Updating  ", name);
-  std::array<std::string_view, kHeaderRowCount> lines;
-  for (std::size_t row = 0; row < kHeaderRowCount; ++row) lines[row] = rows[row];
+  const std::array<std::string_view, kHeaderRowCount> lines = rows.Lines();
   run.files.WriteLines(kHeaderFile, lines, variant.end_last_row);
   run.files.CloseFile(kHeaderFile);
 }

@@ -10,12 +10,14 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "conventions/text.h"
 #include "conventions/text_file.h"
 #include "generator/program.h"
 #include "generator/program_variant.h"
@@ -30,7 +32,16 @@ std::atomic<bool> armed{false};
 std::atomic<long> allocations{0};
 std::atomic<long> fail_at{0};
 
+// Sizes asked for while recording, in order (no more than the room here).
+std::atomic<bool> recording{false};
+std::size_t recorded_sizes[32];
+std::atomic<std::size_t> recorded{0};
+
 void* Allocate(std::size_t size) {
+  if (recording.load(std::memory_order_relaxed)) {
+    const std::size_t n = recorded.fetch_add(1, std::memory_order_relaxed);
+    if (n < std::size(recorded_sizes)) recorded_sizes[n] = size;
+  }
   if (armed.load(std::memory_order_relaxed)) {
     const long n = allocations.fetch_add(1, std::memory_order_relaxed) + 1;
     if (n == fail_at.load(std::memory_order_relaxed)) throw std::bad_alloc();
@@ -158,6 +169,70 @@ std::size_t Reports(const std::string& output) {
     ++count;
   }
   return count;
+}
+
+// What a store into a text asks for, in order: each size, then what the text holds and
+// the room in use after it.
+struct StoreRecord {
+  std::vector<std::size_t> sizes;
+  std::string bytes;
+  std::size_t used = 0;
+  bool operator==(const StoreRecord&) const = default;
+};
+
+template <typename Store>
+StoreRecord RecordStore(Text& target, Store store, TextSpace& space) {
+  recorded = 0;
+  recording = true;
+  store();
+  recording = false;
+  StoreRecord record;
+  for (std::size_t k = 0; k < recorded && k < std::size(recorded_sizes); ++k) {
+    record.sizes.push_back(recorded_sizes[k]);
+  }
+  record.bytes = std::string(target.view());
+  record.used = space.used();
+  return record;
+}
+
+// Storing a copy of another text asks for the memory that making the copy as a text of its
+// own and moving it in would, whatever memory the receiver has: none, a short text's, a
+// long text's, or memory kept from a text it no longer holds.
+TEST(TextMemory, AStoredCopyAsksForWhatAFreshCopyDoes) {
+  enum class Held { kNothing, kShort, kShortCleared, kLong, kLongCleared };
+  for (const Held held :
+       {Held::kNothing, Held::kShort, Held::kShortCleared, Held::kLong, Held::kLongCleared}) {
+    for (const std::size_t length : {0, 1, 15, 16, 29, 30, 31, 40, 100}) {
+      SCOPED_TRACE("held " + std::to_string(static_cast<int>(held)) + ", length " +
+                   std::to_string(length));
+      const auto prepare = [held](Text& target) {
+        if (held == Held::kShort || held == Held::kShortCleared) target.Assign("abc");
+        if (held == Held::kLong || held == Held::kLongCleared) target.Assign(std::string(50, 'L'));
+        if (held == Held::kShortCleared || held == Held::kLongCleared) target.Clear();
+      };
+      StoreRecord records[2];
+      for (const bool stored : {true, false}) {
+        TextSpace space(1000);
+        ScopedTextSpace scope(space);
+        const Text source(std::string(length, 's'));
+        Text target;
+        prepare(target);
+        records[stored ? 0 : 1] = RecordStore(
+            target,
+            [&] {
+              if (stored) {
+                target = source;
+              } else {
+                target = Text(source.view());
+              }
+            },
+            space);
+      }
+      EXPECT_EQ(records[0].sizes, records[1].sizes);
+      EXPECT_EQ(records[0].bytes, records[1].bytes);
+      EXPECT_EQ(records[0].used, records[1].used);
+    }
+  }
 }
 
 TEST(AllocationSweep, EachAllocationOfARunFailingInTurn) {

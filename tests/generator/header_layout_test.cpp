@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conventions/run_time_condition.h"
@@ -513,6 +514,14 @@ std::ostream& operator<<(std::ostream& out, const BuildOutcome& o) {
              << o.used << ", rows " << o.rows;
 }
 
+void ExpectLinesAreTheRows(const HeaderRows& rows) {
+  const std::array<std::string_view, kHeaderRowCount> lines = rows.Lines();
+  for (std::size_t r = 0; r < kHeaderRowCount; ++r) {
+    EXPECT_EQ(lines[r].data(), rows[r].data()) << "row " << r;
+    EXPECT_EQ(lines[r].size(), rows[r].size()) << "row " << r;
+  }
+}
+
 // Every case, one rows object after another: the rows come from another run's layout each
 // time, and their bytes from the case before.
 TEST(HeaderLayoutAgainstStepByStep, SameRowsForEveryCase) {
@@ -579,10 +588,13 @@ TEST(HeaderLayoutAgainstStepByStep, TextSpaceRunningOutAtEachStep) {
           got.rows = Shown(rows);
         }
         ASSERT_EQ(got, want);
+        // The lines written out are the rows, whether the header was made whole or not.
+        ExpectLinesAreTheRows(rows);
 
         // Both give every byte back.
         for (Text& row : expected) row.Clear();
         rows.Clear();
+        ExpectLinesAreTheRows(rows);
         EXPECT_EQ(space.used(), 0u);
         EXPECT_EQ(reference_space.used(), 0u);
       }
