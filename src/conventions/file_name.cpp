@@ -77,11 +77,8 @@ bool WritePlainComponent(std::string_view name, char* out) {
     // A character to judge (0), the dot and a few marks sort at or below the dot, the letters
     // and digits above it: one comparison passes these.
     if (static_cast<unsigned char>(upper) > '.') continue;
-    if (upper == 0) return false;
-    if (upper == '.') {
-      if (name_part != name.size()) return false;
-      name_part = k;
-    }
+    if (upper == 0 || (upper == '.' && name_part != name.size())) return false;
+    if (upper == '.') name_part = k;
   }
   return name_part <= 8;
 }
