@@ -44,6 +44,15 @@ class HeaderRows {
     return {bytes_[r].data(), kHeaderTemplates[r].size()};
   }
   [[nodiscard]] std::string_view back() const { return (*this)[kHeaderRowCount - 1]; }
+  // Every row holds a header.
+  [[nodiscard]] bool whole() const { return whole_; }
+  // Row kRow of rows that hold a header, as operator[] gives it, its length known where it
+  // is read.
+  template <std::size_t kRow>
+  [[nodiscard]] std::string_view WholeRow() const {
+    static_assert(kRow < kHeaderRowCount);
+    return {bytes_[kRow].data(), kHeaderTemplates[kRow].size()};
+  }
   // Every row, each as operator[] gives it.
   [[nodiscard]] std::array<std::string_view, kHeaderRowCount> Lines() const {
     if (whole_) return lines_;
