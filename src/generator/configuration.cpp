@@ -114,9 +114,9 @@ Configuration LoadConfiguration(Runtime& run, RunObserver& observer) {
   run.files.OpenForReading(kConfigFile, kConfigurationFileName);
   configuration.lines = CreateTextTable(0);
   try {
-    while (!run.files.AtEnd(kConfigFile)) {
-      configuration.lines.Append(run.files.ReadLine(kConfigFile));
-    }
+    // Every line is kept as it is read, with no text of its own in between.
+    run.files.ForEachLine(kConfigFile,
+                          [&](std::string_view line) { configuration.lines.Append(Text(line)); });
   } catch (RunTimeCondition& condition) {
     NoteLine(condition, full_name, configuration.lines.last_slot() + 1, "");
     throw;

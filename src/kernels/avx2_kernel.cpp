@@ -74,28 +74,46 @@ class Window {
     return _mm256_movemask_epi8(_mm256_cmpeq_epi8(least, _mm256_setzero_si256())) != 0;
   }
 
-  // The size of a plain field within its columns, given FieldWord, or `not_plain`: what
-  // ReadRightAligned<true> gives, read in one 128-bit register. Columns 14 to 21 are its low
-  // eight bytes; the digits and the blanks are masks of eight bits, and a plain field's bytes
-  // that are not digits are its first ones, and blanks, column 14 being no digit.
-  static std::int64_t PlainSize(const char* field_word, std::int64_t not_plain) {
-    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(field_word));
-    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(digit));  // bits 0 to 7
+  // The size of a plain field within its columns, on a usual line, or `not_plain`: what
+  // ReadRightAligned<true> gives, read in one 128-bit register that holds columns 7 to 22, so
+  // that column 14 is lane 7, the field lanes 8 to 14 and column 22 lane 15. The digits and
+  // the blanks are masks of lanes: a plain field's blanks are its first lanes, its digits all
+  // the others, and no digit lies beside it.
+  static std::int64_t PlainSize(const unsigned char* line, std::size_t length,
+                                std::int64_t not_plain) {
+    if (length < kWholeField) return not_plain;
+    // Each constant is written out lane by lane, not as one byte in every lane, which the
+    // compiler would make again in a register at each use: read from memory by the
+    // instruction that takes it, it costs the pass around no register.
+    // Columns 7 to 13 are never digits: a byte moved by 0 is above no byte.
+    const __m128i to_digit_top =
+        _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0x46, 0x46, 0x46, 0x46, 0x46, 0x46, 0x46, 0x46, 0x46);
+    const __m128i below_digits = _mm_setr_epi8(0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x75, 0x75,
+                                               0x75, 0x75, 0x75, 0x75, 0x75, 0x75, 0x75);
+    const __m128i blanks_in_field =
+        _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0);
+    // Every byte outside the field falls to 0.
+    const auto all = static_cast<char>(0xFF);
+    const __m128i zeros_in_field = _mm_setr_epi8(all, all, all, all, all, all, all, all, '0', '0',
+                                                 '0', '0', '0', '0', '0', all);
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + kSizeColumn + kSizeWidth - 16));
+    // A digit is moved to 76h to 7Fh, the top of the signed bytes, every other byte below.
+    const __m128i digit = _mm_cmpgt_epi8(_mm_add_epi8(bytes, to_digit_top), below_digits);
+    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(digit));  // lanes 7 to 15
     const auto blanks =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
-    // The field's bytes that are not digits, with column 14 where it is one.
-    const unsigned others = digits ^ 0xFE;
-    const auto after = static_cast<unsigned char>(field_word[kSizeWidth + 1] - '0');
-    const unsigned bad =
-        (others ^ (blanks & 0xFE)) | (others & (others + 2)) | unsigned{after < 10};
-    // Pairs, then fours, of the digits' values (blanks and column 14 as 0), then all eight.
-    const __m128i pairs = _mm_maddubs_epi16(_mm_and_si128(values, digit), _mm_set1_epi16(0x010A));
-    const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
-    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(fours));
-    const std::uint64_t value = (both & 0xFFFFFFFF) * 10000 + (both >> 32);
-    return bad == 0 ? static_cast<std::int64_t>(value) : not_plain;
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blanks_in_field))) & 0x7F00;
+    const unsigned bad = (blanks ^ 0x7F00 ^ digits) | (blanks & (blanks + 0x100));
+    // A blank's value is 0, as a digit's is its own. Pairs of lanes, then the first four and
+    // the last three digits, then all seven.
+    const __m128i values = _mm_subs_epu8(bytes, zeros_in_field);
+    const __m128i pairs =
+        _mm_maddubs_epi16(values, _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 10, 1, 10, 1, 10, 1, 1, 0));
+    const __m128i groups = _mm_madd_epi16(pairs, _mm_setr_epi16(0, 0, 0, 0, 100, 1, 10, 1));
+    const __m128i sum =
+        _mm_madd_epi16(_mm_packus_epi32(groups, groups), _mm_setr_epi16(0, 0, 1000, 1, 0, 0, 0, 0));
+    const auto size = static_cast<std::uint32_t>(_mm_extract_epi32(sum, 1));
+    return bad == 0 ? std::int64_t{size} : not_plain;
   }
 
   __m256i low_;

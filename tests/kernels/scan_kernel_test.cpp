@@ -432,5 +432,57 @@ TEST_P(ScanKernelTest, ReadsEverySizeFieldOfBlanksDigitsAndTheirNeighboursAsTheR
   EXPECT_GT(plain, 2000);
 }
 
+// Every byte a line may hold, in each of its columns 1 to 22 in turn, on a line that reaches
+// past column 22, on one whose column 22 is its CR and on one that ends before the field's
+// last column: each kernel counts the entries and takes the sizes as the rule does, whatever
+// lies in the columns before the field, which a unit may load with it.
+TEST_P(ScanKernelTest, ReadsTheSizeFieldWhateverByteLiesInAnyColumnUpToColumn22) {
+  const std::string plain_line = "N.ZIP        x  12345 03-07-94";
+  std::string bytes;
+  Counted expected;
+  const auto count_line = [&](const std::string& line) {
+    bytes += line;
+    bytes += "\r\n";
+    if (line[0] == ' ' || line[0] == '%') return;
+    ++expected.files;
+    const std::int64_t size =
+        line.size() < kWholeField
+            ? -1
+            : RulePlainSize(std::string_view(line).substr(kSizeColumn - 1, kSizeWidth),
+                            line[kSizeColumn - 2],
+                            line.size() > kWholeField ? line[kWholeField] : '\r');
+    if (size >= 0) {
+      expected.plain_bytes += size;
+    } else {
+      expected.others.push_back(line);
+    }
+  };
+  int blocks = 0;
+  const auto check_block = [&] {
+    Counted got = Count(bytes, 0, true, std::int64_t{1} << 52, GetParam()->count_entries);
+    got.left = {};
+    got.wide_sizes = expected.wide_sizes;
+    got.first_wide_line = expected.first_wide_line;
+    got.first_wide_shown = expected.first_wide_shown;
+    ASSERT_EQ(got, expected) << "block " << blocks;
+    bytes.clear();
+    expected = {};
+    ++blocks;
+  };
+  for (std::size_t column = 0; column <= kWholeField; ++column) {
+    for (int byte = 1; byte < 256; ++byte) {
+      if (byte == '\r' || byte == '\n' || byte == 0x1A) continue;
+      std::string line = plain_line;
+      line[column] = static_cast<char>(byte);
+      for (const std::size_t length : {line.size(), kWholeField, kWholeField - 1}) {
+        if (column < length) count_line(line.substr(0, length));
+      }
+    }
+    check_block();
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(blocks, static_cast<int>(kWholeField) + 1);
+}
+
 }  // namespace
 }  // namespace zul::kernels

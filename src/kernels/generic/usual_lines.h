@@ -248,15 +248,16 @@ void FindLines(LineBlock& block, LineSpans& spans) {
   VisitUsualLines<Window>(block, work);
 }
 
-// The size of a plain field within its columns, given FieldWord, or `not_plain`: read by
-// the Window's unit where it can.
+// The size of a plain field within its columns, on a usual line, or `not_plain`: read by the
+// Window's unit where it can, which may read the line's bytes from its first up to its
+// column 22 (where a line of 21 bytes has its CR).
 template <typename Window>
-[[gnu::always_inline]] inline std::int64_t PlainSize(const char* field_word,
+[[gnu::always_inline]] inline std::int64_t PlainSize(const unsigned char* line, std::size_t length,
                                                      std::int64_t not_plain) {
-  if constexpr (requires { Window::PlainSize(field_word, not_plain); }) {
-    return Window::PlainSize(field_word, not_plain);
+  if constexpr (requires { Window::PlainSize(line, length, not_plain); }) {
+    return Window::PlainSize(line, length, not_plain);
   } else {
-    const std::int64_t size = ReadRightAligned<true>(field_word);
+    const std::int64_t size = ReadRightAligned<true>(FieldWord(line, length));
     return size < 0 ? not_plain : size;
   }
 }
@@ -275,7 +276,7 @@ struct EntryWork {
                                          std::uint64_t number) noexcept {
     const bool entry = StartsFileEntry(line);
     files += entry;
-    const std::int64_t size = entry ? PlainSize<Window>(FieldWord(line, length), kNotPlain) : 0;
+    const std::int64_t size = entry ? PlainSize<Window>(line, length, kNotPlain) : 0;
     if (size > room_left) [[unlikely]] {
       held = {line, length, number};
       return false;
@@ -366,75 +367,113 @@ enum class FreshPassEnd {
 // lines, the next pass tallies from the block's start, as the counts are not whole. Where a
 // byte that needs judging came before the pass's end, the pass would have stopped at its
 // window: the block is left as it was, and the work is the caller's to drop.
+// Where a fresh pass stands: the next line's first byte, the lines handed out and the CR LF
+// pairs at their ends. Passed by reference to the functions of the pass, never held by a
+// closure, so that its counts, and the work's, stay in registers.
+struct FreshWalk {
+  const unsigned char* start;
+  std::uint64_t lines;
+  std::uint64_t pairs;
+};
+
+// The lines that the CRs `crs` of the window at `window` end, each to the work, until a CR
+// that ends no usual line or a line the work holds: whether they all ended lines. No CR is
+// the block's first byte.
+template <bool kLongLines, typename Work>
+[[gnu::always_inline]] inline bool WalkLineEnds(std::uint64_t crs, const unsigned char* window,
+                                                std::size_t text_limit, FreshWalk& at, Work& work) {
+  while (crs != 0) {
+    const unsigned char* const at_cr = window + std::countr_zero(crs);
+    crs &= crs - 1;
+    if (at_cr[-1] == kLf && at_cr != at.start) [[unlikely]] {
+      return false;
+    }
+    if (kLongLines && static_cast<std::size_t>(at_cr - at.start) >= text_limit) return false;
+    const unsigned char* const line = at.start;
+    const bool lf_after = at_cr[1] == kLf;
+    at.pairs += lf_after;
+    at.start = at_cr + 1 + lf_after;
+    ++at.lines;
+    if (!work(line, static_cast<std::size_t>(at_cr - line), at.lines)) return false;
+  }
+  return true;
+}
+
+// The windows before the block's last one, their LFs counted in lanes and the bytes that need
+// judging looked for in `least`.
+template <bool kLongLines, typename Window, typename Work>
+[[gnu::always_inline]] inline FreshPassEnd WalkFreshWindows(
+    const unsigned char* const bytes, const std::size_t last, const std::size_t text_limit,
+    const MarkBytes<Window>& wanted, typename MarkBytes<Window>::Byte& least, std::uint64_t& lfs,
+    FreshWalk& at, Work& work) {
+  using Byte = typename MarkBytes<Window>::Byte;
+  // Each lane counts at most 2 LFs a window: its count is taken before it can pass 255.
+  constexpr std::size_t kWindowsCounted = 127;
+  const unsigned char* const end = bytes + 64 * last;
+  for (const unsigned char* window = bytes; window != end;) {
+    const unsigned char* const counted_to =
+        static_cast<std::size_t>(end - window) > 64 * kWindowsCounted
+            ? window + 64 * kWindowsCounted
+            : end;
+    Byte counts = WantedByte<Window>(0);
+    for (; window != counted_to; window += 64) {
+      const Window loaded = Window::Load(window);
+      counts = loaded.AddLfs(counts, wanted.lf);
+      least = loaded.Least(least, wanted.ctrl_z);
+      if (!WalkLineEnds<kLongLines>(loaded.Equal(wanted.cr), window, text_limit, at, work)) {
+        return Window::AnyZero(least) ? FreshPassEnd::kJudging : FreshPassEnd::kStopped;
+      }
+    }
+    lfs += Window::CountSum(counts);
+  }
+  return FreshPassEnd::kBlockEnd;
+}
+
+// The pass over a block no pass has read yet, its lines starting at its first byte. Where
+// it reaches the block's end, the lines it hands out are VisitUsualLinesOf's, and the LFs
+// and CR LF pairs are the block's tally, but the LFs are counted in the Window's lanes, the
+// pairs at the line ends, and the bytes that need judging looked for in lanes as well, so
+// that a window costs a few compares. Where a pass that stops before has handed out its
+// lines, the next pass tallies from the block's start, as the counts are not whole. Where a
+// byte that needs judging came before the pass's end, the pass would have stopped at its
+// window: the block is left as it was, and the work is the caller's to drop. A block whose
+// first byte is a CR, which ends its first line, empty, is left to the other pass at once.
 template <bool kLongLines, typename Window, typename Work>
 [[gnu::always_inline]] inline FreshPassEnd VisitFreshBlockOf(LineBlock& block, Work& work) {
   using Byte = typename MarkBytes<Window>::Byte;
   const unsigned char* const bytes = block.bytes;
+  if (bytes[0] == kCr) return FreshPassEnd::kStopped;
   const std::size_t count = block.count;
   const std::size_t text_limit = block.text_limit;
   const MarkBytes<Window> wanted(block.ctrl_z_ends ? kCtrlZ : kNul);
   const std::size_t last = block.windows() - 1;  // the window that holds the block's last byte
-  const unsigned char* start = bytes;
-  std::uint64_t lines = block.lines;
-  std::uint64_t pairs = 0;
+  FreshWalk at{bytes, block.lines, 0};
   std::uint64_t lfs = 0;
-  // The block's CRs in `crs` (bit k: byte k of the window at `window`) end lines, until one
-  // that ends no usual line: whether they all did.
-  const auto walk = [&](std::uint64_t crs, const unsigned char* window) {
-    while (crs != 0) {
-      const unsigned char* const at_cr = window + std::countr_zero(crs);
-      crs &= crs - 1;
-      if (at_cr != start && at_cr[-1] == kLf) return false;
-      if (kLongLines && static_cast<std::size_t>(at_cr - start) >= text_limit) return false;
-      const unsigned char* const line = start;
-      const bool lf_after = at_cr[1] == kLf;
-      pairs += lf_after;
-      start = at_cr + 1 + lf_after;
-      ++lines;
-      if (!work(line, static_cast<std::size_t>(at_cr - line), lines)) return false;
-    }
-    return true;
-  };
   Byte least = WantedByte<Window>(0xFF);
   std::uint64_t cr_after = 0;  // as a tally of the last window leaves it
-  const auto pass = [&] {
-    // Each lane counts at most 2 LFs a window: its count is taken before it can pass 255.
-    constexpr std::size_t kWindowsCounted = 127;
-    for (std::size_t w = 0; w < last;) {
-      const std::size_t counted_to = std::min(last, w + kWindowsCounted);
-      Byte counts = WantedByte<Window>(0);
-      bool walked = true;
-      for (; w < counted_to; ++w) {
-        const Window window = Window::Load(bytes + 64 * w);
-        counts = window.AddLfs(counts, wanted.lf);
-        least = window.Least(least, wanted.ctrl_z);
-        if (!walk(window.Equal(wanted.cr), bytes + 64 * w)) {
-          walked = false;
-          break;
-        }
-      }
-      if (!walked) return Window::AnyZero(least) ? FreshPassEnd::kJudging : FreshPassEnd::kStopped;
-      lfs += Window::CountSum(counts);
-    }
-    if (Window::AnyZero(least)) return FreshPassEnd::kJudging;
+  FreshPassEnd end =
+      WalkFreshWindows<kLongLines, Window>(bytes, last, text_limit, wanted, least, lfs, at, work);
+  if (end == FreshPassEnd::kBlockEnd) {
     const WindowMarks marks = MarkWindow<Window>(bytes, count, last, wanted);
-    if (marks.specials != 0) return FreshPassEnd::kJudging;
-    if (!walk(marks.line_ends, bytes + 64 * last)) return FreshPassEnd::kStopped;
-    lfs += static_cast<std::uint64_t>(std::popcount(marks.lfs));
-    cr_after = marks.crs >> 63;
-    return FreshPassEnd::kBlockEnd;
-  };
-  const FreshPassEnd end = pass();
+    if (Window::AnyZero(least) || marks.specials != 0) {
+      end = FreshPassEnd::kJudging;
+    } else if (!WalkLineEnds<kLongLines>(marks.line_ends, bytes + 64 * last, text_limit, at,
+                                         work)) {
+      end = FreshPassEnd::kStopped;
+    } else {
+      lfs += static_cast<std::uint64_t>(std::popcount(marks.lfs));
+      cr_after = marks.crs >> 63;
+    }
+  }
   if (end == FreshPassEnd::kJudging) return end;
-  block.start = static_cast<std::size_t>(start - bytes);
-  block.lines = lines;
+  block.start = static_cast<std::size_t>(at.start - bytes);
+  block.lines = at.lines;
   if (end == FreshPassEnd::kBlockEnd) {
     // An LF as the first byte, after a CR that ends the block before, which no line end of
     // the pass reached.
-    pairs += bytes[0] == kLf && block.cr_before != 0;
     block.tallied = block.windows();
     block.lfs = lfs;
-    block.cr_lf_pairs = pairs;
+    block.cr_lf_pairs = at.pairs + (bytes[0] == kLf && block.cr_before != 0);
     block.cr_before = cr_after;
   }
   return end;
