@@ -96,28 +96,6 @@ void Console::EndLine() {
   waiting_.clear();
 }
 
-void Console::WriteLine(std::string_view lead, std::string_view text) {
-  // From column 1 the lead never moves to a line of its own, and a text that fits beside it
-  // on the line (so is shorter than a row of its own) does not either; a room with space for
-  // all of it is not written out first.
-  if (room_ != nullptr && column_ == 1 && lead.size() <= static_cast<std::size_t>(width_) &&
-      text.size() <= static_cast<std::size_t>(width_) - lead.size()) {
-    const std::size_t used = room_->used->load(std::memory_order_relaxed);
-    const std::size_t line = lead.size() + text.size() + 2;
-    if (line <= room_->size - used) {
-      char* const at = room_->bytes + used;
-      std::memcpy(at, lead.data(), lead.size());
-      std::memcpy(at + lead.size(), text.data(), text.size());
-      std::memcpy(at + lead.size() + text.size(), "\r\n", 2);
-      room_->used->store(used + line, std::memory_order_release);
-      return;
-    }
-  }
-  Write(lead);
-  Write(text);
-  EndLine();
-}
-
 void Console::AddKept(std::string_view bytes) {
   std::size_t used = room_->used->load(std::memory_order_relaxed);
   if (bytes.size() > room_->size - used) {

@@ -73,12 +73,12 @@ bool WritePlainComponent(std::string_view name, char* out) {
   std::size_t name_part = name.size();
   for (std::size_t k = 0; k < name.size(); ++k) {
     const char upper = kPlainUpper[static_cast<unsigned char>(name[k])];
-    if (upper == 0) return false;
-    if (upper == '.') {
-      if (name_part != name.size()) return false;
-      name_part = k;
-    }
     out[k] = upper;
+    // A character to judge (0), the dot and a few marks sort at or below the dot, the letters
+    // and digits above it: one comparison passes these.
+    if (static_cast<unsigned char>(upper) > '.') continue;
+    if (upper == 0 || (upper == '.' && name_part != name.size())) return false;
+    if (upper == '.') name_part = k;
   }
   return name_part <= 8;
 }

@@ -69,7 +69,10 @@ struct ChargedRoom {
     }
     return *this;
   }
-  ~ChargedRoom() { Release(); }
+  // The contents end with the holder: only their room is given back.
+  ~ChargedRoom() {
+    if (space != nullptr) space->Give(contents.size() * kUnit);
+  }
 
   // Gives the room back and empties the contents, which keep whatever memory they keep.
   void Release() noexcept {

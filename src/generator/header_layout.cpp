@@ -85,18 +85,27 @@ HeaderRows::HeaderRows() {
 
 void HeaderRows::Clear() noexcept {
   whole_ = false;
+  GiveBack();
+  space_.fill(nullptr);
+  held_ = Held::kNone;
+}
+
+void HeaderRows::GiveBack() noexcept {
+  if (held_ == Held::kInOne) {
+    space_[0]->Give(kRowsRoom);
+    return;
+  }
+  if (held_ == Held::kNone) return;
   for (std::size_t r = 0; r < kHeaderRowCount; ++r) {
     if (space_[r] != nullptr) space_[r]->Give(kHeaderTemplates[r].size());
-    space_[r] = nullptr;
   }
 }
 
 void HeaderRows::HoldAll(TextSpace& space) {
   space.Take(kRowsRoom);
-  for (std::size_t r = 0; r < kHeaderRowCount; ++r) {
-    if (space_[r] != nullptr) space_[r]->Give(kHeaderTemplates[r].size());
-    space_[r] = &space;
-  }
+  GiveBack();
+  space_.fill(&space);
+  held_ = Held::kInOne;
 }
 
 void HeaderRows::Hold(std::size_t r, TextSpace& space) {
@@ -104,6 +113,7 @@ void HeaderRows::Hold(std::size_t r, TextSpace& space) {
   space.Take(n);
   if (space_[r] != nullptr) space_[r]->Give(n);
   space_[r] = &space;
+  held_ = Held::kRowByRow;
 }
 
 HeaderLayout::HeaderLayout(const Configuration& configuration)

@@ -44,6 +44,15 @@ class HeaderRows {
     return {bytes_[r].data(), kHeaderTemplates[r].size()};
   }
   [[nodiscard]] std::string_view back() const { return (*this)[kHeaderRowCount - 1]; }
+  // Every row holds a header.
+  [[nodiscard]] bool whole() const { return whole_; }
+  // Row kRow of rows that hold a header, as operator[] gives it, its length known where it
+  // is read.
+  template <std::size_t kRow>
+  [[nodiscard]] std::string_view WholeRow() const {
+    static_assert(kRow < kHeaderRowCount);
+    return {bytes_[kRow].data(), kHeaderTemplates[kRow].size()};
+  }
   // Every row, each as operator[] gives it.
   [[nodiscard]] std::array<std::string_view, kHeaderRowCount> Lines() const {
     if (whole_) return lines_;
@@ -64,9 +73,15 @@ class HeaderRows {
   void Hold(std::size_t r, TextSpace& space);
   // Every row does so at once, where the space has room for all of them beside what they held.
   void HoldAll(TextSpace& space);
+  // Every row gives its room back to the space it was charged to.
+  void GiveBack() noexcept;
 
   HeaderRowBytes bytes_;
   std::array<TextSpace*, kHeaderRowCount> space_{};  // where each row is charged, or null
+  // How the rows hold their room: not at all, every row in one space in one step, or row by
+  // row, each as space_ has it.
+  enum class Held { kNone, kInOne, kRowByRow };
+  Held held_ = Held::kNone;
   // The layout whose run-long bytes the rows hold, 0 for none.
   std::uint64_t made_by_ = 0;
   // Every row holds a header, and reads as lines_ has it.

@@ -1,6 +1,8 @@
 #include "generator/run_driver.h"
 
 #include <array>
+#include <cstddef>
+#include <utility>
 
 #include "conventions/date_text.h"
 #include "conventions/file_name.h"
@@ -27,14 +29,34 @@ void NoteUtf8Line(Runtime& run, const Configuration& configuration) {
   }
 }
 
+// The rows of a whole header in order, each as WriteLine writes it, the last as WriteText
+// does where the variant leaves it unended: as TextFiles::WriteLines writes them, with each
+// row's length known here, so that its bytes are copied as one block of that size.
+template <std::size_t... kRow>
+void WriteWholeRows(TextFiles& files, const HeaderRows& rows, bool end_last,
+                    std::index_sequence<kRow...> /*every row but the last*/) {
+  (files.WriteLine(kHeaderFile, rows.WholeRow<kRow>()), ...);
+  constexpr std::size_t kLast = sizeof...(kRow);
+  if (end_last) {
+    files.WriteLine(kHeaderFile, rows.WholeRow<kLast>());
+  } else {
+    files.WriteText(kHeaderFile, rows.WholeRow<kLast>());
+  }
+}
+
 }  // namespace
 
 void WriteHeaderFile(Runtime& run, const ProgramVariant& variant, std::string_view name,
                      const HeaderRows& rows) {
   run.files.CreateForWriting(kHeaderFile, name);
   run.console.WriteLine("Creating & Updating  ", name);
-  const std::array<std::string_view, kHeaderRowCount> lines = rows.Lines();
-  run.files.WriteLines(kHeaderFile, lines, variant.end_last_row);
+  if (rows.whole()) {
+    WriteWholeRows(run.files, rows, variant.end_last_row,
+                   std::make_index_sequence<kHeaderRowCount - 1>());
+  } else {
+    const std::array<std::string_view, kHeaderRowCount> lines = rows.Lines();
+    run.files.WriteLines(kHeaderFile, lines, variant.end_last_row);
+  }
   run.files.CloseFile(kHeaderFile);
 }
 

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "platform/posix/same_bytes.h"
 
 namespace zul {
 namespace {
@@ -25,29 +28,54 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A folder open for reading its entries, closed however the reading ends.
+// A folder open for reading its entries, closed however the reading ends. The entries are
+// read from the system as the C library's own reading would, in room of the same size (the
+// folder's block size, from 32 KiB to 1 MiB), so that the system is asked as often, and,
+// like it, skipping entries without an inode; but without the library's stream around
+// them, which asks the system twice more before the first read and copies nothing less.
 class OpenFolder {
  public:
   explicit OpenFolder(int descriptor) : descriptor_(descriptor) {}
   ~OpenFolder() {
-    if (folder_ != nullptr) {
-      closedir(folder_);
-    } else if (descriptor_ >= 0) {
-      close(descriptor_);
-    }
+    std::free(room_);
+    if (descriptor_ >= 0) close(descriptor_);
   }
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
   [[nodiscard]] int descriptor() const { return descriptor_; }
-  // The entries, read through the descriptor; null where they cannot be.
-  DIR* Entries() {
-    if (folder_ == nullptr && descriptor_ >= 0) folder_ = fdopendir(descriptor_);
-    return folder_;
+  // Takes the room to read the entries into, `status` being the folder's; false (errno set)
+  // where there is no folder or no memory for it.
+  bool StartReading(const struct stat& status) {
+    if (descriptor_ < 0) return false;
+    constexpr std::size_t kLeastRoom = 32 * 1024;
+    constexpr std::size_t kMostRoom = 1024 * 1024;
+    room_size_ =
+        std::min(std::max(static_cast<std::size_t>(status.st_blksize), kLeastRoom), kMostRoom);
+    room_ = static_cast<char*>(std::malloc(room_size_));
+    return room_ != nullptr;
+  }
+  // The next entry's name, NUL-terminated; null at the end, or where the system will not
+  // read on.
+  const char* Next() {
+    while (true) {
+      if (at_ >= filled_) {
+        const ssize_t got = getdents64(descriptor_, room_, room_size_);
+        if (got <= 0) return nullptr;
+        filled_ = static_cast<std::size_t>(got);
+        at_ = 0;
+      }
+      const auto* entry = reinterpret_cast<const struct dirent64*>(room_ + at_);
+      at_ += entry->d_reclen;
+      if (entry->d_ino != 0) return entry->d_name;
+    }
   }
 
  private:
   int descriptor_;
-  DIR* folder_ = nullptr;
+  char* room_ = nullptr;
+  std::size_t room_size_ = 0;
+  std::size_t filled_ = 0;
+  std::size_t at_ = 0;
 };
 
 // Names with more letters than this are always looked for by reading the folder.
@@ -190,7 +218,7 @@ FolderNames::Index* FolderNames::IndexOf(std::string_view folder) {
   // Asked at every opening for writing, and nearly always of the first folder kept.
   for (Index& index : indexes_) {
     if (index.folder.size() == folder.size() &&
-        std::memcmp(index.folder.data(), folder.data(), folder.size()) == 0) {
+        SameBytes(index.folder.data(), folder.data(), folder.size())) {
       return &index;
     }
   }
@@ -245,10 +273,8 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
   OpenFolder open_folder(
       openat(place.at, place.path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
-  DIR* dir = open_folder.descriptor() >= 0 && fstat(open_folder.descriptor(), &status) == 0
-                 ? open_folder.Entries()
-                 : nullptr;
-  if (dir == nullptr) {
+  if (open_folder.descriptor() < 0 || fstat(open_folder.descriptor(), &status) != 0 ||
+      !open_folder.StartReading(status)) {
     folder_unread_ = errno == EACCES;
     watch_.Stop(watch);
     return std::nullopt;
@@ -260,8 +286,8 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
   // Read to be read again, watched, at the next lookup, the folder's keys would never be
   // asked for: they are not made.
   const bool keyed = !index.watch_later;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view entry_name = entry->d_name;
+  while (const char* entry = open_folder.Next()) {
+    const std::string_view entry_name = entry;
     if (keyed) index.keys.Insert(KeyOf(entry_name));
     if (entry_name == name) exact = true;
     if (EqualIgnoringCase(entry_name, name) && (!best || entry_name < *best)) {
@@ -296,7 +322,10 @@ bool FolderNames::KnownMissing(std::string_view folder, std::string_view name, s
   if (index == nullptr || index->watch < 0) return false;
   // A name asked for again, as a file written over at every run's step is, is in the index
   // still: no key leaves an index while it is kept.
-  if (!index->last_held.empty() && name == index->last_held) return false;
+  if (!index->last_held.empty() && name.size() == index->last_held.size() &&
+      SameBytes(name.data(), index->last_held.data(), name.size())) {
+    return false;
+  }
   key = KeyOf(name);
   if (!index->keys.Contains(key)) return true;
   try {
@@ -332,11 +361,14 @@ std::optional<std::string> FolderNames::OtherSpelling(const std::string& folder,
   const Place place = folders_.AtFolder(folder);
   OpenFolder open_folder(
       openat(place.at, place.path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-  DIR* dir = open_folder.Entries();
-  if (dir == nullptr) return std::nullopt;
+  struct stat status {};
+  if (open_folder.descriptor() < 0 || fstat(open_folder.descriptor(), &status) != 0 ||
+      !open_folder.StartReading(status)) {
+    return std::nullopt;
+  }
   std::optional<std::string> best;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view entry_name = entry->d_name;
+  while (const char* entry = open_folder.Next()) {
+    const std::string_view entry_name = entry;
     if (entry_name != own && EqualIgnoringCase(entry_name, name) && (!best || entry_name < *best)) {
       best = std::string(entry_name);
     }

@@ -108,6 +108,34 @@ void FolderWatch::Made(int watch, std::string_view name) {
 }
 
 void FolderWatch::TakeEvents() {
+  // Whether an event's name, which ends at the first NUL of its `room` bytes, is `own`: the
+  // NUL just after the bytes of `own`, and none among them. Eight bytes at a time, as it is
+  // asked at every create the run makes; the last, shorter piece by a load that may overlap
+  // the bytes before, never past the name's room.
+  const auto is_own = [](const char* name, std::size_t room, const std::string& own) {
+    const std::size_t size = own.size();
+    if (size >= room || name[size] != '\0') return false;
+    if (size < 8) {
+      for (std::size_t k = 0; k < size; ++k) {
+        if (name[k] != own[k] || name[k] == '\0') return false;
+      }
+      return true;
+    }
+    const auto same_piece = [&](std::size_t at) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101;
+      constexpr std::uint64_t kHigh = 0x8080808080808080;
+      std::uint64_t piece;
+      std::uint64_t own_piece;
+      std::memcpy(&piece, name + at, 8);
+      std::memcpy(&own_piece, own.data() + at, 8);
+      // (v - 01h...) & ~v & 80h... is not 0 exactly where some byte of v is 0.
+      return piece == own_piece && ((piece - kOnes) & ~piece & kHigh) == 0;
+    };
+    for (std::size_t at = 0; at + 8 < size; at += 8) {
+      if (!same_piece(at)) return false;
+    }
+    return same_piece(size - 8);
+  };
   alignas(inotify_event) char buffer[4096];
   while (true) {
     const ssize_t n = read(instance_, buffer, sizeof buffer);
@@ -137,7 +165,7 @@ void FolderWatch::TakeEvents() {
       if (watched == nullptr || watched->changed) continue;
       // The run's own creates come in the order they were made.
       if ((event.mask & (IN_CREATE | IN_ISDIR)) == IN_CREATE && !watched->made.empty() &&
-          event.len > 0 && watched->made.front() == std::string_view(name)) {
+          is_own(name, event.len, watched->made.front())) {
         watched->made.erase(watched->made.begin());
         continue;
       }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/posix/name_lookup.h"
+#include "platform/posix/same_bytes.h"
 
 namespace zul {
 namespace {
@@ -119,7 +120,7 @@ void OpenedFolders::Keep(std::string written, std::string host, int descriptor) 
 bool OpenedFolders::PlaceOfName(std::string_view full_name, Place& place, std::size_t& folder_end) {
   const NamedFolder& named = last_named_;
   if (named.known && full_name.size() > named.full.size() &&
-      std::memcmp(full_name.data(), named.full.data(), named.full.size()) == 0) {
+      SameBytes(full_name.data(), named.full.data(), named.full.size())) {
     // The host path holds the folder and its "/" already: only the name is written after
     // them, where it holds no separator.
     const std::string_view name = full_name.substr(named.full.size());

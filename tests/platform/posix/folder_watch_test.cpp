@@ -112,12 +112,97 @@ TEST(FolderWatch, TellsAnotherProgramsChangeButNotTheRunsOwnCreate) {
   }
 }
 
+// The run's own create is known by its name alone, the event's name ending at its first NUL:
+// names of every length around the eight bytes compared at a time, the name made differing
+// from the one noted in any one byte, longer or shorter, or noted with NULs that the system's
+// create stops at.
+TEST(FolderWatch, TheRunsOwnCreateIsTheNameNotedExactly) {
+  FolderIn folder(fs::temp_directory_path().string());
+  ASSERT_FALSE(folder.path().empty());
+  FolderWatch watch;
+  int case_number = 0;
+  const auto own = [&](const std::string& made, std::string_view noted) {
+    const int watched = watch.Start(folder.path().c_str());
+    EXPECT_GE(watched, 0);
+    Put(folder / made, "");
+    watch.Made(watched, noted);
+    const bool unchanged = watch.Unchanged(watched);
+    fs::remove(folder / made);
+    watch.Stop(watched);
+    ++case_number;
+    return unchanged;
+  };
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (std::size_t size = 1; size <= 25; ++size) {
+    const std::string name = letters.substr(0, size);
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(own(name, name));
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string other = name;
+      other[at] = 'a';
+      EXPECT_FALSE(own(other, name)) << "made " << other;
+    }
+    EXPECT_FALSE(own(name + "Z", name)) << "made longer";
+    if (size > 1) {
+      EXPECT_FALSE(own(name.substr(0, size - 1), name)) << "made shorter";
+    }
+    // Noted with NULs after it, where the system made the name up to the first of them: the
+    // event's name is the same bytes, padded with NULs, and yet not the name noted.
+    for (const std::size_t nuls : {std::size_t{1}, std::size_t{3}, 8 - size % 8}) {
+      EXPECT_FALSE(own(name, name + std::string(nuls, '\0'))) << nuls << " NULs";
+    }
+  }
+  EXPECT_GT(case_number, 25 * 4);
+}
+
 TEST(FolderWatch, NoWatchOffALocalFileSystemOrWhenTurnedOff) {
   FolderWatch watch;
   EXPECT_EQ(watch.Start("/proc/self"), -1) << "a file system not known to be local";
   EXPECT_FALSE(watch.Unchanged(-1));
   FolderWatch off(false);
   EXPECT_EQ(off.Start(fs::temp_directory_path().c_str()), -1);
+}
+
+// A folder of more entries than one reading of the system hands over is read whole, the
+// first look and the watched one alike: every name is found in another case and keyed, and
+// of two spellings the first in byte order is given, or the other one than the run's own.
+TEST(FolderNames, AFolderOfManyEntriesIsReadWhole) {
+  for (const std::string& place : Places()) {
+    SCOPED_TRACE(place);
+    FolderIn folder(place);
+    ASSERT_FALSE(folder.path().empty());
+    std::vector<std::string> made;
+    for (int k = 0; k < 3000; ++k) {
+      made.push_back("entry-" + std::to_string(k) + "-with-a-name-long-enough.x");
+      Put(folder / made.back(), "");
+    }
+    for (int k = 0; k < 3000; k += 7) fs::remove(folder / made[static_cast<std::size_t>(k)]);
+    Put(folder / "Twin", "");
+    Put(folder / "TWIN", "");
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path());
+    OpenedFolders folders;
+    folders.SetWorking(folder.path());
+    FolderNames names(folders);
+    const auto upper = [](std::string name) {
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return name;
+    };
+    for (int look = 0; look < 2; ++look) {
+      SCOPED_TRACE(look == 0 ? "first look" : "watched");
+      EXPECT_EQ(names.FindIgnoringCase(folder.path(), upper(made.back())), made.back());
+      EXPECT_EQ(names.FindIgnoringCase(folder.path(), "twin"), "TWIN");
+    }
+    for (int k = 0; k < 3000; ++k) {
+      const std::string& name = made[static_cast<std::size_t>(k)];
+      EXPECT_EQ(names.KnownMissing(folder.path(), upper(name)), k % 7 == 0) << name;
+    }
+    EXPECT_TRUE(names.KnownMissing(folder.path(), "NEVER-MADE"));
+    EXPECT_EQ(names.OtherSpelling(folder.path(), "TWIN", "TWIN"), "Twin");
+    EXPECT_EQ(names.OtherSpelling(folder.path(), made[1], made[1]), std::nullopt);
+    EXPECT_EQ(names.OtherSpelling(folder.path(), upper(made[1]), upper(made[1])), made[1]);
+    fs::current_path(before);
+  }
 }
 
 // "." leads to the working folder, which only a change of it replaces: the index answers for
