@@ -102,10 +102,10 @@ void TakeHeaderFolder(Runtime& run, const Configuration& configuration) {
           "another run is writing headers in this folder"});
 }
 
-const Text& Configuration::Line(int k) const {
+// What Line gives for a line the file did not have: no text, taking no room.
+const Text& Configuration::EmptyLine() {
   static const Text kEmpty;
-  if (k < 0 || k > lines.last_slot()) return kEmpty;
-  return lines[k];
+  return kEmpty;
 }
 
 Configuration LoadConfiguration(Runtime& run, RunObserver& observer) {

@@ -57,8 +57,13 @@ struct Configuration {
     return Line(directory_count + kLabelColourLine);
   }
 
-  // Line k of the file; a line the file did not have is empty.
-  [[nodiscard]] const Text& Line(int k) const;
+  // Line k of the file; a line the file did not have is empty. Inline: every header asks
+  // for its colour lines.
+  [[nodiscard]] const Text& Line(int k) const {
+    if (k < 0 || k > lines.last_slot()) return EmptyLine();
+    return lines[k];
+  }
+  [[nodiscard]] static const Text& EmptyLine();
 };
 
 // Reads ZUL.CFG in the current folder whole, then the lines each part of the run needs:

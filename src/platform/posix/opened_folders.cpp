@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "platform/posix/name_lookup.h"
-#include "platform/posix/same_bytes.h"
 
 namespace zul {
 namespace {
@@ -30,75 +29,6 @@ static_assert(kWorkingFolder == AT_FDCWD);
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// Whether any of the eight bytes of `word` is "\\" or "/", the byte b being the word's byte
-// xor the separator's, 0 where they are equal ("A/" gives 2Fh xor 2Fh = 0). (v - 01h...) &
-// ~v & 80h... sets a byte's top bit where that byte is 0, and otherwise only in a byte above
-// a 0 one, from the borrow it passes up: it is not 0 exactly where some byte is.
-bool SeparatorIn(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHigh = 0x8080808080808080;
-  const auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  return (zero_byte(word ^ ('\\' * kOnes)) | zero_byte(word ^ ('/' * kOnes))) != 0;
-}
-
-// Whether the name holds a separator, eight bytes at a time: the bytes of a name's last,
-// shorter piece are read by loads that may overlap the bytes before, which are looked at
-// twice, never by one past its end.
-bool HoldsSeparator(std::string_view name) {
-  const char* bytes = name.data();
-  const std::size_t size = name.size();
-  std::uint64_t word = 0;
-  std::size_t at = 0;
-  for (; at + 8 <= size; at += 8) {
-    std::memcpy(&word, bytes + at, 8);
-    if (SeparatorIn(word)) return true;
-  }
-  if (at == size) return false;
-  if (size >= 8) {
-    std::memcpy(&word, bytes + size - 8, 8);
-  } else if (size >= 4) {
-    std::uint32_t first;
-    std::uint32_t last;
-    std::memcpy(&first, bytes, 4);
-    std::memcpy(&last, bytes + size - 4, 4);
-    word = first | std::uint64_t{last} << 32;
-  } else {
-    for (std::size_t k = 0; k < size; ++k) {
-      word |= std::uint64_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
-    }
-  }
-  return SeparatorIn(word);
-}
-
-// Copies a name's bytes to `to`, as HoldsSeparator reads them: eight at a time, the last,
-// shorter piece by loads and stores that may overlap the bytes before, which are then
-// written twice with the same value. A name is a few bytes, too few to be worth a call.
-void CopyName(char* to, std::string_view name) {
-  const char* bytes = name.data();
-  const std::size_t size = name.size();
-  std::uint64_t word;
-  if (size >= 8) {
-    std::size_t at = 0;
-    for (; at + 8 <= size; at += 8) {
-      std::memcpy(&word, bytes + at, 8);
-      std::memcpy(to + at, &word, 8);
-    }
-    if (at != size) {
-      std::memcpy(&word, bytes + size - 8, 8);
-      std::memcpy(to + size - 8, &word, 8);
-    }
-  } else if (size >= 4) {
-    std::uint32_t first;
-    std::uint32_t last;
-    std::memcpy(&first, bytes, 4);
-    std::memcpy(&last, bytes + size - 4, 4);
-    std::memcpy(to, &first, 4);
-    std::memcpy(to + size - 4, &last, 4);
-  } else {
-    for (std::size_t k = 0; k < size; ++k) to[k] = bytes[k];
-  }
-}
-
 // Whether `path` is a path inside the folder `folder`.
 bool LiesUnder(std::string_view path, std::string_view folder) {
   return path.size() > folder.size() && path[folder.size()] == '/' &&
@@ -117,12 +47,12 @@ void OpenedFolders::Keep(std::string written, std::string host, int descriptor) 
   ++changes_;
 }
 
-bool OpenedFolders::PlaceOfName(std::string_view full_name, Place& place, std::size_t& folder_end) {
+bool OpenedFolders::PlaceOfNameAnyWay(std::string_view full_name, Place& place,
+                                      std::size_t& folder_end) {
   const NamedFolder& named = last_named_;
   if (named.known && full_name.size() > named.full.size() &&
       SameBytes(full_name.data(), named.full.data(), named.full.size())) {
-    // The host path holds the folder and its "/" already: only the name is written after
-    // them, where it holds no separator.
+    // As PlaceOfName, where the room for the host path must grow first.
     const std::string_view name = full_name.substr(named.full.size());
     if (!HoldsSeparator(name)) {
       const std::size_t size = named.folder_size + 1 + name.size();

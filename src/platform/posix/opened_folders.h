@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/name_words.h"
+#include "platform/posix/same_bytes.h"
+
 namespace zul {
 
 // Where the system is asked about a host path: a folder the run holds open, and the path
@@ -55,7 +58,25 @@ class OpenedFolders {
   // other than the root and a name after it, and no separators side by side; else npos. The
   // names of the folder last asked about are worked out once for the folder, as most of a
   // run's are.
-  bool PlaceOfName(std::string_view full_name, Place& place, std::size_t& folder_end);
+  bool PlaceOfName(std::string_view full_name, Place& place, std::size_t& folder_end) {
+    const NamedFolder& named = last_named_;
+    if (named.known && full_name.size() > named.full.size() &&
+        SameBytes(full_name.data(), named.full.data(), named.full.size())) {
+      // The host path holds the folder and its "/" already: only the name is written after
+      // them, where it holds no separator and the room kept holds it.
+      const std::string_view name = full_name.substr(named.full.size());
+      const std::size_t size = named.folder_size + 1 + name.size();
+      if (placed_.size() > size && !HoldsSeparator(name)) {
+        CopyName(placed_.data() + named.folder_size + 1, name);
+        placed_[size] = '\0';
+        placed_size_ = size;
+        place = {named.at, placed_.data() + named.offset};
+        folder_end = named.folder_size;
+        return true;
+      }
+    }
+    return PlaceOfNameAnyWay(full_name, place, folder_end);
+  }
   // The host path of the name PlaceOfName last placed, until it places another.
   [[nodiscard]] std::string_view PlacedHost() const { return {placed_.data(), placed_size_}; }
   // The same for a folder's host path, "" being the root.
@@ -73,6 +94,11 @@ class OpenedFolders {
   [[nodiscard]] static std::string PathOf(int descriptor);
 
  private:
+  // PlaceOfName for every other name, and where the room kept must grow: apart, so that an
+  // opening in the folder last placed pays for none of its work.
+  [[gnu::noinline]] bool PlaceOfNameAnyWay(std::string_view full_name, Place& place,
+                                           std::size_t& folder_end);
+
   struct Folder {
     std::string written;
     std::string host;
