@@ -23,6 +23,61 @@ static bool RunsOnProcessor() {
 #define ZUL_KERNEL_TARGET "avx2,bmi,popcnt"
 #include "kernels/target_region_begin.h"
 
+// The constants of ReadField, lane by lane. Each is read from memory by the instruction
+// that takes it, as it runs (the functions below): a constant the compiler kept in a
+// register would be a register the pass around lacks.
+struct alignas(16) Row {
+  std::uint8_t lanes[16];
+};
+struct alignas(16) Row16 {
+  std::int16_t lanes[8];
+};
+struct FieldRows {
+  Row to_digit_top{0, 0, 0, 0, 0, 0, 0, 0x46, 0x46, 0x46, 0x46, 0x46, 0x46, 0x46, 0x46, 0x46};
+  Row below_digits{0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x75,
+                   0x75, 0x75, 0x75, 0x75, 0x75, 0x75, 0x75, 0x75};
+  Row blanks{0, 0, 0, 0, 0, 0, 0, 0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0};
+  Row zeros{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+            '0',  '0',  '0',  '0',  '0',  '0',  '0',  0xFF};
+  Row pair_weights{0, 0, 0, 0, 0, 0, 0, 0, 10, 1, 10, 1, 10, 1, 1, 0};
+  // Both steps after the pairs: the pairs are 0 in words 0 to 3, and so are the groups in
+  // words 0, 1, 4 and 5 once packed, so that each step takes only its own weights.
+  Row16 weights{0, 0, 1000, 1, 100, 1, 10, 1};
+};
+inline constexpr FieldRows kFieldRows{};
+
+[[gnu::always_inline]] inline __m128i AddBytes(__m128i a, const Row& b) {
+  __m128i sum;
+  asm("vpaddb %2, %1, %0" : "=x"(sum) : "x"(a), "m"(b));
+  return sum;
+}
+[[gnu::always_inline]] inline __m128i GreaterBytes(__m128i a, const Row& b) {
+  __m128i greater;
+  asm("vpcmpgtb %2, %1, %0" : "=x"(greater) : "x"(a), "m"(b));
+  return greater;
+}
+[[gnu::always_inline]] inline __m128i EqualBytes(__m128i a, const Row& b) {
+  __m128i equal;
+  asm("vpcmpeqb %2, %1, %0" : "=x"(equal) : "x"(a), "m"(b));
+  return equal;
+}
+[[gnu::always_inline]] inline __m128i SubtractSaturated(__m128i a, const Row& b) {
+  __m128i difference;
+  asm("vpsubusb %2, %1, %0" : "=x"(difference) : "x"(a), "m"(b));
+  return difference;
+}
+// Unsigned bytes of `a` by signed bytes of `b`, pairs added.
+[[gnu::always_inline]] inline __m128i MultiplyAddBytes(__m128i a, const Row& b) {
+  __m128i sums;
+  asm("vpmaddubsw %2, %1, %0" : "=x"(sums) : "x"(a), "m"(b));
+  return sums;
+}
+[[gnu::always_inline]] inline __m128i MultiplyAddWords(__m128i a, const Row16& b) {
+  __m128i sums;
+  asm("vpmaddwd %2, %1, %0" : "=x"(sums) : "x"(a), "m"(b));
+  return sums;
+}
+
 class Window {
  public:
   static Window Load(const unsigned char* bytes) {
@@ -74,46 +129,30 @@ class Window {
     return _mm256_movemask_epi8(_mm256_cmpeq_epi8(least, _mm256_setzero_si256())) != 0;
   }
 
-  // The size of a plain field within its columns, on a usual line, or `not_plain`: what
-  // ReadRightAligned<true> gives, read in one 128-bit register that holds columns 7 to 22, so
-  // that column 14 is lane 7, the field lanes 8 to 14 and column 22 lane 15. The digits and
-  // the blanks are masks of lanes: a plain field's blanks are its first lanes, its digits all
-  // the others, and no digit lies beside it.
-  static std::int64_t PlainSize(const unsigned char* line, std::size_t length,
-                                std::int64_t not_plain) {
-    if (length < kWholeField) return not_plain;
-    // Each constant is written out lane by lane, not as one byte in every lane, which the
-    // compiler would make again in a register at each use: read from memory by the
-    // instruction that takes it, it costs the pass around no register.
-    // Columns 7 to 13 are never digits: a byte moved by 0 is above no byte.
-    const __m128i to_digit_top =
-        _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0x46, 0x46, 0x46, 0x46, 0x46, 0x46, 0x46, 0x46, 0x46);
-    const __m128i below_digits = _mm_setr_epi8(0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x75, 0x75,
-                                               0x75, 0x75, 0x75, 0x75, 0x75, 0x75, 0x75);
-    const __m128i blanks_in_field =
-        _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0);
-    // Every byte outside the field falls to 0.
-    const auto all = static_cast<char>(0xFF);
-    const __m128i zeros_in_field = _mm_setr_epi8(all, all, all, all, all, all, all, all, '0', '0',
-                                                 '0', '0', '0', '0', '0', all);
+  // A usual line's size field (ReadsFields): plain as ReadRightAligned<true> reads it, and
+  // its size, read in one 128-bit register that holds columns 7 to 22, so that column 14 is
+  // lane 7, the field lanes 8 to 14 and column 22 lane 15. The digits and the blanks are masks
+  // of lanes: a plain field's blanks are its first lanes, its digits all the others, and no
+  // digit lies beside it.
+  static FieldSize ReadField(const unsigned char* line, std::size_t length) {
+    if (length < kWholeField) return {0, 1};
     const __m128i bytes =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + kSizeColumn + kSizeWidth - 16));
-    // A digit is moved to 76h to 7Fh, the top of the signed bytes, every other byte below.
-    const __m128i digit = _mm_cmpgt_epi8(_mm_add_epi8(bytes, to_digit_top), below_digits);
+    // A digit is moved to 76h to 7Fh, the top of the signed bytes, every other byte below;
+    // columns 7 to 13, moved by 0, are above no byte.
+    const __m128i digit =
+        GreaterBytes(AddBytes(bytes, kFieldRows.to_digit_top), kFieldRows.below_digits);
     const auto digits = static_cast<unsigned>(_mm_movemask_epi8(digit));  // lanes 7 to 15
     const auto blanks =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blanks_in_field))) & 0x7F00;
+        static_cast<unsigned>(_mm_movemask_epi8(EqualBytes(bytes, kFieldRows.blanks))) & 0x7F00;
     const unsigned bad = (blanks ^ 0x7F00 ^ digits) | (blanks & (blanks + 0x100));
-    // A blank's value is 0, as a digit's is its own. Pairs of lanes, then the first four and
-    // the last three digits, then all seven.
-    const __m128i values = _mm_subs_epu8(bytes, zeros_in_field);
-    const __m128i pairs =
-        _mm_maddubs_epi16(values, _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 10, 1, 10, 1, 10, 1, 1, 0));
-    const __m128i groups = _mm_madd_epi16(pairs, _mm_setr_epi16(0, 0, 0, 0, 100, 1, 10, 1));
-    const __m128i sum =
-        _mm_madd_epi16(_mm_packus_epi32(groups, groups), _mm_setr_epi16(0, 0, 1000, 1, 0, 0, 0, 0));
-    const auto size = static_cast<std::uint32_t>(_mm_extract_epi32(sum, 1));
-    return bad == 0 ? std::int64_t{size} : not_plain;
+    // A blank's value is 0, as a digit's is its own, and every byte outside the field falls
+    // to 0. Pairs of lanes, then the first four and the last three digits, then all seven.
+    const __m128i values = SubtractSaturated(bytes, kFieldRows.zeros);
+    const __m128i groups =
+        MultiplyAddWords(MultiplyAddBytes(values, kFieldRows.pair_weights), kFieldRows.weights);
+    const __m128i sum = MultiplyAddWords(_mm_packus_epi32(groups, groups), kFieldRows.weights);
+    return {static_cast<std::uint32_t>(_mm_extract_epi32(sum, 1)), bad};
   }
 
   __m256i low_;

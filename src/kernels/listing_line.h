@@ -99,6 +99,15 @@ template <bool kWithinColumns, std::int64_t kNotPlain = -1>
   return ReadRightAligned<true>(field_word);
 }
 
+// What a unit that reads a line's size field at once makes of it (a line of fewer than 21
+// bytes has none): whether it is plain within its columns, as ReadRightAligned<true> tells,
+// and then its size. Not plain is any bit set in `not_plain`, which the unit tells as it
+// finds it, so that no bool is made of it.
+struct FieldSize {
+  std::int64_t size;
+  unsigned not_plain;
+};
+
 // Counts an entry whose size runs past its columns, and keeps the first one: line `number`.
 [[gnu::noinline]] inline void NoteWideSize(EntryTally& tally, std::string_view line,
                                            std::uint64_t number) {

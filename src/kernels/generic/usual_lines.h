@@ -248,18 +248,20 @@ void FindLines(LineBlock& block, LineSpans& spans) {
   VisitUsualLines<Window>(block, work);
 }
 
-// The size of a plain field within its columns, on a usual line, or `not_plain`: read by the
-// Window's unit where it can, which may read the line's bytes from its first up to its
-// column 22 (where a line of 21 bytes has its CR).
+// Whether the Window reads a usual line's size field itself (FieldSize):
+//   static FieldSize ReadField(const unsigned char* line, std::size_t length);
+// The unit may read the line's bytes from its first up to its column 22 (where a line of 21
+// bytes has its CR).
 template <typename Window>
+concept ReadsFields = requires(const unsigned char* line, std::size_t length) {
+  Window::ReadField(line, length);
+};
+
+// The size of a plain field within its columns, on a usual line, or `not_plain`.
 [[gnu::always_inline]] inline std::int64_t PlainSize(const unsigned char* line, std::size_t length,
                                                      std::int64_t not_plain) {
-  if constexpr (requires { Window::PlainSize(line, length, not_plain); }) {
-    return Window::PlainSize(line, length, not_plain);
-  } else {
-    const std::int64_t size = ReadRightAligned<true>(FieldWord(line, length));
-    return size < 0 ? not_plain : size;
-  }
+  const std::int64_t size = ReadRightAligned<true>(FieldWord(line, length));
+  return size < 0 ? not_plain : size;
 }
 
 // Counts each line as it comes. What every line moves is kept apart from the tally, so that
@@ -274,14 +276,27 @@ struct EntryWork {
 
   [[gnu::always_inline]] bool operator()(const unsigned char* line, std::size_t length,
                                          std::uint64_t number) noexcept {
-    const bool entry = StartsFileEntry(line);
-    files += entry;
-    const std::int64_t size = entry ? PlainSize<Window>(line, length, kNotPlain) : 0;
-    if (size > room_left) [[unlikely]] {
-      held = {line, length, number};
-      return false;
+    if constexpr (ReadsFields<Window>) {
+      // A line that is no entry is passed over at once: held, the general reading would
+      // count nothing of it either.
+      if (!StartsFileEntry(line)) return true;
+      ++files;
+      const FieldSize field = Window::ReadField(line, length);
+      if (field.not_plain != 0 || field.size > room_left) [[unlikely]] {
+        held = {line, length, number};
+        return false;
+      }
+      room_left -= field.size;
+    } else {
+      const bool entry = StartsFileEntry(line);
+      files += entry;
+      const std::int64_t size = entry ? PlainSize(line, length, kNotPlain) : 0;
+      if (size > room_left) [[unlikely]] {
+        held = {line, length, number};
+        return false;
+      }
+      room_left -= size;
     }
-    room_left -= size;
     return true;
   }
 
