@@ -219,17 +219,6 @@ std::string FolderNames::WatchPath(const std::string& folder) const {
   return path;
 }
 
-FolderNames::Index* FolderNames::IndexOf(std::string_view folder) {
-  // Asked at every opening for writing, and nearly always of the first folder kept.
-  for (Index& index : indexes_) {
-    if (index.folder.size() == folder.size() &&
-        SameBytes(index.folder.data(), folder.data(), folder.size())) {
-      return &index;
-    }
-  }
-  return nullptr;
-}
-
 const FolderNames::Index* FolderNames::IndexOf(std::string_view folder) const {
   return const_cast<FolderNames*>(this)->IndexOf(folder);
 }
@@ -322,21 +311,13 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
   return best;
 }
 
-bool FolderNames::KnownMissing(std::string_view folder, std::string_view name, std::uint64_t& key) {
-  Index* index = IndexOf(folder);
-  if (index == nullptr || index->watch < 0) return false;
-  // A name asked for again, as a file written over at every run's step is, is in the index
-  // still: no key leaves an index while it is kept.
-  if (!index->last_held.empty() && name.size() == index->last_held.size() &&
-      SameBytes(name.data(), index->last_held.data(), name.size())) {
-    return false;
-  }
+bool FolderNames::KnownMissingByKey(Index& index, std::string_view name, std::uint64_t& key) {
   key = KeyOf(name);
-  if (!index->keys.Contains(key)) return true;
+  if (!index.keys.Contains(key)) return true;
   try {
-    index->last_held.assign(name);
+    index.last_held.assign(name);
   } catch (const std::bad_alloc&) {
-    index->last_held.clear();  // only not kept: the next asking works the key out again
+    index.last_held.clear();  // only not kept: the next asking works the key out again
   }
   return false;
 }
