@@ -136,8 +136,9 @@ OpenResult PosixPlatform::OpenNotThere(Access access, MissingName* missing) {
 
 // What a name that opened is: a folder is refused, a read-only file is refused for writing.
 OpenResult PosixPlatform::CheckAndKeepOpened(int fd, Access access) {
-  struct stat status;  // filled by fstat, read only where it did
-  if (fstat(fd, &status) != 0) {
+  // Asked of the descriptor itself, as fstat asks it, without fstat's own call around it.
+  struct stat status;  // filled by fstatat, read only where it did
+  if (fstatat(fd, "", &status, AT_EMPTY_PATH) != 0) {
     const int reason = errno;
     close(fd);
     return OpenResult::Refused(Refusal(reason));
