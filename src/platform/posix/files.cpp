@@ -260,7 +260,7 @@ OpenResult PosixPlatform::MakeThroughLink(std::string_view full_name, const std:
 // A handle just opened; `status` is nothing for a file just made, empty.
 void PosixPlatform::KeepHandle(Handle handle, const struct stat* status, Access access) {
   const auto index = static_cast<std::size_t>(handle);
-  if (handles_.size() <= index) MakeRoomForHandle(handle);
+  if (handles_held_ <= index) MakeRoomForHandle(handle);
   OpenHandle& open = handles_[index];
   open = OpenHandle{};
   // From here to its close the file may be cut and not yet written: a signal that would end
@@ -277,6 +277,7 @@ void PosixPlatform::KeepHandle(Handle handle, const struct stat* status, Access 
 void PosixPlatform::MakeRoomForHandle(Handle handle) {
   try {
     handles_.resize(static_cast<std::size_t>(handle) + 1);
+    handles_held_ = handles_.size();
   } catch (const std::bad_alloc&) {
     close(handle);  // not kept: no one would give it back
     throw;
@@ -289,7 +290,7 @@ IoResult PosixPlatform::Read(Handle handle, std::span<std::byte> into) {
     const ssize_t n = read(handle, into.data(), into.size());
     if (n >= 0) {
       bool end = false;
-      if (index < handles_.size()) {
+      if (index < handles_held_) {
         OpenHandle& open = handles_[index];
         open.offset += n;
         // A disk file gives fewer bytes than asked at its end. Only a short read that reaches
@@ -310,7 +311,7 @@ IoResult PosixPlatform::Read(Handle handle, std::span<std::byte> into) {
 
 IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
   const auto index = static_cast<std::size_t>(handle);
-  if (index >= handles_.size()) return IoResult::Refused(Refusal(EBADF));
+  if (index >= handles_held_) return IoResult::Refused(Refusal(EBADF));
   if (bytes.empty()) return {};
   // As a rule the system takes all the bytes at once.
   const ssize_t n = write(handle, bytes.data(), bytes.size());
@@ -342,7 +343,7 @@ IoResult PosixPlatform::WriteOn(Handle handle, std::span<const std::byte> bytes,
 
 OsStatus PosixPlatform::Truncate(Handle handle) {
   const auto index = static_cast<std::size_t>(handle);
-  if (index >= handles_.size()) return Refusal(EBADF);
+  if (index >= handles_held_) return Refusal(EBADF);
   if (handles_[index].character_device) return {};
   // A pipe has nothing to cut, and refuses the cut with EINVAL.
   if (ftruncate(handle, handles_[index].offset) != 0 && errno != EINVAL) return Refusal(errno);
@@ -352,7 +353,7 @@ OsStatus PosixPlatform::Truncate(Handle handle) {
 OsStatus PosixPlatform::Close(Handle handle) {
   const auto index = static_cast<std::size_t>(handle);
   bool writing = false;
-  if (index < handles_.size()) {
+  if (index < handles_held_) {
     // Only a file read through views holds a window to give back.
     if (handles_[index].window.base != nullptr) (void)ReleaseWindow(handles_[index]);
     if (handles_[index].guard >= 0) bus_error_guard::Free(handles_[index].guard);
