@@ -290,7 +290,7 @@ std::string FormatNumber(std::string_view pattern, double value) {
         if (negative) *--first = '-';
         *--first = '%';
       }
-      if (field.lead.empty()) return std::string(first, end);
+      if (field.lead.empty()) return format_number_detail::FieldText(first, end);
       std::string out(field.lead);
       out.append(first, end);
       return out;

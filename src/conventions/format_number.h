@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,18 @@ namespace zul {
 // whole number, then the field. FormatNumber writes a whole number below 10^16 that needs no
 // exponent form in one pass of its own, and leaves every other value to these steps.
 [[nodiscard]] std::string FormatNumberBySteps(std::string_view pattern, double value);
+
+namespace format_number_detail {
+
+// A result's bytes as the string FormatNumber gives: the lengths of the count's and the
+// thousands' fields, as nearly every result is, copied as blocks of that length.
+[[nodiscard]] inline std::string FieldText(const char* first, const char* end) {
+  const auto n = static_cast<std::size_t>(end - first);
+  if (n == 6) return std::string(first, 6);
+  if (n == 7) return std::string(first, 7);
+  return std::string(first, n);
+}
+
+}  // namespace format_number_detail
 
 }  // namespace zul

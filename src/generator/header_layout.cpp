@@ -83,29 +83,10 @@ HeaderRows::HeaderRows() {
   }
 }
 
-void HeaderRows::Clear() noexcept {
-  whole_ = false;
-  GiveBack();
-  space_.fill(nullptr);
-  held_ = Held::kNone;
-}
-
-void HeaderRows::GiveBack() noexcept {
-  if (held_ == Held::kInOne) {
-    space_[0]->Give(kRowsRoom);
-    return;
-  }
-  if (held_ == Held::kNone) return;
+void HeaderRows::GiveBackRowByRow() noexcept {
   for (std::size_t r = 0; r < kHeaderRowCount; ++r) {
     if (space_[r] != nullptr) space_[r]->Give(kHeaderTemplates[r].size());
   }
-}
-
-void HeaderRows::HoldAll(TextSpace& space) {
-  space.Take(kRowsRoom);
-  GiveBack();
-  space_.fill(&space);
-  held_ = Held::kInOne;
 }
 
 void HeaderRows::Hold(std::size_t r, TextSpace& space) {

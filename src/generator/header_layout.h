@@ -63,7 +63,12 @@ class HeaderRows {
   [[nodiscard]] static constexpr std::size_t size() { return kHeaderRowCount; }
 
   // Gives the room of every row back; the rows then hold no header.
-  void Clear() noexcept;
+  void Clear() noexcept {
+    whole_ = false;
+    GiveBack();
+    space_.fill(nullptr);
+    held_ = Held::kNone;
+  }
 
  private:
   friend class HeaderLayout;
@@ -72,9 +77,21 @@ class HeaderRows {
   // the new room first: 14 "Out of string space" when it does not fit, the row left as it was.
   void Hold(std::size_t r, TextSpace& space);
   // Every row does so at once, where the space has room for all of them beside what they held.
-  void HoldAll(TextSpace& space);
+  void HoldAll(TextSpace& space) {
+    space.Take(kRowsRoom);
+    GiveBack();
+    space_.fill(&space);
+    held_ = Held::kInOne;
+  }
   // Every row gives its room back to the space it was charged to.
-  void GiveBack() noexcept;
+  void GiveBack() noexcept {
+    if (held_ == Held::kInOne) {
+      space_[0]->Give(kRowsRoom);
+    } else if (held_ == Held::kRowByRow) {
+      GiveBackRowByRow();
+    }
+  }
+  void GiveBackRowByRow() noexcept;
 
   HeaderRowBytes bytes_;
   std::array<TextSpace*, kHeaderRowCount> space_{};  // where each row is charged, or null

@@ -6,6 +6,8 @@
 #include <regex>
 #include <string>
 
+#include "conventions/format_number.h"
+#include "conventions/runtime.h"
 #include "fake_platform.h"
 #include "generator/configuration.h"
 #include "generator/count_formatting.h"
@@ -263,6 +265,34 @@ TEST_F(RunDriverTest, CountsOfTenThousandAndMoreShowWhole) {
   EXPECT_EQ(fake_.Contents("COUNT"), "12,345\r\n  1,235\r\n");
   const std::string header = fake_.Contents("DIR1.HED");
   EXPECT_NE(header.find("Files     12,345 "), std::string::npos) << ShownWhole(header);
+}
+
+// The count file holds each figure as the number formatter gives it, and the header takes
+// those lines back: for figures that fill their patterns, are shorter, and run past them.
+TEST(CountFormatting, TheCountFileHoldsTheFormattedFigures) {
+  struct Case {
+    double files;
+    double thousands;
+  };
+  constexpr Case kCases[] = {
+      {0, 0},        {12, 345},       {99999, 999999},     {-1, -1},
+      {100000, 1e6}, {1e7, 1e8},      {123456789, 1e12},   {-99999, -999999},
+      {1e15, 1e300}, {-100000, -1e6}, {12345.5, 999999.5},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.files) + " files, " + std::to_string(c.thousands) + " thousands");
+    FakePlatform fake;
+    Runtime run(fake, "ZUL70   ", 1 << 20);
+    ListingFigures figures;
+    figures.files = c.files;
+    figures.thousands = c.thousands;
+    const CountTexts counts = FormatCounts(run, figures);
+    const std::string files = FormatNumber("##,###", c.files);
+    const std::string thousands = FormatNumber("###,###", c.thousands);
+    EXPECT_EQ(fake.Contents("COUNT"), files + "\r\n" + thousands + "\r\n");
+    EXPECT_EQ(counts.files.view(), files);
+    EXPECT_EQ(counts.kilobytes.view(), thousands);
+  }
 }
 
 // Writes down every call of the run, in order.

@@ -259,12 +259,7 @@ OpenResult PosixPlatform::MakeThroughLink(std::string_view full_name, const std:
 // A handle just opened; `status` is nothing for a file just made, empty.
 void PosixPlatform::KeepHandle(Handle handle, const struct stat* status, Access access) {
   const auto index = static_cast<std::size_t>(handle);
-  try {
-    if (handles_.size() <= index) handles_.resize(index + 1);
-  } catch (const std::bad_alloc&) {
-    close(handle);  // not kept: no one would give it back
-    throw;
-  }
+  if (handles_.size() <= index) MakeRoomForHandle(handle);
   OpenHandle& open = handles_[index];
   open = OpenHandle{};
   // From here to its close the file may be cut and not yet written: a signal that would end
@@ -276,6 +271,15 @@ void PosixPlatform::KeepHandle(Handle handle, const struct stat* status, Access 
   open.character_device = status != nullptr && S_ISCHR(status->st_mode);
   open.regular = status == nullptr || S_ISREG(status->st_mode);
   open.size = status == nullptr ? 0 : static_cast<std::int64_t>(status->st_size);
+}
+
+void PosixPlatform::MakeRoomForHandle(Handle handle) {
+  try {
+    handles_.resize(static_cast<std::size_t>(handle) + 1);
+  } catch (const std::bad_alloc&) {
+    close(handle);  // not kept: no one would give it back
+    throw;
+  }
 }
 
 IoResult PosixPlatform::Read(Handle handle, std::span<std::byte> into) {

@@ -188,6 +188,11 @@ std::uint64_t FolderNames::KeyOf(std::string_view name) {
   std::uint64_t key = 0xCBF29CE484222325;
   const char* bytes = name.data();
   std::size_t left = name.size();
+  // A name of nine to sixteen bytes, as a header's is, in two pieces without the loop.
+  if (left > 8 && left <= 16) {
+    key = MixPiece(key, WholePiece(bytes));
+    return (MixPiece(key, LastPiece(bytes + 8, left - 8, 8)) ^ name.size()) * kMix;
+  }
   for (; left > 8; left -= 8, bytes += 8) key = MixPiece(key, WholePiece(bytes));
   if (left > 0) key = MixPiece(key, LastPiece(bytes, left, name.size() - left));
   return (key ^ name.size()) * kMix;

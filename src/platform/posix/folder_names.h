@@ -121,7 +121,8 @@ class FolderNames {
   std::string WatchPath(const std::string& folder) const;
   // Reads the folder's entries, keeping its index, and gives the one equal to `name`.
   std::optional<std::string> ReadFolder(const std::string& folder, std::string_view name);
-  Index* IndexOf(std::string_view folder);
+  // Asked at every opening for writing, where its call would cost as much as its look.
+  [[gnu::always_inline]] inline Index* IndexOf(std::string_view folder);
   [[nodiscard]] const Index* IndexOf(std::string_view folder) const;
 
   // The folders searched last, the latest first.

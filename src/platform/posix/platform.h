@@ -147,6 +147,9 @@ class PosixPlatform final : public Platform {
   OpenResult MakeThroughLink(std::string_view full_name, const std::string& link);
   OsStatus RefusedCreate(int system_error);
   void KeepHandle(Handle handle, const struct stat* status, Access access);
+  // Room in the handles kept for one numbered higher than any before: apart, as the handles'
+  // numbers are reused from the first close on.
+  [[gnu::noinline]] void MakeRoomForHandle(Handle handle);
   // The window after the one used up; none at the end of the file.
   OsStatus NextWindow(Handle handle, OpenHandle& open);
   // Whether the bytes handed out so far are still the file's: kIo where it shrank under them.
