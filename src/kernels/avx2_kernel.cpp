@@ -1,5 +1,6 @@
 // The kernel for AVX2: a window is two 32-byte registers.
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +79,14 @@ inline constexpr FieldRows kFieldRows{};
   return sums;
 }
 
+// Read from `fresh` on (1 to 64), 64 bytes that are FFh as far as the bytes of a last window
+// that are not its own, 0 for the others.
+inline constexpr std::array<unsigned char, 128> kOlderBytes = [] {
+  std::array<unsigned char, 128> older{};
+  for (std::size_t k = 0; k < 64; ++k) older[k] = 0xFF;
+  return older;
+}();
+
 class Window {
  public:
   static Window Load(const unsigned char* bytes) {
@@ -104,6 +113,15 @@ class Window {
         _mm256_or_si256(_mm256_cmpeq_epi8(high_, first), _mm256_cmpeq_epi8(high_, second)));
     return std::uint64_t{static_cast<std::uint32_t>(low)} |
            std::uint64_t{static_cast<std::uint32_t>(high)} << 32;
+  }
+
+  // The 64 bytes before `end`, all but the last `fresh` (1 to 64) made FFh.
+  static Window LoadLast(const unsigned char* end, std::size_t fresh) {
+    const unsigned char* const older = kOlderBytes.data() + fresh;
+    return {_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(end - 64)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(older))),
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(end - 32)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(older + 32)))};
   }
 
   // `counts` raised in each byte lane by the window's LFs there, 0 to 2.

@@ -340,6 +340,36 @@ TEST_P(ScanKernelTest, AFreshBlockStopsWhereAWindowByWindowPassStops) {
   EXPECT_GT(whole, 2000);
 }
 
+// A block of every length from one window to a few, so that its last window holds each count
+// of its own bytes, 1 to 64, with a CR, a NUL or a Ctrl-Z as its last byte or as the first of
+// its own, or none: each kernel counts and tallies it as the portable kernel does.
+TEST_P(ScanKernelTest, CountsABlockWhoseLastWindowHoldsAnyNumberOfItsBytes) {
+  std::string lines;  // plain entries and comments, which a fresh pass takes to the end
+  for (int k = 0; lines.size() < 300; ++k) {
+    std::string line = k % 5 == 4 ? "% comment" : "F" + std::to_string(k) + ".ZIP";
+    line.resize(kWholeField - 3, ' ');
+    lines += line + std::to_string(100 + k) + "\r\n";
+  }
+  for (std::size_t length = 64; length <= 300; ++length) {
+    const std::size_t own = length - 64 * ((length - 1) / 64);  // the last window's own bytes
+    for (const char byte : {'x', '\r', '\0', '\x1A'}) {
+      for (const std::size_t at : {length - 1, length - own}) {
+        std::string block = lines.substr(0, length);
+        if (byte != 'x') block[at] = byte;
+        for (const bool ctrl_z_ends : {true, false}) {
+          for (const std::uint64_t cr_before : {std::uint64_t{0}, std::uint64_t{1}}) {
+            ASSERT_EQ(Count(block, 0, ctrl_z_ends, std::int64_t{1} << 52, GetParam()->count_entries,
+                            cr_before),
+                      Count(block, 0, ctrl_z_ends, std::int64_t{1} << 52, Portable().count_entries,
+                            cr_before))
+                << length << " bytes, byte " << static_cast<int>(byte) << " at " << at;
+          }
+        }
+      }
+    }
+  }
+}
+
 // What the size reading in one word must give, straight from the rule: a field of blanks and
 // then digits, with no digit beside it in column 14 or 22, is its number; anything else goes
 // to the general reading.

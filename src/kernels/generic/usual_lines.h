@@ -359,12 +359,17 @@ template <typename Window, typename Work>
 //   Byte Least(Byte least, Byte ctrl_z) const;     0 in a lane once a NUL or a byte `ctrl_z`
 //                                                  (NUL again for a device) has come there
 //   static bool AnyZero(Byte least);
+//   static Window LoadLast(const unsigned char* end, std::size_t fresh);
+//       the 64 bytes before `end`, all but the last `fresh` (1 to 64) as FFh, which is no
+//       byte the pass looks for
 template <typename Window>
-concept CountsLfsInLanes = requires(const Window& window, typename MarkBytes<Window>::Byte byte) {
+concept CountsLfsInLanes = requires(const Window& window, typename MarkBytes<Window>::Byte byte,
+                                    const unsigned char* end) {
   window.AddLfs(byte, byte);
   Window::CountSum(byte);
   window.Least(byte, byte);
   Window::AnyZero(byte);
+  Window::LoadLast(end, std::size_t{1});
 };
 
 // How a pass over a block no pass has read yet ended.
@@ -374,14 +379,6 @@ enum class FreshPassEnd {
   kJudging,   // a byte that needs judging came before the pass's end: nothing of it counts
 };
 
-// The pass over a block no pass has read yet, its lines starting at its first byte. Where
-// it reaches the block's end, the lines it hands out are VisitUsualLinesOf's, and the LFs
-// and CR LF pairs are the block's tally, but the LFs are counted in the Window's lanes, the
-// pairs at the line ends, and the bytes that need judging looked for in lanes as well, so
-// that a window costs a few compares. Where a pass that stops before has handed out its
-// lines, the next pass tallies from the block's start, as the counts are not whole. Where a
-// byte that needs judging came before the pass's end, the pass would have stopped at its
-// window: the block is left as it was, and the work is the caller's to drop.
 // Where a fresh pass stands: the next line's first byte, the lines handed out and the CR LF
 // pairs at their ends. Passed by reference to the functions of the pass, never held by a
 // closure, so that its counts, and the work's, stay in registers.
@@ -414,34 +411,54 @@ template <bool kLongLines, typename Work>
   return true;
 }
 
-// The windows before the block's last one, their LFs counted in lanes and the bytes that need
-// judging looked for in `least`.
+// The block's windows, their LFs counted in lanes and the bytes that need judging looked for
+// in `least`. The last one, perhaps short, is read as the block's last 64 bytes, those before
+// it made bytes the pass does not look for; a CR in the block's last byte ends no line here,
+// as its line end is still to be read.
 template <bool kLongLines, typename Window, typename Work>
 [[gnu::always_inline]] inline FreshPassEnd WalkFreshWindows(
-    const unsigned char* const bytes, const std::size_t last, const std::size_t text_limit,
-    const MarkBytes<Window>& wanted, typename MarkBytes<Window>::Byte& least, std::uint64_t& lfs,
-    FreshWalk& at, Work& work) {
+    const unsigned char* const bytes, const std::size_t count, const std::size_t text_limit,
+    const MarkBytes<Window>& wanted, std::uint64_t& lfs, std::uint64_t& cr_after, FreshWalk& at,
+    Work& work) {
   using Byte = typename MarkBytes<Window>::Byte;
-  // Each lane counts at most 2 LFs a window: its count is taken before it can pass 255.
-  constexpr std::size_t kWindowsCounted = 127;
-  const unsigned char* const end = bytes + 64 * last;
-  for (const unsigned char* window = bytes; window != end;) {
+  Byte least = WantedByte<Window>(0xFF);
+  // Each lane counts at most 2 LFs a window: its count is taken before it can pass 255, the
+  // last window counted with the windows before it.
+  constexpr std::size_t kWindowsCounted = 126;
+  const std::size_t fresh = count - 64 * ((count - 1) / 64);  // the last window's bytes, 1 to 64
+  const unsigned char* const last = bytes + (count - fresh);
+  for (const unsigned char* window = bytes;;) {
     const unsigned char* const counted_to =
-        static_cast<std::size_t>(end - window) > 64 * kWindowsCounted
+        static_cast<std::size_t>(last - window) > 64 * kWindowsCounted
             ? window + 64 * kWindowsCounted
-            : end;
+            : last;
     Byte counts = WantedByte<Window>(0);
     for (; window != counted_to; window += 64) {
       const Window loaded = Window::Load(window);
+      if (!WalkLineEnds<kLongLines>(loaded.Equal(wanted.cr), window, text_limit, at, work)) {
+        return Window::AnyZero(loaded.Least(least, wanted.ctrl_z)) ? FreshPassEnd::kJudging
+                                                                   : FreshPassEnd::kStopped;
+      }
       counts = loaded.AddLfs(counts, wanted.lf);
       least = loaded.Least(least, wanted.ctrl_z);
-      if (!WalkLineEnds<kLongLines>(loaded.Equal(wanted.cr), window, text_limit, at, work)) {
+    }
+    if (window == last) {
+      const Window loaded = Window::LoadLast(bytes + count, fresh);
+      counts = loaded.AddLfs(counts, wanted.lf);
+      least = loaded.Least(least, wanted.ctrl_z);
+      lfs += Window::CountSum(counts);
+      const std::uint64_t crs = loaded.Equal(wanted.cr) >> (64 - fresh);
+      // As a tally of the last window leaves it, which takes its bit 63 (a CR as the last
+      // byte of a block whose last window is whole).
+      cr_after = crs >> 63;
+      if (!WalkLineEnds<kLongLines>(crs & ~(std::uint64_t{1} << (fresh - 1)), window, text_limit,
+                                    at, work)) {
         return Window::AnyZero(least) ? FreshPassEnd::kJudging : FreshPassEnd::kStopped;
       }
+      return Window::AnyZero(least) ? FreshPassEnd::kJudging : FreshPassEnd::kBlockEnd;
     }
     lfs += Window::CountSum(counts);
   }
-  return FreshPassEnd::kBlockEnd;
 }
 
 // The pass over a block no pass has read yet, its lines starting at its first byte. Where
@@ -455,31 +472,14 @@ template <bool kLongLines, typename Window, typename Work>
 // first byte is a CR, which ends its first line, empty, is left to the other pass at once.
 template <bool kLongLines, typename Window, typename Work>
 [[gnu::always_inline]] inline FreshPassEnd VisitFreshBlockOf(LineBlock& block, Work& work) {
-  using Byte = typename MarkBytes<Window>::Byte;
   const unsigned char* const bytes = block.bytes;
   if (bytes[0] == kCr) return FreshPassEnd::kStopped;
-  const std::size_t count = block.count;
-  const std::size_t text_limit = block.text_limit;
   const MarkBytes<Window> wanted(block.ctrl_z_ends ? kCtrlZ : kNul);
-  const std::size_t last = block.windows() - 1;  // the window that holds the block's last byte
   FreshWalk at{bytes, block.lines, 0};
   std::uint64_t lfs = 0;
-  Byte least = WantedByte<Window>(0xFF);
   std::uint64_t cr_after = 0;  // as a tally of the last window leaves it
-  FreshPassEnd end =
-      WalkFreshWindows<kLongLines, Window>(bytes, last, text_limit, wanted, least, lfs, at, work);
-  if (end == FreshPassEnd::kBlockEnd) {
-    const WindowMarks marks = MarkWindow<Window>(bytes, count, last, wanted);
-    if (Window::AnyZero(least) || marks.specials != 0) {
-      end = FreshPassEnd::kJudging;
-    } else if (!WalkLineEnds<kLongLines>(marks.line_ends, bytes + 64 * last, text_limit, at,
-                                         work)) {
-      end = FreshPassEnd::kStopped;
-    } else {
-      lfs += static_cast<std::uint64_t>(std::popcount(marks.lfs));
-      cr_after = marks.crs >> 63;
-    }
-  }
+  const FreshPassEnd end = WalkFreshWindows<kLongLines, Window>(
+      bytes, block.count, block.text_limit, wanted, lfs, cr_after, at, work);
   if (end == FreshPassEnd::kJudging) return end;
   block.start = static_cast<std::size_t>(at.start - bytes);
   block.lines = at.lines;
