@@ -75,6 +75,12 @@ OpenResult PosixPlatform::OpenForWriting(std::string_view full_name) {
   missing_.noted = false;
   OpenResult opened = Open(full_name, Access::kWrite, &missing_);
   if (opened.error != OsError::kFileMissing) return opened;
+  // Where the opening placed the missing name itself, as for every header of a first night,
+  // it is made there at once; every other way through Make.
+  if (missing_.noted && !missing_.through_link && missing_.placed) {
+    missing_.noted = false;
+    return MakeNew(missing_.placed_host, missing_.place, missing_.key, missing_.folder_end);
+  }
   return Make(full_name, missing_);
 }
 
