@@ -75,6 +75,12 @@ OpenResult PosixPlatform::OpenForWriting(std::string_view full_name) {
   missing_.noted = false;
   OpenResult opened = Open(full_name, Access::kWrite, &missing_);
   if (opened.error != OsError::kFileMissing) return opened;
+  // Where the opening placed the missing name itself, as for every header of a first night,
+  // it is made there at once; every other way through Make.
+  if (missing_.noted && !missing_.through_link && missing_.placed) {
+    missing_.noted = false;
+    return MakeNew(missing_.placed_host, missing_.place, missing_.key, missing_.folder_end);
+  }
   return Make(full_name, missing_);
 }
 
@@ -136,8 +142,9 @@ OpenResult PosixPlatform::OpenNotThere(Access access, MissingName* missing) {
 
 // What a name that opened is: a folder is refused, a read-only file is refused for writing.
 OpenResult PosixPlatform::CheckAndKeepOpened(int fd, Access access) {
-  struct stat status;  // filled by fstat, read only where it did
-  if (fstat(fd, &status) != 0) {
+  // Asked of the descriptor itself, as fstat asks it, without fstat's own call around it.
+  struct stat status;  // filled by fstatat, read only where it did
+  if (fstatat(fd, "", &status, AT_EMPTY_PATH) != 0) {
     const int reason = errno;
     close(fd);
     return OpenResult::Refused(Refusal(reason));
@@ -259,7 +266,7 @@ OpenResult PosixPlatform::MakeThroughLink(std::string_view full_name, const std:
 // A handle just opened; `status` is nothing for a file just made, empty.
 void PosixPlatform::KeepHandle(Handle handle, const struct stat* status, Access access) {
   const auto index = static_cast<std::size_t>(handle);
-  if (handles_.size() <= index) MakeRoomForHandle(handle);
+  if (handles_held_ <= index) MakeRoomForHandle(handle);
   OpenHandle& open = handles_[index];
   open = OpenHandle{};
   // From here to its close the file may be cut and not yet written: a signal that would end
@@ -276,6 +283,7 @@ void PosixPlatform::KeepHandle(Handle handle, const struct stat* status, Access 
 void PosixPlatform::MakeRoomForHandle(Handle handle) {
   try {
     handles_.resize(static_cast<std::size_t>(handle) + 1);
+    handles_held_ = handles_.size();
   } catch (const std::bad_alloc&) {
     close(handle);  // not kept: no one would give it back
     throw;
@@ -288,7 +296,7 @@ IoResult PosixPlatform::Read(Handle handle, std::span<std::byte> into) {
     const ssize_t n = read(handle, into.data(), into.size());
     if (n >= 0) {
       bool end = false;
-      if (index < handles_.size()) {
+      if (index < handles_held_) {
         OpenHandle& open = handles_[index];
         open.offset += n;
         // A disk file gives fewer bytes than asked at its end. Only a short read that reaches
@@ -309,7 +317,7 @@ IoResult PosixPlatform::Read(Handle handle, std::span<std::byte> into) {
 
 IoResult PosixPlatform::Write(Handle handle, std::span<const std::byte> bytes) {
   const auto index = static_cast<std::size_t>(handle);
-  if (index >= handles_.size()) return IoResult::Refused(Refusal(EBADF));
+  if (index >= handles_held_) return IoResult::Refused(Refusal(EBADF));
   if (bytes.empty()) return {};
   // As a rule the system takes all the bytes at once.
   const ssize_t n = write(handle, bytes.data(), bytes.size());
@@ -341,7 +349,7 @@ IoResult PosixPlatform::WriteOn(Handle handle, std::span<const std::byte> bytes,
 
 OsStatus PosixPlatform::Truncate(Handle handle) {
   const auto index = static_cast<std::size_t>(handle);
-  if (index >= handles_.size()) return Refusal(EBADF);
+  if (index >= handles_held_) return Refusal(EBADF);
   if (handles_[index].character_device) return {};
   // A pipe has nothing to cut, and refuses the cut with EINVAL.
   if (ftruncate(handle, handles_[index].offset) != 0 && errno != EINVAL) return Refusal(errno);
@@ -351,7 +359,7 @@ OsStatus PosixPlatform::Truncate(Handle handle) {
 OsStatus PosixPlatform::Close(Handle handle) {
   const auto index = static_cast<std::size_t>(handle);
   bool writing = false;
-  if (index < handles_.size()) {
+  if (index < handles_held_) {
     // Only a file read through views holds a window to give back.
     if (handles_[index].window.base != nullptr) (void)ReleaseWindow(handles_[index]);
     if (handles_[index].guard >= 0) bus_error_guard::Free(handles_[index].guard);

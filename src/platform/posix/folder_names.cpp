@@ -177,6 +177,20 @@ std::uint64_t MixPiece(std::uint64_t key, std::uint64_t piece) {
   return std::rotl((key ^ piece) * kMix, 29);
 }
 
+constexpr std::uint64_t kKeyStart = 0xCBF29CE484222325;
+constexpr std::uint64_t kKeyMix = 0x9E3779B97F4A7C15;
+
+// The key of a name of more than two pieces, a piece at a time: apart, so that the few
+// pieces of most names are mixed without the loop's set-up.
+[[gnu::noinline]] std::uint64_t KeyOfLongName(std::string_view name) {
+  std::uint64_t key = kKeyStart;
+  const char* bytes = name.data();
+  std::size_t left = name.size();
+  for (; left > 8; left -= 8, bytes += 8) key = MixPiece(key, WholePiece(bytes));
+  if (left > 0) key = MixPiece(key, LastPiece(bytes, left, name.size() - left));
+  return (key ^ name.size()) * kKeyMix;
+}
+
 }  // namespace
 
 // The name in upper case, hashed eight bytes at a time: each piece, its letters a to z made
@@ -184,18 +198,18 @@ std::uint64_t MixPiece(std::uint64_t key, std::uint64_t piece) {
 // that a name and the same name with NUL bytes after it differ. Every entry of a folder is
 // keyed when it is read, and every name written is keyed once.
 std::uint64_t FolderNames::KeyOf(std::string_view name) {
-  constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15;
-  std::uint64_t key = 0xCBF29CE484222325;
   const char* bytes = name.data();
-  std::size_t left = name.size();
-  // A name of nine to sixteen bytes, as a header's is, in two pieces without the loop.
-  if (left > 8 && left <= 16) {
+  const std::size_t size = name.size();
+  if (size > 16) return KeyOfLongName(name);
+  // A name of one or two pieces, as nearly every one is, without the loop.
+  std::uint64_t key = kKeyStart;
+  if (size > 8) {
     key = MixPiece(key, WholePiece(bytes));
-    return (MixPiece(key, LastPiece(bytes + 8, left - 8, 8)) ^ name.size()) * kMix;
+    key = MixPiece(key, LastPiece(bytes + 8, size - 8, 8));
+  } else if (size > 0) {
+    key = MixPiece(key, LastPiece(bytes, size, 0));
   }
-  for (; left > 8; left -= 8, bytes += 8) key = MixPiece(key, WholePiece(bytes));
-  if (left > 0) key = MixPiece(key, LastPiece(bytes, left, name.size() - left));
-  return (key ^ name.size()) * kMix;
+  return (key ^ size) * kKeyMix;
 }
 
 FolderNames::State FolderNames::StateOf(const struct stat& status) {
@@ -217,17 +231,6 @@ std::string FolderNames::WatchPath(const std::string& folder) const {
   std::string path = OpenedFolders::PathOf(place.at);
   if (std::string_view(place.path) != ".") path.append("/").append(place.path);
   return path;
-}
-
-FolderNames::Index* FolderNames::IndexOf(std::string_view folder) {
-  // Asked at every opening for writing, and nearly always of the first folder kept.
-  for (Index& index : indexes_) {
-    if (index.folder.size() == folder.size() &&
-        SameBytes(index.folder.data(), folder.data(), folder.size())) {
-      return &index;
-    }
-  }
-  return nullptr;
 }
 
 const FolderNames::Index* FolderNames::IndexOf(std::string_view folder) const {
@@ -322,21 +325,13 @@ std::optional<std::string> FolderNames::ReadFolder(const std::string& folder,
   return best;
 }
 
-bool FolderNames::KnownMissing(std::string_view folder, std::string_view name, std::uint64_t& key) {
-  Index* index = IndexOf(folder);
-  if (index == nullptr || index->watch < 0) return false;
-  // A name asked for again, as a file written over at every run's step is, is in the index
-  // still: no key leaves an index while it is kept.
-  if (!index->last_held.empty() && name.size() == index->last_held.size() &&
-      SameBytes(name.data(), index->last_held.data(), name.size())) {
-    return false;
-  }
+bool FolderNames::KnownMissingByKey(Index& index, std::string_view name, std::uint64_t& key) {
   key = KeyOf(name);
-  if (!index->keys.Contains(key)) return true;
+  if (!index.keys.Contains(key)) return true;
   try {
-    index->last_held.assign(name);
+    index.last_held.assign(name);
   } catch (const std::bad_alloc&) {
-    index->last_held.clear();  // only not kept: the next asking works the key out again
+    index.last_held.clear();  // only not kept: the next asking works the key out again
   }
   return false;
 }

@@ -10,6 +10,7 @@
 #include "platform/key_set.h"
 #include "platform/posix/folder_watch.h"
 #include "platform/posix/opened_folders.h"
+#include "platform/posix/same_bytes.h"
 
 struct stat;  // <sys/stat.h>
 
@@ -61,7 +62,17 @@ class FolderNames {
     return KnownMissing(folder, name, key);
   }
   // The same, giving the name's key in `key` wherever the index was asked for it.
-  bool KnownMissing(std::string_view folder, std::string_view name, std::uint64_t& key);
+  bool KnownMissing(std::string_view folder, std::string_view name, std::uint64_t& key) {
+    Index* index = IndexOf(folder);
+    if (index == nullptr || index->watch < 0) return false;
+    // A name asked for again, as a file written over at every run's step is, is in the index
+    // still: no key leaves an index while it is kept.
+    if (!index->last_held.empty() && name.size() == index->last_held.size() &&
+        SameBytes(name.data(), index->last_held.data(), name.size())) {
+      return false;
+    }
+    return KnownMissingByKey(*index, name, key);
+  }
   // The key the index keeps for a name: the name in upper case, hashed.
   static std::uint64_t KeyOf(std::string_view name);
   // Whether the folder as indexed has changed since it was read, other than by this
@@ -121,8 +132,19 @@ class FolderNames {
   std::string WatchPath(const std::string& folder) const;
   // Reads the folder's entries, keeping its index, and gives the one equal to `name`.
   std::optional<std::string> ReadFolder(const std::string& folder, std::string_view name);
-  // Asked at every opening for writing, where its call would cost as much as its look.
-  [[gnu::always_inline]] inline Index* IndexOf(std::string_view folder);
+  // Asked at every opening for writing, where its call would cost as much as its look, and
+  // nearly always of the first folder kept.
+  [[gnu::always_inline]] Index* IndexOf(std::string_view folder) {
+    for (Index& index : indexes_) {
+      if (index.folder.size() == folder.size() &&
+          SameBytes(index.folder.data(), folder.data(), folder.size())) {
+        return &index;
+      }
+    }
+    return nullptr;
+  }
+  // KnownMissing where the name is not the one last found held: by its key.
+  bool KnownMissingByKey(Index& index, std::string_view name, std::uint64_t& key);
   [[nodiscard]] const Index* IndexOf(std::string_view folder) const;
 
   // The folders searched last, the latest first.

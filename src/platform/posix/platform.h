@@ -171,6 +171,9 @@ class PosixPlatform final : public Platform {
                    std::string& host);
 
   std::vector<OpenHandle> handles_;  // by handle
+  // How many handles_ holds, kept beside it, as every read, write and close asks: the
+  // vector's own count is worked out by a division by the size of one.
+  std::size_t handles_held_ = 0;
   // The day Today() last gave, and the second it was asked at.
   struct KnownDay {
     std::time_t at;

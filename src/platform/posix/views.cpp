@@ -29,7 +29,7 @@ ViewResult RefusedView(OsStatus why) { return {{}, why.error, true, why.code}; }
 
 ViewResult PosixPlatform::View(Handle handle, std::size_t most) {
   const auto index = static_cast<std::size_t>(handle);
-  if (index >= handles_.size()) return {};
+  if (index >= handles_held_) return {};
   OpenHandle& open = handles_[index];
   if (!open.viewed) {
     // Small files are read: a view's mapping costs more calls than a read or two.
@@ -55,7 +55,7 @@ ViewResult PosixPlatform::View(Handle handle, std::size_t most) {
 
 OpenResult PosixPlatform::ViewFrom(Handle handle, std::int64_t at) {
   const auto index = static_cast<std::size_t>(handle);
-  if (index >= handles_.size() || !handles_[index].viewed) return {};
+  if (index >= handles_held_ || !handles_[index].viewed) return {};
   const OpenHandle& open = handles_[index];
   if (at < 0 || at > open.size) return {};
   // A descriptor of its own, so that the second handle has a place of its own among them.
@@ -68,7 +68,10 @@ OpenResult PosixPlatform::ViewFrom(Handle handle, std::int64_t at) {
   }
   const auto second_index = static_cast<std::size_t>(second);
   try {
-    if (handles_.size() <= second_index) handles_.resize(second_index + 1);
+    if (handles_held_ <= second_index) {
+      handles_.resize(second_index + 1);
+      handles_held_ = handles_.size();
+    }
   } catch (const std::bad_alloc&) {
     bus_error_guard::Free(guard);
     close(second);
