@@ -141,7 +141,9 @@ class Window {
   [[nodiscard]] __m256i Least(__m256i least, __m256i ctrl_z) const {
     const __m256i low = _mm256_min_epu8(low_, _mm256_xor_si256(low_, ctrl_z));
     const __m256i high = _mm256_min_epu8(high_, _mm256_xor_si256(high_, ctrl_z));
-    return _mm256_min_epu8(least, _mm256_min_epu8(low, high));
+    // Lowered in its own register, which the compiler would otherwise copy at each window.
+    asm("vpminub %1, %0, %0" : "+x"(least) : "x"(_mm256_min_epu8(low, high)));
+    return least;
   }
   static bool AnyZero(__m256i least) {
     return _mm256_movemask_epi8(_mm256_cmpeq_epi8(least, _mm256_setzero_si256())) != 0;
