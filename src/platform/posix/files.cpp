@@ -17,6 +17,7 @@
 #include "platform/posix/held_signals.h"
 #include "platform/posix/kept_output.h"
 #include "platform/posix/name_lookup.h"
+#include "platform/posix/open_at.h"
 #include "platform/posix/platform.h"
 
 namespace zul {
@@ -30,7 +31,7 @@ int OpenHost(const Place& place, Access access) {
   const int flags = (access == Access::kRead ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NONBLOCK;
   int fd = 0;
   do {
-    fd = openat(place.at, place.path, flags);
+    fd = OpenAt(place.at, place.path, flags);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -216,7 +217,7 @@ OpenResult PosixPlatform::MakeNew(std::string_view path, const Place& place, std
                                   std::size_t folder_end) {
   int fd = 0;
   do {
-    fd = openat(place.at, place.path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = OpenAt(place.at, place.path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno != EEXIST) return OpenResult::Refused(RefusedCreate(errno));
