@@ -123,9 +123,11 @@ class FolderNames {
   };
   // Whether the folder, seen in `state`, is as the index holds it but for the names made here.
   bool Current(const Index& index, const State& state);
-  bool Changed(Index& index);
+  // Changed and Added for an index found: both in line where they are asked, as they are
+  // once for every file the run makes.
+  [[gnu::always_inline]] inline bool Changed(Index& index);
   // Takes the name in; false where there was no memory for it and the index was given up.
-  bool Added(Index& index, std::string_view name, std::uint64_t key);
+  [[gnu::always_inline]] inline bool Added(Index& index, std::string_view name, std::uint64_t key);
 
   std::optional<State> StateOf(const std::string& folder) const;
   // A path that the watch can be given for the folder.
