@@ -370,6 +370,27 @@ TEST_P(ScanKernelTest, CountsABlockWhoseLastWindowHoldsAnyNumberOfItsBytes) {
   }
 }
 
+// A block of plain entries of 32 bytes each, whose LFs all fall in the same lanes of every
+// window, two to a lane, and so many windows that a lane's count must be taken in parts:
+// counted as the portable kernel counts it, whatever the windows before the last, and
+// whatever the last window holds.
+TEST_P(ScanKernelTest, CountsTheLineFeedsOfAFreshBlockLongerThanALanesCountHolds) {
+  std::string line = "F.ZIP";
+  line.resize(kWholeField - 3, ' ');
+  line += "123 03-07-94\r\n";
+  ASSERT_EQ(line.size(), 32U);
+  for (const std::size_t windows : {125, 126, 127, 128, 129, 252, 253, 254, 255, 400}) {
+    for (const std::size_t fresh : {1, 2, 31, 32, 33, 63, 64}) {
+      std::string block;
+      while (block.size() < 64 * windows) block += line;
+      block.resize(64 * (windows - 1) + fresh);
+      ASSERT_EQ(Count(block, 0, true, std::int64_t{1} << 52, GetParam()->count_entries),
+                Count(block, 0, true, std::int64_t{1} << 52, Portable().count_entries))
+          << windows << " windows, the last holding " << fresh << " bytes";
+    }
+  }
+}
+
 // What the size reading in one word must give, straight from the rule: a field of blanks and
 // then digits, with no digit beside it in column 14 or 22, is its number; anything else goes
 // to the general reading.

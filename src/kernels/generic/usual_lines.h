@@ -428,12 +428,11 @@ template <bool kLongLines, typename Window, typename Work>
   const std::size_t fresh = count - 64 * ((count - 1) / 64);  // the last window's bytes, 1 to 64
   const unsigned char* const last = bytes + (count - fresh);
   for (const unsigned char* window = bytes;;) {
-    const unsigned char* const counted_to =
-        static_cast<std::size_t>(last - window) > 64 * kWindowsCounted
-            ? window + 64 * kWindowsCounted
-            : last;
+    // The windows counted before the sum is taken, counted down.
+    const std::size_t before_last = static_cast<std::size_t>(last - window) / 64;
     Byte counts = WantedByte<Window>(0);
-    for (; window != counted_to; window += 64) {
+    for (std::size_t left = std::min(before_last, kWindowsCounted); left != 0;
+         --left, window += 64) {
       const Window loaded = Window::Load(window);
       if (!WalkLineEnds<kLongLines>(loaded.Equal(wanted.cr), window, text_limit, at, work)) {
         return Window::AnyZero(loaded.Least(least, wanted.ctrl_z)) ? FreshPassEnd::kJudging
