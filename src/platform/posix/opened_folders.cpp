@@ -57,11 +57,7 @@ bool OpenedFolders::PlaceOfNameAnyWay(std::string_view full_name, Place& place,
     if (!HoldsSeparator(name)) {
       const std::size_t size = named.folder_size + 1 + name.size();
       if (placed_.size() <= size) placed_.resize(size + 1);
-      CopyName(placed_.data() + named.folder_size + 1, name);
-      placed_[size] = '\0';
-      placed_size_ = size;
-      place = {named.at, placed_.data() + named.offset};
-      folder_end = named.folder_size;
+      PlaceInNamedFolder(name, size, place, folder_end);
       return true;
     }
   }

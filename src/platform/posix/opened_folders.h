@@ -67,11 +67,7 @@ class OpenedFolders {
       const std::string_view name = full_name.substr(named.full.size());
       const std::size_t size = named.folder_size + 1 + name.size();
       if (placed_.size() > size && !HoldsSeparator(name)) {
-        CopyName(placed_.data() + named.folder_size + 1, name);
-        placed_[size] = '\0';
-        placed_size_ = size;
-        place = {named.at, placed_.data() + named.offset};
-        folder_end = named.folder_size;
+        PlaceInNamedFolder(name, size, place, folder_end);
         return true;
       }
     }
@@ -94,6 +90,16 @@ class OpenedFolders {
   [[nodiscard]] static std::string PathOf(int descriptor);
 
  private:
+  // Writes `name` after the folder last named, in room that holds its `size` bytes and a NUL.
+  [[gnu::always_inline]] void PlaceInNamedFolder(std::string_view name, std::size_t size,
+                                                 Place& place, std::size_t& folder_end) {
+    const NamedFolder& named = last_named_;
+    CopyName(placed_.data() + named.folder_size + 1, name);
+    placed_[size] = '\0';
+    placed_size_ = size;
+    place = {named.at, placed_.data() + named.offset};
+    folder_end = named.folder_size;
+  }
   // PlaceOfName for every other name, and where the room kept must grow: apart, so that an
   // opening in the folder last placed pays for none of its work.
   [[gnu::noinline]] bool PlaceOfNameAnyWay(std::string_view full_name, Place& place,
