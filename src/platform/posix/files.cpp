@@ -174,9 +174,6 @@ OpenResult PosixPlatform::Make(std::string_view full_name, MissingName& missing)
   if (missing.noted) {
     missing.noted = false;
     if (missing.through_link) return MakeThroughLink(full_name, missing.path);
-    if (missing.placed) {
-      return MakeNew(missing.placed_host, missing.place, missing.key, missing.folder_end);
-    }
     return MakeNew(missing.path, folders_.At(missing.path), missing.key, missing.folder_end);
   }
   auto host = HostPathOfFullName(full_name);
@@ -283,8 +280,7 @@ void PosixPlatform::KeepHandle(Handle handle, const struct stat* status, Access 
 
 void PosixPlatform::MakeRoomForHandle(Handle handle) {
   try {
-    handles_.resize(static_cast<std::size_t>(handle) + 1);
-    handles_held_ = handles_.size();
+    GrowHandles(static_cast<std::size_t>(handle));
   } catch (const std::bad_alloc&) {
     close(handle);  // not kept: no one would give it back
     throw;

@@ -128,6 +128,7 @@ class PosixPlatform final : public Platform {
   // where it would be made, so that making it need not walk the folders again.
   OpenResult Open(std::string_view full_name, Access access, MissingName* missing);
   // Makes the file the opening found missing, where `missing` says, else where a walk finds.
+  // A name the opening placed itself OpenForWriting makes at once, without this.
   OpenResult Make(std::string_view full_name, MissingName& missing);
   // Open's ways out where the name is known missing from its folder's index, and where the
   // system could not open it as written: apart, so that an opening that finds its file at
@@ -150,6 +151,11 @@ class PosixPlatform final : public Platform {
   // Room in the handles kept for one numbered higher than any before: apart, as the handles'
   // numbers are reused from the first close on.
   [[gnu::noinline]] void MakeRoomForHandle(Handle handle);
+  // Room in the handles for the one at `index`, and their count kept beside them.
+  void GrowHandles(std::size_t index) {
+    handles_.resize(index + 1);
+    handles_held_ = handles_.size();
+  }
   // The window after the one used up; none at the end of the file.
   OsStatus NextWindow(Handle handle, OpenHandle& open);
   // Whether the bytes handed out so far are still the file's: kIo where it shrank under them.

@@ -68,10 +68,7 @@ OpenResult PosixPlatform::ViewFrom(Handle handle, std::int64_t at) {
   }
   const auto second_index = static_cast<std::size_t>(second);
   try {
-    if (handles_held_ <= second_index) {
-      handles_.resize(second_index + 1);
-      handles_held_ = handles_.size();
-    }
+    if (handles_held_ <= second_index) GrowHandles(second_index);
   } catch (const std::bad_alloc&) {
     bus_error_guard::Free(guard);
     close(second);
