@@ -77,12 +77,6 @@ std::atomic<std::uint64_t> last_layout_id{0};
 
 }  // namespace
 
-HeaderRows::HeaderRows() {
-  for (std::size_t r = 0; r < kHeaderRowCount; ++r) {
-    lines_[r] = {bytes_[r].data(), kHeaderTemplates[r].size()};
-  }
-}
-
 void HeaderRows::GiveBackRowByRow() noexcept {
   for (std::size_t r = 0; r < kHeaderRowCount; ++r) {
     if (space_[r] != nullptr) space_[r]->Give(kHeaderTemplates[r].size());

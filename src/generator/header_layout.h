@@ -33,7 +33,7 @@ inline constexpr std::size_t kRowsRoom = [] {
 // same for every directory of a run, and only what differs is written again.
 class HeaderRows {
  public:
-  HeaderRows();
+  HeaderRows() = default;
   HeaderRows(const HeaderRows&) = delete;
   HeaderRows& operator=(const HeaderRows&) = delete;
   ~HeaderRows() { Clear(); }
@@ -55,7 +55,6 @@ class HeaderRows {
   }
   // Every row, each as operator[] gives it.
   [[nodiscard]] std::array<std::string_view, kHeaderRowCount> Lines() const {
-    if (whole_) return lines_;
     std::array<std::string_view, kHeaderRowCount> lines;
     for (std::size_t r = 0; r < kHeaderRowCount; ++r) lines[r] = (*this)[r];
     return lines;
@@ -101,9 +100,8 @@ class HeaderRows {
   Held held_ = Held::kNone;
   // The layout whose run-long bytes the rows hold, 0 for none.
   std::uint64_t made_by_ = 0;
-  // Every row holds a header, and reads as lines_ has it.
+  // Every row holds a header.
   bool whole_ = false;
-  std::array<std::string_view, kHeaderRowCount> lines_;
 };
 
 // The header layout of one run. Everything a header shows that cannot change during the run
